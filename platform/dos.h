@@ -1,0 +1,57 @@
+// The DOS file services the program uses (interrupt 21h), as plain functions.
+//
+// Paths and patterns are NUL-terminated DOS names in the program's memory. Every call that DOS
+// lets fail returns its error code: 0 for success, a DOS error code (2 file not found, 3 path
+// not found, 4 no handle, 5 access denied, 6 bad handle, 18 no more files) otherwise.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint8_t DosDriveD = 3;  // drives count from A: = 0
+
+constexpr std::uint16_t DosAttributeDirectory = 0x10;
+
+constexpr std::uint16_t DosErrorFileNotFound = 2;
+constexpr std::uint16_t DosErrorPathNotFound = 3;
+constexpr std::uint16_t DosErrorNoHandle = 4;
+constexpr std::uint16_t DosErrorAccessDenied = 5;
+constexpr std::uint16_t DosErrorBadHandle = 6;
+constexpr std::uint16_t DosErrorNoMoreFiles = 18;
+
+// The disk transfer area of a directory search, byte for byte as DOS fills it (43 bytes).
+// The first 21 bytes are DOS's own: they carry the search from one match to the next.
+struct DosFindBlock {
+    std::uint8_t reserved[21];
+    std::uint8_t attribute;
+    std::uint16_t time;
+    std::uint16_t date;
+    std::uint32_t size;
+    char name[13];  // "NAME.EXT" and its NUL, upper case as FAT stores it
+};
+
+// AH = 0Eh: makes `drive` the current drive.
+void DosSetDrive(std::uint8_t drive);
+
+// AH = 3Bh: changes the current directory of the drive that `path` names (or the current one).
+std::uint16_t DosChangeDir(const char* path);
+
+// AH = 4Eh with the disk transfer area at `block`: the first entry of the current directory (or
+// of the directory in `pattern`) matching `pattern` and `attributes`. Plain files always match;
+// the directory bit of `attributes` lets directories match too.
+std::uint16_t DosFindFirst(const char* pattern, std::uint16_t attributes, DosFindBlock* block);
+
+// AH = 4Fh: the next match of the search that `block` holds.
+std::uint16_t DosFindNext(DosFindBlock* block);
+
+// AH = 3Dh, AL = 0: opens a file for reading in binary mode.
+std::uint16_t DosOpen(const char* path, std::uint16_t* handle);
+
+// AH = 42h, AL = 0: moves the file position to `offset` from the start of the file.
+std::uint16_t DosSeek(std::uint16_t handle, std::uint32_t offset);
+
+// AH = 3Fh: reads up to `size` bytes; `bytesRead` says how many arrived (0 at the end).
+std::uint16_t DosRead(std::uint16_t handle, void* buffer, std::uint16_t size,
+                      std::uint16_t* bytesRead);
+
+// AH = 3Eh.
+void DosClose(std::uint16_t handle);

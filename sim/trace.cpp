@@ -1,0 +1,76 @@
+#include "sim/trace.h"
+
+namespace sim {
+
+Trace::Trace(std::ostream* sink, bool keep) : sink_(sink), keep_(keep) {}
+
+void Trace::Add(std::string line)
+{
+    if (sink_ != nullptr) {
+        *sink_ << line << '\n';
+    }
+    if (keep_) {
+        lines_.push_back(std::move(line));
+    }
+}
+
+char32_t Iso88595ToUnicode(unsigned char byte)
+{
+    if (byte < 0xA1) {
+        return byte;  // ASCII, the C1 controls and the no-break space are Latin-1 positions
+    }
+    if (byte == 0xAD) {
+        return 0x00AD;  // soft hyphen
+    }
+    if (byte == 0xF0) {
+        return 0x2116;  // numero sign
+    }
+    if (byte == 0xFD) {
+        return 0x00A7;  // section sign
+    }
+    return 0x0400 + (byte - 0xA0);  // Ё..Џ, А..я, ё..џ
+}
+
+std::string Utf8(char32_t codePoint)
+{
+    std::string out;
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+    return out;
+}
+
+std::string QuoteIso88595(const char* text, std::size_t size)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < size && text[i] != '\0'; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        } else {
+            out += Utf8(Iso88595ToUnicode(byte));
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string QuoteIso88595(const char* text)
+{
+    return QuoteIso88595(text, static_cast<std::size_t>(-1));
+}
+
+}  // namespace sim

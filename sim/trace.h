@@ -1,0 +1,41 @@
+// The trace: one line per host call and file call, in call order. It is how the outside world
+// watches the program.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class Trace {
+public:
+    // Lines go to `sink` as they happen (nullptr: nowhere), and are kept when `keep` is set.
+    explicit Trace(std::ostream* sink = nullptr, bool keep = true);
+
+    void Add(std::string line);
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+    void Clear() { lines_.clear(); }
+
+private:
+    std::ostream* sink_;
+    bool keep_;
+    std::vector<std::string> lines_;
+};
+
+// A NUL-terminated ISO 8859-5 text as a quoted UTF-8 string: "..." with \" and \\ escaped and
+// bytes below 0x20 as \xNN.
+std::string QuoteIso88595(const char* text);
+
+// The same for at most `size` bytes (stops at a NUL).
+std::string QuoteIso88595(const char* text, std::size_t size);
+
+// Unicode code point of an ISO 8859-5 byte.
+char32_t Iso88595ToUnicode(unsigned char byte);
+
+// A code point as UTF-8.
+std::string Utf8(char32_t codePoint);
+
+}  // namespace sim
