@@ -1,0 +1,225 @@
+#include "app/browser.h"
+
+#include "app/dof_view.h"
+#include "exif/exif_reader.h"
+#include "host/display.h"
+#include "host/shapes.h"
+#include "host/text.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr std::uint8_t LastListRow = ListRows - 1;
+
+// Character positions of the digits in PhotoPathTemplate.
+constexpr std::uint8_t FolderDigitsAt = 8;
+constexpr std::uint8_t FolderPathLength = 16;  // "d:\DCIM\000CANON"
+constexpr std::uint8_t ImageDigitsAt = 21;
+
+// Where the digits stand in the names the directory search returns.
+constexpr std::uint8_t FolderNameDigitsAt = 0;
+constexpr std::uint8_t ImageNameDigitsAt = 4;
+
+constexpr DiagramLayout BrowserDiagram = {120, 100, 595, 370, 283, 185, 422, 469, 266400};
+constexpr ResultLayout BrowserResults = {{6, 2}, {6, 3}, {6, 4}, {16, 5}, {6, 6}, 0};
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The number that `count` decimal digits of a name stand for; false when one is not a digit,
+// since such a name could not be written back into a path.
+bool ReadDigits(const char* digits, std::uint8_t count, std::uint16_t* number)
+{
+    std::uint16_t value = 0;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        if (!IsDigit(digits[i])) {
+            return false;
+        }
+        value = static_cast<std::uint16_t>(value * 10 + (digits[i] - '0'));
+    }
+    *number = value;
+    return true;
+}
+
+void WriteDigits(char* digits, std::uint8_t count, std::uint16_t number)
+{
+    for (std::uint8_t i = count; i-- > 0;) {
+        digits[i] = static_cast<char>('0' + number % 10);
+        number = static_cast<std::uint16_t>(number / 10);
+    }
+}
+
+void ScanFolder(AppState& state, std::uint16_t folder)
+{
+    DosFindBlock found;
+    for (std::uint16_t result = DosFindFirst("img_????.jpg", 0, &found); result == 0;
+         result = DosFindNext(&found)) {
+        std::uint16_t imageNumber = 0;
+        if (!ReadDigits(found.name + ImageNameDigitsAt, 4, &imageNumber)) {
+            continue;
+        }
+        if (state.photoCount < MaxPhotoCount) {
+            state.PhotoList[state.photoCount] = PhotoEntry{folder, imageNumber};
+            ++state.photoCount;
+        }
+    }
+}
+
+bool HasPhoto(const AppState& state, std::uint16_t index)
+{
+    return index < state.photoCount;
+}
+
+}  // namespace
+
+void SelectLastPhoto(AppState& state)
+{
+    if (state.photoCount == 0) {
+        return;
+    }
+    if (state.photoCount < ListRows) {
+        state.listCursor = static_cast<std::uint8_t>(state.photoCount - 1);
+    } else {
+        state.listCursor = LastListRow;
+        state.listTop = static_cast<std::uint8_t>(state.photoCount - ListRows);
+    }
+}
+
+void SortPhotoList(AppState& state)
+{
+    bool exchanged = true;
+    while (exchanged) {
+        exchanged = false;
+        for (std::uint8_t j = 0; j + 1 < state.photoCount; ++j) {
+            if (state.PhotoList[j + 1].imageNumber < state.PhotoList[j].imageNumber) {
+                const PhotoEntry first = state.PhotoList[j];
+                state.PhotoList[j] = state.PhotoList[j + 1];
+                state.PhotoList[j + 1] = first;
+                exchanged = true;
+            }
+        }
+    }
+}
+
+void ScanCard(AppState& state)
+{
+    DosSetDrive(DosDriveD);
+    DosChangeDir("d:\\DCIM");
+    state.photoCount = 0;
+    std::uint16_t FolderList[MaxFolderCount];
+    std::uint8_t folderCount = 0;
+
+    DosFindBlock found;
+    for (std::uint16_t result = DosFindFirst("???CANON", DosAttributeDirectory, &found); result == 0;
+         result = DosFindNext(&found)) {
+        // The search also finds plain files of that name; only a folder holds photos.
+        std::uint16_t folder = 0;
+        if ((found.attribute & DosAttributeDirectory) == 0 ||
+            !ReadDigits(found.name + FolderNameDigitsAt, 3, &folder)) {
+            continue;
+        }
+        if (folderCount < MaxFolderCount) {
+            FolderList[folderCount++] = folder;
+        }
+    }
+
+    char* const path = state.PhotoPathTemplate;
+    for (std::uint8_t i = 0; i < folderCount; ++i) {
+        WriteDigits(path + FolderDigitsAt, 3, FolderList[i]);
+        path[FolderPathLength] = '\0';
+        const std::uint16_t entered = DosChangeDir(path);
+        path[FolderPathLength] = '\\';
+        // A folder that cannot be entered would have the search list the folder before it.
+        if (entered == 0) {
+            ScanFolder(state, FolderList[i]);
+        }
+    }
+
+    SortPhotoList(state);
+    // After the card lost photos, a window left beyond the end of the list starts at the top.
+    if (state.photoCount < ListRows) {
+        state.listTop = 0;
+    }
+    SelectLastPhoto(state);
+    state.rescanPending = 0;
+}
+
+void BuildPhotoPath(AppState& state, const PhotoEntry& entry)
+{
+    WriteDigits(state.PhotoPathTemplate + ImageDigitsAt, 4, entry.imageNumber);
+    WriteDigits(state.PhotoPathTemplate + FolderDigitsAt, 3, entry.folder);
+}
+
+void BrowserKeyStep(std::uint32_t eventWord, AppState& state)
+{
+    if ((eventWord & KeyUp) != 0) {
+        if (state.listCursor > 0) {
+            --state.listCursor;
+        } else if (state.listTop > 0) {
+            --state.listTop;
+        } else {
+            SelectLastPhoto(state);
+        }
+        state.redrawPending = 1;
+    }
+    if ((eventWord & KeyDown) != 0) {
+        const auto highlighted = static_cast<std::int16_t>(state.listTop + state.listCursor);
+        if (highlighted < static_cast<std::int16_t>(state.photoCount - 1)) {
+            if (state.listCursor < LastListRow) {
+                ++state.listCursor;
+            } else {
+                ++state.listTop;
+            }
+        } else {
+            state.listCursor = 0;
+            state.listTop = 0;
+        }
+        state.redrawPending = 1;
+    }
+}
+
+void DrawBrowser(AppState& state)
+{
+    if (state.rescanPending != 0) {
+        ScanCard(state);
+    }
+    ClearScreen(ColourScreenBackground, 0);
+    SetTextCell(0, 0);
+    for (std::uint8_t row = 0; row < ListRows; ++row) {
+        const auto index = static_cast<std::uint16_t>(state.listTop + row);
+        // Rows past the last photo stay empty.
+        if (!HasPhoto(state, index)) {
+            SetTextCell(0, static_cast<std::uint16_t>(row + 1));
+            continue;
+        }
+        const std::uint16_t colour = row == state.listCursor ? ColourRed : ColourLight;
+        ScreenPrint(0, colour, ColourTextBackground, " %u\n", state.PhotoList[index].imageNumber);
+    }
+
+    SetTextCell(5, 0);
+    const auto highlighted = static_cast<std::uint16_t>(state.listTop + state.listCursor);
+    if (HasPhoto(state, highlighted)) {
+        BuildPhotoPath(state, state.PhotoList[highlighted]);
+        ScreenPrint(0, ColourLight, ColourTextBackground, " %s\n", state.PhotoPathTemplate);
+        ReadExifShot(state.PhotoPathTemplate);
+    } else {
+        ScreenPrint(0, ColourLight, ColourTextBackground, " no photos\n");
+    }
+
+    const ShotSettings settings{exifShot.focalLength, exifShot.fNumber, exifShot.subjectDistance};
+    state.distanceCm = settings.distanceCm;
+    const DofResult result = DrawDofDiagram(BrowserDiagram, settings, state.profile.cocUnits);
+    PrintDofResults(BrowserResults, result, settings.distanceCm);
+
+    if (state.profile.demoMode != 0) {
+        SetTextCell(17, 2);
+        ScreenPrint(0, ColourRed, ColourTextBackground, "DEMO");
+    }
+    SetTextCell(6, 1);
+    ScreenPrint(1, ColourLight, ColourTextBackground, "f=%u.%.2umm F/%u.%.1u %2u.%.2um",
+                settings.focalLength / 100u, settings.focalLength % 100u, settings.fNumber / 10u,
+                settings.fNumber % 10u, settings.distanceCm / 100u, settings.distanceCm % 100u);
+    state.redrawPending = 0;
+}

@@ -1,0 +1,308 @@
+#include "sim/firmware.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host_interrupt.h"
+#include "sim/active.h"
+#include "sim/far_memory.h"
+#include "sim/palette.h"
+
+namespace sim {
+
+namespace {
+
+constexpr unsigned TableCount = 16;
+constexpr unsigned SlotsPerTable = 64;
+constexpr unsigned TableBytes = SlotsPerTable * 4;
+
+// The service table an entry point belongs to and its slot, as one number.
+constexpr unsigned Service(unsigned table, unsigned slot)
+{
+    return table * SlotsPerTable + slot;
+}
+
+enum : unsigned {
+    PollInputService = Service(1, 2),
+    GetLanguageService = Service(1, 20),
+    GetModelCodeService = Service(1, 50),
+    SetPaletteService = Service(7, 6),
+    RefreshService = Service(7, 8),
+    InitScreenService = Service(7, 13),
+    ClearScreenService = Service(7, 14),
+    FillRectService = Service(7, 16),
+    DrawTextService = Service(7, 30),
+};
+
+// The tables as the firmware keeps them in its memory: for every slot a far entry point, offset
+// then segment. An entry point's offset is its table and slot, so the call knows the service.
+struct ServiceTables {
+    unsigned char bytes[TableCount * TableBytes];
+
+    ServiceTables()
+    {
+        for (unsigned table = 0; table < TableCount; ++table) {
+            for (unsigned slot = 0; slot < SlotsPerTable; ++slot) {
+                const unsigned offset = table * TableBytes + slot * 4;
+                bytes[offset] = static_cast<unsigned char>(offset & 0xFF);
+                bytes[offset + 1] = static_cast<unsigned char>(offset >> 8);
+                bytes[offset + 2] = FirmwareCodeSegment & 0xFF;
+                bytes[offset + 3] = FirmwareCodeSegment >> 8;
+            }
+        }
+    }
+};
+
+ServiceTables serviceTables;
+
+// The record handed to the event callback: a header of five bytes, then the event word.
+unsigned char eventRecord[9];
+
+void MapFirmwareMemory()
+{
+    FarMemory::Instance().MapFirmwareSegment(FirmwareTableSegment, serviceTables.bytes,
+                                             sizeof serviceTables.bytes);
+    FarMemory::Instance().MapFirmwareSegment(FirmwareDataSegment, eventRecord, sizeof eventRecord);
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string Words(const std::uint16_t* words, std::uint8_t count)
+{
+    std::string text;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        text += ' ';
+        text += std::to_string(words[i]);
+    }
+    return text;
+}
+
+FarPointer PushedPointer(const std::uint16_t* words)
+{
+    return FarPointer{words[1], words[0]};  // pushed segment first
+}
+
+Firmware& ActiveFirmware()
+{
+    Firmware* firmware = ActiveScope<Firmware>::Current();
+    if (firmware == nullptr) {
+        Fault("the program called the firmware, but no firmware is running");
+    }
+    return *firmware;
+}
+
+}  // namespace
+
+Firmware::Firmware(const FirmwareSettings& settings, InputSource& input, const Font& font,
+                   Trace* trace)
+    : settings_(settings), input_(input), font_(font), trace_(trace)
+{
+    MapFirmwareMemory();
+    presented_.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
+}
+
+void Firmware::Record(const std::string& line)
+{
+    if (trace_ != nullptr) {
+        trace_->Add(line);
+    }
+}
+
+FarPointer Firmware::ServiceTableAddress(std::uint8_t index)
+{
+    if (index >= TableCount) {
+        return FarPointer{0, 0};
+    }
+    if (index != discoveryCount_) {
+        discoveredBeforeUse_ = false;
+    }
+    ++discoveryCount_;
+    MapFirmwareMemory();
+    return FarPointer{static_cast<std::uint16_t>(index * TableBytes), FirmwareTableSegment};
+}
+
+std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::uint8_t wordCount)
+{
+    if (entry.segment != FirmwareCodeSegment || entry.offset % 4 != 0 ||
+        entry.offset >= sizeof serviceTables.bytes) {
+        Fault("the program called a far address that is no entry point of the firmware");
+    }
+    if (discoveryCount_ < TableCount) {
+        discoveredBeforeUse_ = false;
+    }
+    const unsigned service = entry.offset / 4u;
+    // Each entry point removes the words it takes; the wrong number would ruin the stack.
+    auto expect = [&](std::uint8_t count) {
+        if (wordCount != count) {
+            Fault("the program pushed the wrong number of words for a firmware call");
+        }
+    };
+    switch (service) {
+    case PollInputService:
+        expect(4);
+        return PollInput(words);
+    case GetLanguageService:
+        expect(0);
+        Record("HostGetLanguage -> " + std::to_string(settings_.language));
+        return settings_.language;
+    case GetModelCodeService:
+        expect(0);
+        Record("HostGetModelCode -> " + std::to_string(settings_.modelCode));
+        return settings_.modelCode;
+    case InitScreenService:
+        expect(2);
+        Record("HostInitScreen" + Words(words, 2));
+        display_.Clear(0);
+        return 0;
+    case SetPaletteService:
+        expect(2);
+        SetPalette(words);
+        return 0;
+    case ClearScreenService:
+        expect(2);
+        ClearScreen(words);
+        return 0;
+    case FillRectService:
+        expect(6);
+        FillRect(words);
+        return 0;
+    case DrawTextService:
+        expect(2);
+        DrawText(words);
+        return 0;
+    case RefreshService:
+        expect(1);
+        Refresh(words);
+        return 0;
+    default: {
+        char what[96];
+        std::snprintf(what, sizeof what, "the program called table %u slot %u, which offers no service",
+                      service / SlotsPerTable, service % SlotsPerTable);
+        Fault(what);
+    }
+    }
+}
+
+std::uint16_t Firmware::PollInput(const std::uint16_t* words)
+{
+    const FarPointer callback = PushedPointer(words);
+    const FarPointer result = PushedPointer(words + 2);
+    const std::uint32_t eventWord = input_.NextEventWord();
+    Record("HostPollInput -> " + Hex(eventWord, 8));
+    // Nothing to report: the firmware does not call back, and the program's word stays 0.
+    if (eventWord == 0) {
+        return 0;
+    }
+    const FarPointer expected = EventCallbackEntry();
+    if (callback.segment != expected.segment || callback.offset != expected.offset) {
+        Fault("the program gave HostPollInput a callback that is not its event routine");
+    }
+    std::memset(eventRecord, 0, sizeof eventRecord);
+    eventRecord[0] = 0x01;  // the record's kind: input state
+    for (int i = 0; i < 4; ++i) {
+        eventRecord[5 + i] = static_cast<unsigned char>(eventWord >> (8 * i));
+    }
+    ::EventCallback(FarPointer{0, FirmwareDataSegment}, result);
+    return 0;
+}
+
+void Firmware::SetPalette(const std::uint16_t* words)
+{
+    unsigned char bytes[32];
+    FarCopyIn(bytes, PushedPointer(words), sizeof bytes);
+    std::string line = "HostSetPalette";
+    for (int i = 0; i < 16; ++i) {
+        palette_[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        line += ' ' + Hex(palette_[i], 4);
+    }
+    Record(line);
+}
+
+bool Firmware::Paints(std::uint16_t colour) const
+{
+    return colour < 16 && !IsTransparentWord(palette_[colour]);
+}
+
+void Firmware::ClearScreen(const std::uint16_t* words)
+{
+    Record("HostClearScreen" + Words(words, 2));
+    if (Paints(words[1])) {
+        display_.Clear(static_cast<std::uint8_t>(words[1]));
+    }
+}
+
+void Firmware::FillRect(const std::uint16_t* words)
+{
+    Record("HostFillRect" + Words(words, 6));
+    if (Paints(words[5])) {
+        display_.Fill(words[0], words[1], words[2], words[3], static_cast<std::uint8_t>(words[5]));
+    }
+}
+
+void Firmware::DrawText(const std::uint16_t* words)
+{
+    unsigned char block[14];
+    FarCopyIn(block, PushedPointer(words), sizeof block);
+    auto word = [&](int index) {
+        return static_cast<std::uint16_t>(block[2 * index] | block[2 * index + 1] << 8);
+    };
+    const std::uint16_t x = word(0);
+    const std::uint16_t y = word(1);
+    FarPointer textPointer{word(2), word(3)};
+    const std::uint16_t background = word(4);
+    const std::uint16_t foreground = word(5);
+
+    // The text is read up to its NUL, byte by byte, as far as the memory it lies in goes.
+    std::string text;
+    for (;;) {
+        const void* byte = FarMemory::Instance().Resolve(textPointer, 1);
+        if (byte == nullptr) {
+            Fault("the program handed HostDrawText a text that does not end");
+        }
+        const char c = *static_cast<const char*>(byte);
+        if (c == '\0') {
+            break;
+        }
+        text += c;
+        textPointer = FarPointerAdd(textPointer, 1);
+    }
+    Record("HostDrawText " + std::to_string(x) + ' ' + std::to_string(y) + ' ' +
+           std::to_string(background) + ' ' + std::to_string(foreground) + ' ' +
+           QuoteIso88595(text.c_str()));
+    if (foreground < 16) {
+        font_.Draw(display_, x, y, text.c_str(), static_cast<std::uint8_t>(foreground),
+                   Paints(background), static_cast<std::uint8_t>(background & 0x0F));
+    }
+}
+
+void Firmware::Refresh(const std::uint16_t* words)
+{
+    Record("HostRefresh" + Words(words, 1));
+    presented_ = RenderFrame(display_, palette_);
+    ++refreshCount_;
+    if (onPresent_) {
+        onPresent_(presented_);
+    }
+}
+
+}  // namespace sim
+
+FarPointer HostServiceInterrupt(std::uint8_t tableIndex)
+{
+    return sim::ActiveFirmware().ServiceTableAddress(tableIndex);
+}
+
+std::uint16_t HostFarCall(FarPointer entry, const std::uint16_t* words, std::uint8_t wordCount)
+{
+    return sim::ActiveFirmware().Call(entry, words, wordCount);
+}
+
+FarPointer EventCallbackEntry()
+{
+    return FarPointer{0, sim::ProgramCodeSegment};
+}

@@ -1,0 +1,80 @@
+#include "harness.h"
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "app/main_loop.h"
+
+namespace test {
+
+const sim::Font& TestFont()
+{
+    static std::unique_ptr<sim::Font> font = [] {
+        std::string error;
+        std::unique_ptr<sim::Font> found = sim::Font::Find(&error);
+        if (!found) {
+            throw std::runtime_error("no font for the tests: " + error);
+        }
+        return found;
+    }();
+    return *font;
+}
+
+std::filesystem::path EmptyCardFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("lumivard-empty-card-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+std::vector<sim::ScriptPass> Keys(const std::string& script)
+{
+    std::vector<sim::ScriptPass> passes;
+    std::string error;
+    if (!sim::ParseKeyScript(script, &passes, &error)) {
+        throw std::invalid_argument("bad key script in a test: " + error);
+    }
+    return passes;
+}
+
+Harness::Harness(sim::FirmwareSettings firmware, std::filesystem::path card)
+    : trace_(nullptr, true), camera_(sim::CameraSettings{firmware, std::move(card)}, input_,
+                                     TestFont(), &trace_)
+{
+    input_.script.emplace(std::vector<sim::ScriptPass>{});
+}
+
+int Harness::RunProgram(const std::string& keys)
+{
+    input_.script.emplace(Keys(keys));
+    return camera_.Run();
+}
+
+void Harness::StartUp()
+{
+    firmwareScope_.emplace(camera_.firmware());
+    cardScope_.emplace(camera_.card());
+    heapScope_.emplace(camera_.heap());
+    ::StartUp();
+    trace_.Clear();
+}
+
+std::vector<std::string> Harness::LinesStartingWith(const std::string& prefix) const
+{
+    std::vector<std::string> found;
+    for (const std::string& line : trace_.Lines()) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+}  // namespace test

@@ -1,0 +1,62 @@
+// A simulated camera for tests: the real firmware with its trace, a card, a heap. Tests either
+// run the whole program on a key script, or start the program up and call its operations
+// directly; either way they see what the camera sees, through the trace.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/active.h"
+#include "sim/camera.h"
+
+namespace test {
+
+// The font every test's firmware draws with, loaded once.
+const sim::Font& TestFont();
+
+// A folder that exists and holds nothing: a card without DCIM.
+std::filesystem::path EmptyCardFolder();
+
+class Harness {
+public:
+    explicit Harness(sim::FirmwareSettings firmware = {},
+                     std::filesystem::path card = EmptyCardFolder());
+
+    // Runs the program from start to end on `keys`; returns its exit status.
+    int RunProgram(const std::string& keys);
+
+    // Starts the program up (service discovery, screen, palette, profile) with this camera
+    // answering, so that a test can call the program's operations itself. The start-up's own
+    // calls are left out of the trace.
+    void StartUp();
+
+    const std::vector<std::string>& Lines() const { return trace_.Lines(); }
+    void ClearTrace() { trace_.Clear(); }
+    // The trace lines that start with `prefix`.
+    std::vector<std::string> LinesStartingWith(const std::string& prefix) const;
+
+    sim::Camera& camera() { return camera_; }
+    sim::Firmware& firmware() { return camera_.firmware(); }
+
+private:
+    // Passes the polls on to the script of the current run.
+    class ScriptedInput : public sim::InputSource {
+    public:
+        std::uint32_t NextEventWord() override { return script->NextEventWord(); }
+        std::optional<sim::ScriptInput> script;
+    };
+
+    sim::Trace trace_;
+    ScriptedInput input_;
+    sim::Camera camera_;
+    std::optional<sim::ActiveScope<sim::Firmware>> firmwareScope_;
+    std::optional<sim::ActiveScope<sim::Card>> cardScope_;
+    std::optional<sim::ActiveScope<sim::Heap>> heapScope_;
+};
+
+// Key-script passes, for tests that build input by hand.
+std::vector<sim::ScriptPass> Keys(const std::string& script);
+
+}  // namespace test
