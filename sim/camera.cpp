@@ -14,7 +14,7 @@ constexpr std::uint32_t MenuButton = 0x10;
 }  // namespace
 
 Camera::Camera(const CameraSettings& settings, InputSource& input, const Font& font, Trace* trace)
-    : firmware_(settings.firmware, input, font, trace), card_(settings.card, trace), heap_(trace)
+    : firmware_(machine_, settings.firmware, input, font, trace), card_(settings.card, trace), heap_(trace)
 {
 }
 

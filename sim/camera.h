@@ -1,4 +1,5 @@
-// A whole simulated camera: firmware, memory card and heap, and the program run on them.
+// A whole simulated camera: firmware, memory card and heap, and the program run on them in
+// the simulator's own process.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "sim/firmware.h"
 #include "sim/heap.h"
 #include "sim/key_script.h"
+#include "sim/native_machine.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -33,6 +35,7 @@ public:
     Heap& heap() { return heap_; }
 
 private:
+    NativeMachine machine_;
     Firmware firmware_;
     Card card_;
     Heap heap_;

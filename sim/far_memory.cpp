@@ -72,26 +72,3 @@ void* FarMemory::Resolve(FarPointer pointer, std::size_t size)
 }
 
 }  // namespace sim
-
-FarPointer FarPointerTo(const void* object)
-{
-    return sim::FarMemory::Instance().Name(object);
-}
-
-void FarCopyIn(void* to, FarPointer from, std::uint16_t size)
-{
-    const void* source = sim::FarMemory::Instance().Resolve(from, size);
-    if (source == nullptr) {
-        sim::Fault("the program read through a far pointer that names no memory");
-    }
-    std::memcpy(to, source, size);
-}
-
-void FarCopyOut(FarPointer to, const void* from, std::uint16_t size)
-{
-    void* target = sim::FarMemory::Instance().Resolve(to, size);
-    if (target == nullptr) {
-        sim::Fault("the program wrote through a far pointer that names no memory");
-    }
-    std::memcpy(target, from, size);
-}

@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "platform/far_pointer.h"
+#include "sim/machine.h"
 
 namespace sim {
 
-// Segments the firmware's own memory and code entries live at.
-constexpr std::uint16_t FirmwareTableSegment = 0xF000;
-constexpr std::uint16_t FirmwareCodeSegment = 0xF100;
-constexpr std::uint16_t FirmwareDataSegment = 0xF200;
 // The program's code: its one far routine, the event callback.
 constexpr std::uint16_t ProgramCodeSegment = 0xE000;
 

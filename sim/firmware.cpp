@@ -3,17 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_interrupt.h"
 #include "sim/active.h"
-#include "sim/far_memory.h"
 #include "sim/palette.h"
 
 namespace sim {
 
 namespace {
 
-constexpr unsigned TableCount = 16;
-constexpr unsigned SlotsPerTable = 64;
+constexpr unsigned TableCount = Firmware::TableCount;
+constexpr unsigned SlotsPerTable = Firmware::SlotsPerTable;
 constexpr unsigned TableBytes = SlotsPerTable * 4;
 
 // The service table an entry point belongs to and its slot, as one number.
@@ -33,37 +31,6 @@ enum : unsigned {
     FillRectService = Service(7, 16),
     DrawTextService = Service(7, 30),
 };
-
-// The tables as the firmware keeps them in its memory: for every slot a far entry point, offset
-// then segment. An entry point's offset is its table and slot, so the call knows the service.
-struct ServiceTables {
-    unsigned char bytes[TableCount * TableBytes];
-
-    ServiceTables()
-    {
-        for (unsigned table = 0; table < TableCount; ++table) {
-            for (unsigned slot = 0; slot < SlotsPerTable; ++slot) {
-                const unsigned offset = table * TableBytes + slot * 4;
-                bytes[offset] = static_cast<unsigned char>(offset & 0xFF);
-                bytes[offset + 1] = static_cast<unsigned char>(offset >> 8);
-                bytes[offset + 2] = FirmwareCodeSegment & 0xFF;
-                bytes[offset + 3] = FirmwareCodeSegment >> 8;
-            }
-        }
-    }
-};
-
-ServiceTables serviceTables;
-
-// The record handed to the event callback: a header of five bytes, then the event word.
-unsigned char eventRecord[9];
-
-void MapFirmwareMemory()
-{
-    FarMemory::Instance().MapFirmwareSegment(FirmwareTableSegment, serviceTables.bytes,
-                                             sizeof serviceTables.bytes);
-    FarMemory::Instance().MapFirmwareSegment(FirmwareDataSegment, eventRecord, sizeof eventRecord);
-}
 
 std::string Hex(unsigned value, int digits)
 {
@@ -87,23 +54,55 @@ FarPointer PushedPointer(const std::uint16_t* words)
     return FarPointer{words[1], words[0]};  // pushed segment first
 }
 
-Firmware& ActiveFirmware()
-{
-    Firmware* firmware = ActiveScope<Firmware>::Current();
-    if (firmware == nullptr) {
-        Fault("the program called the firmware, but no firmware is running");
-    }
-    return *firmware;
-}
+struct ServiceWords {
+    unsigned service;
+    int words;
+};
+
+const ServiceWords ServiceArguments[] = {
+    {PollInputService, 4},   {GetLanguageService, 0}, {GetModelCodeService, 0},
+    {SetPaletteService, 2},  {RefreshService, 1},     {InitScreenService, 2},
+    {ClearScreenService, 2}, {FillRectService, 6},    {DrawTextService, 2},
+};
 
 }  // namespace
 
-Firmware::Firmware(const FirmwareSettings& settings, InputSource& input, const Font& font,
-                   Trace* trace)
-    : settings_(settings), input_(input), font_(font), trace_(trace)
+int Firmware::ArgumentWords(FarPointer entry)
 {
-    MapFirmwareMemory();
+    if (entry.segment != FirmwareCodeSegment || entry.offset % 4 != 0) {
+        return -1;
+    }
+    for (const ServiceWords& service : ServiceArguments) {
+        if (service.service == entry.offset / 4u) {
+            return service.words;
+        }
+    }
+    return -1;
+}
+
+Firmware::Firmware(Machine& machine, const FirmwareSettings& settings, InputSource& input,
+                   const Font& font, Trace* trace)
+    : machine_(machine), settings_(settings), input_(input), font_(font), trace_(trace)
+{
+    for (unsigned offset = 0; offset < sizeof tables_; offset += 4) {
+        tables_[offset] = static_cast<unsigned char>(offset & 0xFF);
+        tables_[offset + 1] = static_cast<unsigned char>(offset >> 8);
+        tables_[offset + 2] = FirmwareCodeSegment & 0xFF;
+        tables_[offset + 3] = FirmwareCodeSegment >> 8;
+    }
+    machine_.PlaceFirmwareArea(FirmwareTableSegment, tables_, sizeof tables_);
+    machine_.PlaceFirmwareArea(FirmwareDataSegment, eventRecord_, sizeof eventRecord_);
     presented_.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
+}
+
+void Firmware::ReadProgramMemory(FarPointer from, void* to, std::size_t size, const char* what)
+{
+    const void* source = machine_.Resolve(from, size);
+    if (source == nullptr) {
+        Fault((std::string("the program handed the firmware ") + what +
+               " through a far pointer that names no memory").c_str());
+    }
+    std::memcpy(to, source, size);
 }
 
 void Firmware::Record(const std::string& line)
@@ -122,14 +121,13 @@ FarPointer Firmware::ServiceTableAddress(std::uint8_t index)
         discoveredBeforeUse_ = false;
     }
     ++discoveryCount_;
-    MapFirmwareMemory();
     return FarPointer{static_cast<std::uint16_t>(index * TableBytes), FirmwareTableSegment};
 }
 
 std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::uint8_t wordCount)
 {
     if (entry.segment != FirmwareCodeSegment || entry.offset % 4 != 0 ||
-        entry.offset >= sizeof serviceTables.bytes) {
+        entry.offset >= sizeof tables_) {
         Fault("the program called a far address that is no entry point of the firmware");
     }
     if (discoveryCount_ < TableCount) {
@@ -198,23 +196,21 @@ std::uint16_t Firmware::PollInput(const std::uint16_t* words)
     if (eventWord == 0) {
         return 0;
     }
-    const FarPointer expected = EventCallbackEntry();
-    if (callback.segment != expected.segment || callback.offset != expected.offset) {
-        Fault("the program gave HostPollInput a callback that is not its event routine");
-    }
-    std::memset(eventRecord, 0, sizeof eventRecord);
-    eventRecord[0] = 0x01;  // the record's kind: input state
+    const FarPointer recordPointer{0, FirmwareDataSegment};
+    auto* record = static_cast<unsigned char*>(machine_.Resolve(recordPointer, sizeof eventRecord_));
+    std::memset(record, 0, sizeof eventRecord_);
+    record[0] = 0x01;  // the record's kind: input state
     for (int i = 0; i < 4; ++i) {
-        eventRecord[5 + i] = static_cast<unsigned char>(eventWord >> (8 * i));
+        record[5 + i] = static_cast<unsigned char>(eventWord >> (8 * i));
     }
-    ::EventCallback(FarPointer{0, FirmwareDataSegment}, result);
+    machine_.CallProgram(callback, recordPointer, result);
     return 0;
 }
 
 void Firmware::SetPalette(const std::uint16_t* words)
 {
     unsigned char bytes[32];
-    FarCopyIn(bytes, PushedPointer(words), sizeof bytes);
+    ReadProgramMemory(PushedPointer(words), bytes, sizeof bytes, "a palette");
     std::string line = "HostSetPalette";
     for (int i = 0; i < 16; ++i) {
         palette_[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -247,7 +243,7 @@ void Firmware::FillRect(const std::uint16_t* words)
 void Firmware::DrawText(const std::uint16_t* words)
 {
     unsigned char block[14];
-    FarCopyIn(block, PushedPointer(words), sizeof block);
+    ReadProgramMemory(PushedPointer(words), block, sizeof block, "a text block");
     auto word = [&](int index) {
         return static_cast<std::uint16_t>(block[2 * index] | block[2 * index + 1] << 8);
     };
@@ -260,7 +256,7 @@ void Firmware::DrawText(const std::uint16_t* words)
     // The text is read up to its NUL, byte by byte, as far as the memory it lies in goes.
     std::string text;
     for (;;) {
-        const void* byte = FarMemory::Instance().Resolve(textPointer, 1);
+        const void* byte = machine_.Resolve(textPointer, 1);
         if (byte == nullptr) {
             Fault("the program handed HostDrawText a text that does not end");
         }
@@ -291,18 +287,3 @@ void Firmware::Refresh(const std::uint16_t* words)
 }
 
 }  // namespace sim
-
-FarPointer HostServiceInterrupt(std::uint8_t tableIndex)
-{
-    return sim::ActiveFirmware().ServiceTableAddress(tableIndex);
-}
-
-std::uint16_t HostFarCall(FarPointer entry, const std::uint16_t* words, std::uint8_t wordCount)
-{
-    return sim::ActiveFirmware().Call(entry, words, wordCount);
-}
-
-FarPointer EventCallbackEntry()
-{
-    return FarPointer{0, sim::ProgramCodeSegment};
-}

@@ -11,6 +11,7 @@
 #include "platform/far_pointer.h"
 #include "sim/display.h"
 #include "sim/font.h"
+#include "sim/machine.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -30,8 +31,14 @@ struct FirmwareSettings {
 
 class Firmware {
 public:
-    Firmware(const FirmwareSettings& settings, InputSource& input, const Font& font,
-             Trace* trace = nullptr);
+    Firmware(Machine& machine, const FirmwareSettings& settings, InputSource& input,
+             const Font& font, Trace* trace = nullptr);
+
+    static constexpr unsigned TableCount = 16;
+    static constexpr unsigned SlotsPerTable = 64;
+
+    // How many words the entry point at `entry` takes (and removes), or -1 when it is none.
+    static int ArgumentWords(FarPointer entry);
 
     // Interrupt FFh: the far address of table `index`.
     FarPointer ServiceTableAddress(std::uint8_t index);
@@ -62,7 +69,9 @@ private:
     void Refresh(const std::uint16_t* words);
     bool Paints(std::uint16_t colour) const;
     void Record(const std::string& line);
+    void ReadProgramMemory(FarPointer from, void* to, std::size_t size, const char* what);
 
+    Machine& machine_;
     FirmwareSettings settings_;
     InputSource& input_;
     const Font& font_;
@@ -70,6 +79,11 @@ private:
     Display display_;
     Frame presented_;
     std::uint16_t palette_[16] = {};
+    // The tables as the firmware keeps them: for every slot a far entry point, offset then
+    // segment, where an entry point's offset is its table and slot.
+    unsigned char tables_[TableCount * SlotsPerTable * 4];
+    // The record handed to the event callback: a header of five bytes, then the event word.
+    unsigned char eventRecord_[9] = {};
     unsigned refreshCount_ = 0;
     unsigned discoveryCount_ = 0;
     bool discoveredBeforeUse_ = true;

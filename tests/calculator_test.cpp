@@ -146,10 +146,10 @@ TEST_F(CalculatorScreen, SelectionBoxFollowsTheField)
             selection.push_back(line);
         }
     }
+    // The first pass's key already moves the box before the first drawing.
     EXPECT_EQ(selection, (std::vector<std::string>{
-                             "HostFillRect 0 380 180 50 0 4", "HostFillRect 180 380 180 50 0 4",
-                             "HostFillRect 360 380 180 50 0 4", "HostFillRect 0 380 180 50 0 4",
-                             "HostFillRect 360 380 180 50 0 4"}));
+                             "HostFillRect 180 380 180 50 0 4", "HostFillRect 360 380 180 50 0 4",
+                             "HostFillRect 0 380 180 50 0 4", "HostFillRect 360 380 180 50 0 4"}));
 }
 
 TEST_F(CalculatorScreen, DistanceAtTheHyperfocalDistancePrintsInfinityAndTheNearLimit)

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/help.h"
 #include "harness.h"
+#include "host/text.h"
 
 namespace {
 
