@@ -1,0 +1,97 @@
+#include "sim/display.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/palette.h"
+
+namespace sim {
+
+namespace {
+
+// The part of [start, start + length) that lies in [0, limit), as [*begin, *end); false when
+// nothing does. Written so that no sum can overflow: start + length is formed only when start
+// is negative (a negative plus a positive) or when length is known to be below limit - start.
+bool ClipSpan(long start, long length, long limit, long* begin, long* end)
+{
+    if (length <= 0 || start >= limit) {
+        return false;
+    }
+    if (start >= 0) {
+        *begin = start;
+        *end = length >= limit - start ? limit : start + length;
+    } else {
+        const long stop = start + length;
+        if (stop <= 0) {
+            return false;
+        }
+        *begin = 0;
+        *end = std::min(stop, limit);
+    }
+    return true;
+}
+
+}  // namespace
+
+Rgb Frame::At(int x, int y) const
+{
+    if (x < 0 || x >= DisplayWidth || y < 0 || y >= DisplayHeight) {
+        return Rgb{0, 0, 0};
+    }
+    const std::size_t offset = static_cast<std::size_t>(y) * DisplayWidth + static_cast<std::size_t>(x);
+    return offset < pixels.size() ? pixels[offset] : Rgb{0, 0, 0};
+}
+
+Display::Display() : pixels_(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, 0) {}
+
+void Display::Fill(long x, long y, long width, long height, std::uint8_t index)
+{
+    long left = 0, right = 0, top = 0, bottom = 0;
+    if (!ClipSpan(x, width, DisplayWidth, &left, &right) ||
+        !ClipSpan(y, height, DisplayHeight, &top, &bottom)) {
+        return;
+    }
+    const auto rowLength = static_cast<std::size_t>(right - left);
+    for (long row = top; row < bottom; ++row) {
+        std::memset(&pixels_[static_cast<std::size_t>(row * DisplayWidth + left)], index, rowLength);
+    }
+}
+
+void Display::Clear(std::uint8_t index)
+{
+    std::fill(pixels_.begin(), pixels_.end(), index);
+}
+
+void Display::Set(int x, int y, std::uint8_t index)
+{
+    if (x >= 0 && x < DisplayWidth && y >= 0 && y < DisplayHeight) {
+        pixels_[static_cast<std::size_t>(y) * DisplayWidth + static_cast<std::size_t>(x)] = index;
+    }
+}
+
+std::uint8_t Display::At(int x, int y) const
+{
+    if (x < 0 || x >= DisplayWidth || y < 0 || y >= DisplayHeight) {
+        return 0;
+    }
+    return pixels_[static_cast<std::size_t>(y) * DisplayWidth + static_cast<std::size_t>(x)];
+}
+
+Frame RenderFrame(const Display& display, const std::uint16_t palette[16])
+{
+    // Decode the 16 words once, then the frame is one table look-up a pixel.
+    Rgb colours[16];
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = IsTransparentWord(palette[i]) ? Rgb{0, 0, 0} : DecodePaletteWord(palette[i]);
+    }
+    Frame frame;
+    const std::size_t count = static_cast<std::size_t>(DisplayWidth) * DisplayHeight;
+    frame.pixels.resize(count);
+    const std::uint8_t* indices = display.Pixels();
+    for (std::size_t i = 0; i < count; ++i) {
+        frame.pixels[i] = colours[indices[i] & 0x0F];
+    }
+    return frame;
+}
+
+}  // namespace sim

@@ -1,0 +1,19 @@
+// Frames as PNG files: 720 x 480, 8-bit RGB. The headless runner saves what the display shows;
+// tests read it back.
+#pragma once
+
+#include <string>
+
+#include "sim/display.h"
+
+namespace sim {
+
+// False, with the path and the cause in *error, when the file cannot be written (or the frame
+// does not hold DisplayWidth * DisplayHeight pixels).
+bool WritePng(const std::string& path, const Frame& frame, std::string* error);
+
+// Reads a 720 x 480 PNG of any colour type (grey, palette and alpha are converted to RGB; alpha
+// is dropped against black). False, with the path and the cause in *error, otherwise.
+bool ReadPng(const std::string& path, Frame* frame, std::string* error);
+
+}  // namespace sim

@@ -1,0 +1,72 @@
+// The simulator's window on SDL2: the camera's display as last presented, magnified by a whole
+// number with sharp pixels, and the keyboard as the camera's buttons.
+//
+//   arrows  up, down, left, right      D  [disp]      S  [set]      M, Escape  [menu]
+//   L       switches the camera's language between English (0) and Russian (11)
+//   F12     saves a PNG screenshot of the display in the current folder
+//
+// Closing the window ends the program as [menu] does. The window is the firmware's input: a
+// poll waits for the next key, so an idle window costs no CPU.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sim/display.h"
+#include "sim/firmware.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Rect;
+
+namespace sim {
+
+class SdlWindow : public InputSource {
+public:
+    // Opens the window at `scale` times the display (0: the largest that fits the screen).
+    // Null, with one line in `error`, when there is no display to open it on.
+    static std::unique_ptr<SdlWindow> Open(unsigned scale, std::string* error);
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Shows `firmware`'s refreshes and lets L change its language.
+    void Attach(Firmware& firmware);
+
+    // Waits for the next key that is one of the camera's buttons; window events in between are
+    // handled here.
+    std::uint32_t NextEventWord() override;
+
+    // The picture the window shows, read back at the display's own size.
+    bool ReadShownPicture(Frame* frame, std::string* error);
+
+    unsigned Scale() const { return scale_; }
+    SDL_Window* Handle() const { return window_; }
+    // Where the last F12 screenshot went, empty before the first.
+    const std::string& LastScreenshot() const { return lastScreenshot_; }
+
+    // The event word of a key, or 0 when the key is none of the camera's buttons.
+    static std::uint32_t EventWordForKey(int sdlKeycode);
+
+private:
+    SdlWindow() = default;
+    void Show(const Frame& frame);
+    static SDL_Rect DisplayPlace(int windowWidth, int windowHeight);
+    SDL_Rect Render();
+    void Redraw();
+    void SaveScreenshot();
+    void SetTitle(const std::string& note);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    Firmware* firmware_ = nullptr;
+    Frame shown_;
+    unsigned scale_ = 1;
+    bool closed_ = false;
+    std::string lastScreenshot_;
+};
+
+}  // namespace sim

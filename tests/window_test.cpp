@@ -1,0 +1,169 @@
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "sim/png_writer.h"
+#include "sim/window_sdl.h"
+
+namespace {
+
+// The window drawn into memory by SDL's offscreen driver, driven by key events put into SDL's
+// queue as the keyboard would.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Reading the picture back is exact with SDL's own renderer; the offscreen driver's
+        // OpenGL one loses it when the window is resized.
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        std::string error;
+        window = sim::SdlWindow::Open(1, &error);
+        ASSERT_NE(window, nullptr) << error;
+    }
+
+    static void Press(SDL_Keycode key, bool repeat = false)
+    {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        event.key.repeat = repeat ? 1 : 0;
+        SDL_PushEvent(&event);
+        event.type = SDL_KEYUP;
+        SDL_PushEvent(&event);
+    }
+
+    static void Quit()
+    {
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    }
+
+    // Runs the program with the window as its keyboard until the events pushed so far run out
+    // in a closing of the window.
+    int Run(sim::Camera& camera)
+    {
+        window->Attach(camera.firmware());
+        return camera.Run();
+    }
+
+    sim::Frame Shown()
+    {
+        sim::Frame frame;
+        std::string error;
+        EXPECT_TRUE(window->ReadShownPicture(&frame, &error)) << error;
+        return frame;
+    }
+
+    std::unique_ptr<sim::SdlWindow> window;
+};
+
+TEST_F(Window, KeysAreTheCameraButtonsAndTheWindowShowsWhatWasPresented)
+{
+    const struct {
+        SDL_Keycode key;
+        std::uint32_t word;
+    } keys[] = {{SDLK_UP, 0x20000}, {SDLK_DOWN, 0x40000}, {SDLK_LEFT, 0x800}, {SDLK_RIGHT, 0x400},
+                {SDLK_d, 0x40},     {SDLK_s, 0x08},       {SDLK_m, 0x10},     {SDLK_ESCAPE, 0x10},
+                {SDLK_a, 0},        {SDLK_RETURN, 0}};
+    for (const auto& key : keys) {
+        EXPECT_EQ(sim::SdlWindow::EventWordForKey(key.key), key.word) << SDL_GetKeyName(key.key);
+    }
+
+    // The same presses through the window and as a key script give the same screens.
+    Press(SDLK_RIGHT);
+    Press(SDLK_RIGHT);
+    Press(SDLK_UP, true);  // a held key repeats
+    Press(SDLK_UP, true);
+    Press(SDLK_a);         // not a button: nothing happens
+    Quit();
+    test::Harness windowed;
+    sim::Trace trace;
+    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    ASSERT_EQ(Run(camera), 0);
+
+    test::Harness scripted;
+    ASSERT_EQ(scripted.RunProgram("right,right,up,up"), 0);
+    EXPECT_EQ(trace.Lines(), scripted.Lines());
+    EXPECT_TRUE(Shown().pixels == camera.firmware().Presented().pixels);
+    EXPECT_TRUE(Shown().pixels == scripted.firmware().Presented().pixels);
+}
+
+TEST_F(Window, ResizedWindowKeepsTheDisplaysShapeAndSharpPixels)
+{
+    Quit();
+    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
+    ASSERT_EQ(Run(camera), 0);
+    const sim::Frame presented = camera.firmware().Presented();
+    for (const auto& size : {std::pair<int, int>{1500, 1000}, {2200, 977}, {800, 1400}}) {
+        SDL_SetWindowSize(window->Handle(), size.first, size.second);
+        SDL_PumpEvents();
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window->Handle(), &width, &height);
+        ASSERT_EQ(width, size.first);
+        EXPECT_TRUE(Shown().pixels == presented.pixels) << size.first << " x " << size.second;
+    }
+}
+
+TEST_F(Window, LanguageKeySwitchesTheNextDrawingAndF12SavesWhatIsShown)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lumivard-window-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+
+    Press(SDLK_l);
+    Press(SDLK_s);
+    Press(SDLK_F12);
+    Quit();
+    sim::Trace trace;
+    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    ASSERT_EQ(Run(camera), 0);
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(camera.firmware().Language(), 11);
+    bool russianHelp = false;
+    for (const std::string& line : trace.Lines()) {
+        russianHelp = russianHelp || line == "HostDrawText 0 0 0 14 \"**** Lumivard - ПОМОЩЬ  ****\"";
+    }
+    EXPECT_TRUE(russianHelp);
+
+    ASSERT_FALSE(window->LastScreenshot().empty());
+    EXPECT_EQ(std::filesystem::path(window->LastScreenshot()).parent_path(), folder);
+    sim::Frame saved;
+    std::string error;
+    ASSERT_TRUE(sim::ReadPng(window->LastScreenshot(), &saved, &error)) << error;
+    EXPECT_TRUE(saved.pixels == camera.firmware().Presented().pixels);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
+    sim::Trace trace;
+    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    ASSERT_EQ(Run(camera), 0);
+    // The first poll brings [menu]: the first drawing is still made, then the program ends.
+    std::vector<std::string> polls;
+    for (const std::string& line : trace.Lines()) {
+        if (line.rfind("HostPollInput", 0) == 0) {
+            polls.push_back(line);
+        }
+    }
+    EXPECT_EQ(polls, std::vector<std::string>{"HostPollInput -> 00000010"});
+    EXPECT_EQ(camera.firmware().RefreshCount(), 1u);
+}
+
+}  // namespace
