@@ -151,6 +151,12 @@ std::uint32_t SdlWindow::NextEventWord()
     if (closed_) {
         return ButtonMenuBit;
     }
+    // The first poll reports nothing at once, so that the program's first pass draws its first
+    // screen before anyone presses a key; every later poll waits for one.
+    if (!polled_) {
+        polled_ = true;
+        return 0;
+    }
     for (;;) {
         SDL_Event event;
         if (SDL_WaitEvent(&event) == 0) {

@@ -66,6 +66,7 @@ private:
     Frame shown_;
     unsigned scale_ = 1;
     bool closed_ = false;
+    bool polled_ = false;
     std::string lastScreenshot_;
 };
 

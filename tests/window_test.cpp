@@ -90,7 +90,8 @@ TEST_F(Window, KeysAreTheCameraButtonsAndTheWindowShowsWhatWasPresented)
     ASSERT_EQ(Run(camera), 0);
 
     test::Harness scripted;
-    ASSERT_EQ(scripted.RunProgram("right,right,up,up"), 0);
+    // The window's first poll reports nothing, so that the first screen is drawn at once.
+    ASSERT_EQ(scripted.RunProgram("none,right,right,up,up"), 0);
     EXPECT_EQ(trace.Lines(), scripted.Lines());
     EXPECT_TRUE(Shown().pixels == camera.firmware().Presented().pixels);
     EXPECT_TRUE(Shown().pixels == scripted.firmware().Presented().pixels);
@@ -155,14 +156,14 @@ TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)
     sim::Trace trace;
     sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
     ASSERT_EQ(Run(camera), 0);
-    // The first poll brings [menu]: the first drawing is still made, then the program ends.
+    // The first poll reports nothing and the first screen is drawn; the next brings [menu].
     std::vector<std::string> polls;
     for (const std::string& line : trace.Lines()) {
         if (line.rfind("HostPollInput", 0) == 0) {
             polls.push_back(line);
         }
     }
-    EXPECT_EQ(polls, std::vector<std::string>{"HostPollInput -> 00000010"});
+    EXPECT_EQ(polls, (std::vector<std::string>{"HostPollInput -> 00000000", "HostPollInput -> 00000010"}));
     EXPECT_EQ(camera.firmware().RefreshCount(), 1u);
 }
 

@@ -1,0 +1,219 @@
+// The real lumivard binary in a real window on an X server (run under xvfb-run): keys sent to
+// the window as a keyboard would, and the window's picture compared with what the headless
+// runner presents for the same keys.
+//
+//   window_e2e LUMIVARD CARD_DIR WORK_DIR
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/png_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "window_e2e: %s\n", message.c_str());
+    return 1;
+}
+
+pid_t Start(const std::vector<std::string>& arguments)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for `pid` to end; its exit status, or -1 when it does not end in time.
+int Wait(pid_t pid, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+Window FindWindow(Display* display, Window parent, const std::string& titleStart)
+{
+    char* name = nullptr;
+    if (XFetchName(display, parent, &name) != 0 && name != nullptr) {
+        const bool match = std::string(name).rfind(titleStart, 0) == 0;
+        XFree(name);
+        if (match) {
+            return parent;
+        }
+    }
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        found = FindWindow(display, children[i], titleStart);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+bool Grab(Display* display, Window window, sim::Frame* frame)
+{
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable ||
+        attributes.width < sim::DisplayWidth || attributes.height < sim::DisplayHeight) {
+        return false;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, sim::DisplayWidth, sim::DisplayHeight, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    frame->pixels.resize(static_cast<std::size_t>(sim::DisplayWidth) * sim::DisplayHeight);
+    for (int y = 0; y < sim::DisplayHeight; ++y) {
+        for (int x = 0; x < sim::DisplayWidth; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            frame->pixels[static_cast<std::size_t>(y) * sim::DisplayWidth + static_cast<std::size_t>(x)] =
+                sim::Rgb{static_cast<std::uint8_t>((pixel & image->red_mask) >> 16),
+                         static_cast<std::uint8_t>((pixel & image->green_mask) >> 8),
+                         static_cast<std::uint8_t>(pixel & image->blue_mask)};
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+void Press(Display* display, KeySym key)
+{
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Keys sent to the window, and the script that presses the same buttons.
+struct Step {
+    std::vector<KeySym> keys;
+    std::string script;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        return Fail("usage: window_e2e LUMIVARD CARD_DIR WORK_DIR");
+    }
+    const std::string lumivard = argv[1];
+    const std::string card = argv[2];
+    const std::string work = argv[3];
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return Fail("no X display (run under xvfb-run)");
+    }
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        return Fail("the X server has no XTEST extension");
+    }
+
+    const pid_t windowed = Start({lumivard, "--scale", "1", "--card", card});
+    Window window = 0;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(15); window == 0 && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        window = FindWindow(display, DefaultRootWindow(display), "Lumivard");
+    }
+    if (window == 0) {
+        kill(windowed, SIGKILL);
+        return Fail("lumivard opened no window titled Lumivard");
+    }
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XFlush(display);
+
+    const Step steps[] = {
+        {{}, "none"},
+        {{XK_Right, XK_Right, XK_Up, XK_Up}, "none,right,right,up,up"},
+        {{XK_s}, "none,right,right,up,up,set"},
+        {{XK_d, XK_Down}, "none,right,right,up,up,set,disp,down"},
+    };
+    int failures = 0;
+    for (const Step& step : steps) {
+        for (KeySym key : step.keys) {
+            Press(display, key);
+        }
+        const std::string expectedPath = work + "/expected.png";
+        const pid_t headless = Start({lumivard, "--keys", step.script, "--card", card, "--screenshot", expectedPath});
+        if (Wait(headless, std::chrono::seconds(30)) != 0) {
+            kill(windowed, SIGKILL);
+            return Fail("the headless run of '" + step.script + "' failed");
+        }
+        sim::Frame expected;
+        std::string why;
+        if (!sim::ReadPng(expectedPath, &expected, &why)) {
+            kill(windowed, SIGKILL);
+            return Fail(why);
+        }
+        // The window shows the new screen as soon as the program has drawn it.
+        sim::Frame shown;
+        bool same = false;
+        for (const auto deadline = Clock::now() + std::chrono::seconds(10); !same && Clock::now() < deadline;) {
+            same = Grab(display, window, &shown) && shown.pixels == expected.pixels;
+            if (!same) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (!same) {
+            std::string shownPath = work + "/shown.png";
+            sim::WritePng(shownPath, shown, &why);
+            std::fprintf(stderr, "window_e2e: after '%s' the window does not show what the headless run presents (%s)\n",
+                         step.script.c_str(), shownPath.c_str());
+            ++failures;
+        }
+    }
+
+    Press(display, XK_m);
+    const int status = Wait(windowed, std::chrono::seconds(10));
+    XCloseDisplay(display);
+    if (status != 0) {
+        return Fail("[menu] did not end the windowed program with status 0 (status " + std::to_string(status) + ")");
+    }
+    if (failures != 0) {
+        return 1;
+    }
+    std::printf("window_e2e: the window showed each screen the headless runner presents, and [menu] ended it\n");
+    return 0;
+}
