@@ -20,6 +20,7 @@ constexpr std::uint16_t DosErrorNoMoreFiles = 18;
 
 // The disk transfer area of a directory search, byte for byte as DOS fills it (43 bytes).
 // The first 21 bytes are DOS's own: they carry the search from one match to the next.
+#pragma pack(push, 1)
 struct DosFindBlock {
     std::uint8_t reserved[21];
     std::uint8_t attribute;
@@ -28,6 +29,8 @@ struct DosFindBlock {
     std::uint32_t size;
     char name[13];  // "NAME.EXT" and its NUL, upper case as FAT stores it
 };
+#pragma pack(pop)
+static_assert(sizeof(DosFindBlock) == 43, "DOS fills exactly 43 bytes");
 
 // AH = 0Eh: makes `drive` the current drive.
 void DosSetDrive(std::uint8_t drive);

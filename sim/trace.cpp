@@ -47,13 +47,15 @@ std::string Utf8(char32_t codePoint)
     return out;
 }
 
-std::string QuoteIso88595(const char* text, std::size_t size)
+namespace {
+
+std::string Quote(const char* text, std::size_t size, bool escapeBackslash)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string out = "\"";
     for (std::size_t i = 0; i < size && text[i] != '\0'; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '"' || byte == '\\') {
+        if (byte == '"' || (byte == '\\' && escapeBackslash)) {
             out += '\\';
             out += static_cast<char>(byte);
         } else if (byte < 0x20) {
@@ -68,9 +70,21 @@ std::string QuoteIso88595(const char* text, std::size_t size)
     return out;
 }
 
+}  // namespace
+
+std::string QuoteIso88595(const char* text, std::size_t size)
+{
+    return Quote(text, size, true);
+}
+
 std::string QuoteIso88595(const char* text)
 {
-    return QuoteIso88595(text, static_cast<std::size_t>(-1));
+    return Quote(text, static_cast<std::size_t>(-1), true);
+}
+
+std::string QuoteDosName(const char* name, std::size_t size)
+{
+    return Quote(name, size, false);
 }
 
 }  // namespace sim

@@ -32,6 +32,10 @@ std::string QuoteIso88595(const char* text);
 // The same for at most `size` bytes (stops at a NUL).
 std::string QuoteIso88595(const char* text, std::size_t size);
 
+// A DOS name or path as the file services' trace shows it: quoted, backslashes as they are
+// (a DOS name holds no quote), bytes below 0x20 as \xNN.
+std::string QuoteDosName(const char* name, std::size_t size = static_cast<std::size_t>(-1));
+
 // Unicode code point of an ISO 8859-5 byte.
 char32_t Iso88595ToUnicode(unsigned char byte);
 

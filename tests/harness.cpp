@@ -4,9 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include <unistd.h>
 
 #include "app/main_loop.h"
+#include "temp_folder.h"
 
 namespace test {
 
@@ -25,13 +25,8 @@ const sim::Font& TestFont()
 
 std::filesystem::path EmptyCardFolder()
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("lumivard-empty-card-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const TempFolder folder("lumivard-empty-card");
+    return folder.Path();
 }
 
 std::vector<sim::ScriptPass> Keys(const std::string& script)

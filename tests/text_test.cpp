@@ -71,10 +71,10 @@ TEST_F(Text, RefreshFollowsOnlyAPrintThatAsksForIt)
     SetTextCell(0, 0);
     ScreenPrint(0, 14, 0, "a");
     ScreenPrint(1, 14, 0, "b");
-    ScreenPrint(0x100, 14, 0, "c");  // only the low 8 bits of the flag count
+    ScreenPrint(0x80, 14, 0, "c");  // any flag that is not 0 asks
     EXPECT_EQ(camera.Lines(), (std::vector<std::string>{"HostDrawText 0 0 0 14 \"a\"",
                                                         "HostDrawText 22 0 0 14 \"b\"", "HostRefresh 0",
-                                                        "HostDrawText 44 0 0 14 \"c\""}));
+                                                        "HostDrawText 44 0 0 14 \"c\"", "HostRefresh 0"}));
 }
 
 TEST_F(Text, LongTextIsCutToTheBuffer)

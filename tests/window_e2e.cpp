@@ -160,9 +160,8 @@ int main(int argc, char** argv)
         kill(windowed, SIGKILL);
         return Fail("lumivard opened no window titled Lumivard");
     }
-    XRaiseWindow(display, window);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XFlush(display);
+    // An X error (a focus asked for before the window is mapped, say) must not end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     const Step steps[] = {
         {{}, "none"},
@@ -172,6 +171,10 @@ int main(int argc, char** argv)
     };
     int failures = 0;
     for (const Step& step : steps) {
+        // The keyboard goes to the window; by the second step it has shown its first screen.
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
         for (KeySym key : step.keys) {
             Press(display, key);
         }

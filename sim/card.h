@@ -1,0 +1,154 @@
+// The camera's memory card on the desktop: a host folder mounted as drive D:, answered through
+// the DOS file services of platform/dos.h as DOS answers them on a FAT card.
+//
+// What the program sees of the folder:
+// - Only D: exists. It is the current drive from the start; DosSetDrive to any other drive is
+//   ignored, as DOS ignores a drive it does not have, and a path naming another drive fails with
+//   error 3 (path not found).
+// - Paths use backslashes (forward slashes are taken too, as DOS takes them), the drive letter is
+//   optional, and a path is absolute when it starts with a separator, otherwise relative to D:'s
+//   current directory. "." and ".." are resolved on the path's own names, inside the card: ".."
+//   at the root stays at the root.
+// - Names are compared without regard to case and shown in upper case, as FAT stores them. Only
+//   host names whose upper-case form is a valid 8.3 name (1-8 name characters, optionally a dot
+//   and 1-3 extension characters, all of them ASCII characters that DOS allows in a name) are
+//   visible: to search, to change-dir and to open. Two host names that differ only in case
+//   would be one FAT name; the one that sorts first (byte order) is visible, the other is not.
+//   A name that the program writes must fit 8.3 as well: it is not cut to fit.
+// - Only plain files and folders are visible. A symbolic link is followed only when its
+//   fully resolved target lies inside the mounted folder; a link that leads out, or nowhere, is
+//   invisible. The folder itself is resolved once, when the card is made.
+// - A directory search returns, in this order, "." and ".." (in a folder other than the root,
+//   with the directory bit in the mask) and then the visible entries sorted by their FAT name.
+//   A FAT card returns its directory order, which depends on the order of writing; name order is
+//   the stable stand-in. DosFindFirst lists the folder afresh; DosFindNext goes on through that
+//   listing. The search's state lives in the 21 reserved bytes of the caller's
+//   DosFindBlock (drive, pattern, mask, directory, position), as DOS keeps it, so any number of
+//   searches can be in flight and none needs to be ended.
+// - Files open read-only; handles start at 5 (0-4 are DOS's standard devices, which the card does
+//   not answer), at most MaxOpenFiles at once (error 4 beyond). A seek may go beyond the end;
+//   the next read gives 0 bytes. Each DosRead of n bytes is one unbuffered read of n bytes from
+//   the host file.
+// - With a Trace, each call adds one line, paths and names quoted by QuoteIso88595 (so a
+//   backslash shows doubled): DosSetDrive 3, DosChangeDir "d:\\DCIM" -> 0, DosFindFirst
+//   "???CANON" 16 -> "100CANON" (or -> none, -> error 3), DosFindNext -> none, DosOpen "..." -> 5
+//   (or -> error 2), DosSeek 5 12 -> 0, DosRead 5 2 -> 2 (or -> error 6), DosClose 5.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "sim/trace.h"
+
+namespace sim {
+
+// What the program asked of the card, for tests and benchmarks.
+struct CardCounters {
+    std::uint64_t opens = 0;      // DosOpen calls that gave a handle
+    std::uint64_t seeks = 0;      // DosSeek calls on an open handle
+    std::uint64_t reads = 0;      // DosRead calls on an open handle
+    std::uint64_t bytesRead = 0;  // bytes that those reads delivered
+    std::uint64_t findCalls = 0;  // DosFindFirst and DosFindNext calls
+};
+
+class Card {
+public:
+    // Handles as DOS gives them to a program whose standard devices hold 0-4.
+    static constexpr std::uint16_t FirstHandle = 5;
+    static constexpr std::size_t MaxOpenFiles = 15;
+
+    // Mounts `root` as drive D:. A root that does not exist or cannot be read gives an empty card
+    // whose paths are all "not found"; Readable() or CheckRoot() tell it beforehand.
+    explicit Card(std::filesystem::path root, Trace* trace = nullptr);
+    ~Card();
+    Card(const Card&) = delete;
+    Card& operator=(const Card&) = delete;
+
+    // Whether `root` is a folder that can be listed. On false, `problem` (if given) gets one line
+    // that says why, without a trailing newline.
+    static bool CheckRoot(const std::filesystem::path& root, std::string* problem = nullptr);
+    bool Readable() const { return readable_; }
+    const std::filesystem::path& Root() const { return root_; }
+
+    // The DOS file services, as platform/dos.h describes them.
+    void SetDrive(std::uint8_t drive);
+    std::uint16_t ChangeDir(const char* path);
+    std::uint16_t FindFirst(const char* pattern, std::uint16_t attributes, DosFindBlock* block);
+    std::uint16_t FindNext(DosFindBlock* block);
+    std::uint16_t Open(const char* path, std::uint16_t* handle);
+    std::uint16_t Seek(std::uint16_t handle, std::uint32_t offset);
+    std::uint16_t Read(std::uint16_t handle, void* buffer, std::uint16_t size,
+                       std::uint16_t* bytesRead);
+    void Close(std::uint16_t handle);
+
+    std::uint8_t CurrentDrive() const { return currentDrive_; }
+    // D:'s current directory as DOS shows it: "D:\" or "D:\DCIM\100CANON".
+    std::string CurrentDirectory() const;
+
+    std::size_t OpenFiles() const;
+    const CardCounters& Counters() const { return counters_; }
+
+private:
+    // One visible entry of a host folder, as FAT would hold it.
+    struct Entry {
+        std::string name;            // FAT name, upper case: "IMG_0003.JPG", "." or ".."
+        std::filesystem::path host;  // where it lies on the host, links resolved
+        bool directory = false;
+        std::uint32_t size = 0;
+        std::uint16_t time = 0;  // DOS time and date of the last change (UTC)
+        std::uint16_t date = 0;
+    };
+    struct OpenFile {
+        int fd = -1;
+        std::uint32_t position = 0;
+    };
+    // The host names of a folder by FAT name, as of the folder's last change.
+    struct FolderIndex {
+        bool listed = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        struct timespec modified {};
+        std::map<std::string, std::vector<std::string>> hostNames;
+    };
+    struct SearchDirectory {
+        std::filesystem::path host;
+        std::vector<Entry> entries;  // as listed by the latest DosFindFirst in it
+    };
+
+    // The visible entries of a host folder, sorted by FAT name.
+    std::vector<Entry> List(const std::filesystem::path& folder) const;
+    // The visible entry of a host folder whose FAT name is `name` (upper case), as List has it.
+    bool Lookup(const std::filesystem::path& folder, const std::string& name, Entry* entry) const;
+    // Fills `entry` for the host path; false when the card does not show it.
+    bool Resolve(const std::filesystem::path& host, Entry* entry) const;
+    // The folder's index, listed again when the folder changed or when `fresh` is set.
+    const FolderIndex* IndexOf(const std::filesystem::path& folder, bool fresh) const;
+    // Follows `names` (as written: ".", ".." and FAT names) from the root or from D:'s current
+    // directory. False when a name is not a visible folder.
+    bool WalkDirectories(const std::vector<std::string>& names, bool absolute,
+                         std::vector<std::string>* dosPath, std::filesystem::path* host) const;
+    std::uint16_t SearchDirectoryId(const std::filesystem::path& host);
+    std::uint16_t NextMatch(DosFindBlock* block);
+    OpenFile* FileOf(std::uint16_t handle);
+    void Note(const std::string& line);
+
+    std::filesystem::path root_;
+    Trace* trace_;
+    bool readable_ = false;
+    std::uint32_t serial_;
+    std::uint8_t currentDrive_ = DosDriveD;
+    std::vector<std::string> currentDir_;  // D:'s current directory, FAT names from the root
+    OpenFile files_[MaxOpenFiles];
+    std::vector<SearchDirectory> searchDirectories_;
+    std::map<std::string, std::uint16_t> searchDirectoryIds_;
+    mutable std::map<std::string, FolderIndex> folderIndex_;
+    CardCounters counters_;
+};
+
+}  // namespace sim

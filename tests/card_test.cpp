@@ -1,0 +1,633 @@
+// The card as the program sees it: through the DOS file services of platform/dos.h only.
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/dos.h"
+#include "sim/active.h"
+#include "sim/card.h"
+#include "sim/trace.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+// Sizes of the host reads that the card makes while a test listens.
+std::vector<std::size_t>* listenedReads = nullptr;
+
+}  // namespace
+
+// The test program's own read and pread come first in the link, so every host read that the card
+// makes passes through here: the only way to see what really reaches the host file.
+extern "C" ssize_t read(int fd, void* buffer, size_t size)
+{
+    using Read = ssize_t (*)(int, void*, size_t);
+    static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+    if (listenedReads != nullptr) {
+        listenedReads->push_back(size);
+    }
+    return real(fd, buffer, size);
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
+{
+    using Pread = ssize_t (*)(int, void*, size_t, off_t);
+    static const auto real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+    if (listenedReads != nullptr) {
+        listenedReads->push_back(size);
+    }
+    return real(fd, buffer, size, offset);
+}
+
+namespace {
+
+// A temporary folder: `card` is the card's root, `outside` lies next to it.
+class CardFolder {
+public:
+    CardFolder()
+    {
+        fs::create_directory(Card());
+        fs::create_directory(Outside());
+    }
+
+    fs::path Card() const { return base_.Path() / "card"; }
+    fs::path Outside() const { return base_.Path() / "outside"; }
+
+    // A file under the card's root (or anywhere, for an absolute path) holding `content`.
+    fs::path File(const fs::path& relative, const std::string& content = "photo") const
+    {
+        return base_.Write(relative.is_absolute() ? relative : Card() / relative, content);
+    }
+    fs::path Folder(const fs::path& relative) const
+    {
+        const fs::path path = Card() / relative;
+        fs::create_directories(path);
+        return path;
+    }
+
+private:
+    test::TempFolder base_{"lumivard-card"};
+};
+
+// Every name that a search returns, to its end.
+std::vector<std::string> SearchAll(const char* pattern, std::uint16_t attributes)
+{
+    std::vector<std::string> names;
+    DosFindBlock block{};
+    for (std::uint16_t result = DosFindFirst(pattern, attributes, &block); result == 0;
+         result = DosFindNext(&block)) {
+        names.emplace_back(block.name);
+    }
+    return names;
+}
+
+std::string ReadWhole(const char* path)
+{
+    std::uint16_t handle = 0;
+    if (DosOpen(path, &handle) != 0) {
+        return "<not opened>";
+    }
+    char buffer[256];
+    std::uint16_t arrived = 0;
+    DosRead(handle, buffer, sizeof buffer, &arrived);
+    DosClose(handle);
+    return std::string(buffer, arrived);
+}
+
+TEST(Card, NamesAreComparedWithoutRegardToCase)
+{
+    CardFolder folder;
+    folder.File("DCIM/100CANON/IMG_0003.JPG", "upper");
+    folder.File("DCIM/100CANON/img_0004.jpg", "lower");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    EXPECT_EQ(ReadWhole("d:\\dcim\\100canon\\img_0003.jpg"), "upper");
+    EXPECT_EQ(ReadWhole("D:\\DCIM\\100CANON\\IMG_0004.JPG"), "lower");
+    EXPECT_EQ(ReadWhole("d:\\DciM\\100cAnOn\\Img_0004.Jpg"), "lower");
+    EXPECT_EQ(DosChangeDir("d:\\dcim\\100canon"), 0);
+    // FAT keeps names in upper case, whatever case the host gave them.
+    EXPECT_THAT(SearchAll("img_????.jpg", 0), ElementsAre("IMG_0003.JPG", "IMG_0004.JPG"));
+}
+
+TEST(Card, OnlyNamesThatFitEightDotThreeAreVisible)
+{
+    struct Case {
+        const char* hostName;
+        const char* fatName;  // nullptr: invisible
+    };
+    const Case cases[] = {
+        {"IMG_0001.JPG", "IMG_0001.JPG"},
+        {"readme", "README"},
+        {"12345678.123", "12345678.123"},
+        {"~$A-B_C.{}!", "~$A-B_C.{}!"},
+        {"LONGFILENAME.JPG", nullptr},
+        {"IMG_0001.JPEG", nullptr},
+        {"A.B.C", nullptr},
+        {"WITH SPACE.JPG", nullptr},
+        {"PLUS+.JPG", nullptr},
+        {"SEMI;.TXT", nullptr},
+        {"TRAILING.", nullptr},
+        {".HIDDEN", nullptr},
+        {"\xC3\x84RGER.TXT", nullptr},
+    };
+    CardFolder folder;
+    std::vector<std::string> visible;
+    for (const Case& item : cases) {
+        folder.File(item.hostName, item.hostName);
+        if (item.fatName != nullptr) {
+            visible.emplace_back(item.fatName);
+        }
+    }
+    folder.Folder("A_VERY_LONG_FOLDER");
+    std::sort(visible.begin(), visible.end());
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    // In name order: the card's stand-in for a FAT directory's order.
+    EXPECT_THAT(SearchAll("*.*", DosAttributeDirectory), ElementsAreArray(visible));
+    for (const Case& item : cases) {
+        const std::string path = std::string("d:\\") + item.hostName;
+        std::uint16_t handle = 0;
+        const std::uint16_t result = DosOpen(path.c_str(), &handle);
+        EXPECT_EQ(result, item.fatName != nullptr ? 0 : DosErrorFileNotFound) << item.hostName;
+        if (result == 0) {
+            DosClose(handle);
+        }
+    }
+    EXPECT_EQ(DosChangeDir("d:\\A_VERY_LONG_FOLDER"), DosErrorPathNotFound);
+}
+
+TEST(Card, HostNamesThatDifferOnlyInCaseAreOneName)
+{
+    CardFolder folder;
+    folder.File("img_0001.jpg", "second");
+    folder.File("IMG_0001.JPG", "first");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    EXPECT_THAT(SearchAll("*.*", 0), ElementsAre("IMG_0001.JPG"));
+    EXPECT_EQ(ReadWhole("d:\\img_0001.jpg"), "first");
+}
+
+TEST(Card, WildcardsMatchAsDosMatches)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"???CANON", "100CANON", true},
+        {"???CANON", "10CANON", false},
+        {"???CANON", "1000CANON", false},  // not 8.3: invisible
+        {"???CANON", "100CANON.BAK", false},
+        {"img_????.jpg", "IMG_0003.JPG", true},
+        {"img_????.jpg", "img_0003.jpg", true},
+        {"img_????.jpg", "IMG_03.JPG", true},  // "?" takes the padding blanks
+        {"img_????.jpg", "IMG_.JPG", true},
+        {"img_????.jpg", "IMGX0003.JPG", false},
+        {"img_????.jpg", "IMG_0003.JP", false},
+        {"A?C", "ABC", true},
+        {"A?C", "AC", false},  // inside the field "?" needs a character or the blank
+        {"??.TXT", "A.TXT", true},
+        {"?.TXT", "AB.TXT", false},
+        {"*", "README", true},
+        {"*", "README.TXT", false},  // "*" alone leaves the extension blank
+        {"*.", "README", true},
+        {"*.", "README.TXT", false},
+        {"*.*", "README", true},
+        {"*.*", "README.TXT", true},
+        {"*.TXT", "A.TXT", true},
+        {"*.TXT", "A.DOC", false},
+        {"R*E.TXT", "RAT.TXT", true},  // what follows "*" in a field is dropped
+        {"READMEXY1.TXT", "READMEXY.TXT", true},  // a pattern's name field is cut to 8
+        {"*.T?", "A.T", true},
+        {"*.T?", "A.TX", true},
+        {"*.T?", "A.TXT", false},
+        {"*.T*", "A.TXT", true},
+        {"?????????", "ABCDEFGH", true},
+    };
+    for (const Case& item : cases) {
+        CardFolder folder;
+        folder.File(item.name);
+        sim::Card card(folder.Card());
+        sim::ActiveScope<sim::Card> mounted(card);
+        DosFindBlock block{};
+        const std::uint16_t result = DosFindFirst(item.pattern, 0, &block);
+        EXPECT_EQ(result, item.matches ? 0 : DosErrorNoMoreFiles)
+            << item.pattern << " against " << item.name;
+    }
+}
+
+TEST(Card, DirectoryBitOfTheMaskLetsFoldersMatch)
+{
+    CardFolder folder;
+    folder.Folder("DCIM/100CANON");
+    folder.Folder("DCIM/102CANON");
+    folder.File("DCIM/101CANON", "a plain file with a folder's name");
+    folder.File("DCIM/100CANON/IMG_0001.JPG");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    EXPECT_THAT(SearchAll("d:\\DCIM\\???CANON", DosAttributeDirectory),
+                ElementsAre("100CANON", "101CANON", "102CANON"));
+    EXPECT_THAT(SearchAll("d:\\DCIM\\???CANON", 0), ElementsAre("101CANON"));
+    // A folder other than the root starts with its "." and ".." entries, which are folders.
+    EXPECT_THAT(SearchAll("d:\\DCIM\\100CANON\\*.*", DosAttributeDirectory),
+                ElementsAre(".", "..", "IMG_0001.JPG"));
+    EXPECT_THAT(SearchAll("d:\\DCIM\\100CANON\\*.*", 0), ElementsAre("IMG_0001.JPG"));
+    EXPECT_THAT(SearchAll("d:\\*.*", DosAttributeDirectory), ElementsAre("DCIM"));
+
+    DosFindBlock block{};
+    ASSERT_EQ(DosFindFirst("d:\\DCIM\\10?CANON", DosAttributeDirectory, &block), 0);
+    EXPECT_EQ(block.attribute & DosAttributeDirectory, DosAttributeDirectory);
+    ASSERT_EQ(DosFindNext(&block), 0);
+    EXPECT_STREQ(block.name, "101CANON");
+    EXPECT_EQ(block.attribute & DosAttributeDirectory, 0);
+    EXPECT_EQ(block.size, 33u);
+}
+
+TEST(Card, SearchesInFlightKeepTheirStateInTheirOwnBlocks)
+{
+    CardFolder folder;
+    folder.File("DCIM/100CANON/IMG_0001.JPG");
+    folder.File("DCIM/100CANON/IMG_0002.JPG");
+    folder.File("DCIM/100CANON/IMG_0003.JPG");
+    folder.Folder("DCIM/101CANON");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    DosFindBlock folders{};
+    DosFindBlock photos{};
+    ASSERT_EQ(DosFindFirst("d:\\DCIM\\???CANON", DosAttributeDirectory, &folders), 0);
+    ASSERT_EQ(DosFindFirst("d:\\DCIM\\100CANON\\IMG_????.JPG", 0, &photos), 0);
+    EXPECT_STREQ(folders.name, "100CANON");
+    EXPECT_STREQ(photos.name, "IMG_0001.JPG");
+    DosFindBlock copy = photos;  // the search's state travels with the block, as on DOS
+    ASSERT_EQ(DosFindNext(&folders), 0);
+    EXPECT_STREQ(folders.name, "101CANON");
+    ASSERT_EQ(DosFindNext(&photos), 0);
+    EXPECT_STREQ(photos.name, "IMG_0002.JPG");
+    ASSERT_EQ(DosFindNext(&copy), 0);
+    EXPECT_STREQ(copy.name, "IMG_0002.JPG");
+    EXPECT_EQ(DosFindNext(&folders), DosErrorNoMoreFiles);
+    ASSERT_EQ(DosFindNext(&photos), 0);
+    EXPECT_STREQ(photos.name, "IMG_0003.JPG");
+    EXPECT_EQ(DosFindNext(&photos), DosErrorNoMoreFiles);
+    EXPECT_EQ(DosFindNext(&photos), DosErrorNoMoreFiles);
+
+    DosFindBlock never{};  // a block that no search filled
+    EXPECT_EQ(DosFindNext(&never), DosErrorNoMoreFiles);
+    EXPECT_EQ(card.Counters().findCalls, 10u);
+}
+
+TEST(Card, ChangeDirFollowsRelativeAndAbsolutePathsInsideTheCard)
+{
+    CardFolder folder;
+    folder.File("DCIM/100CANON/IMG_0001.JPG", "in 100");
+    folder.File("DCIM/101CANON/IMG_0001.JPG", "in 101");
+    folder.File("OUTSIDE.TXT", "the card's own");
+    folder.File(folder.Outside() / "OUTSIDE.TXT", "beside the card");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    struct Step {
+        const char* path;
+        std::uint16_t result;
+        const char* currentAfter;
+    };
+    const Step steps[] = {
+        {"d:\\DCIM", 0, "D:\\DCIM"},
+        {"100CANON", 0, "D:\\DCIM\\100CANON"},
+        {"..\\101canon", 0, "D:\\DCIM\\101CANON"},
+        {"\\", 0, "D:\\"},
+        {"..", 0, "D:\\"},  // ".." at the root stays there
+        {"..\\..\\..\\DCIM", 0, "D:\\DCIM"},
+        {"d:\\DCIM\\missing", DosErrorPathNotFound, "D:\\DCIM"},
+        {"c:\\DCIM", DosErrorPathNotFound, "D:\\DCIM"},
+        {"d:\\DCIM\\100CANON\\IMG_0001.JPG", DosErrorPathNotFound, "D:\\DCIM"},
+        {"", DosErrorPathNotFound, "D:\\DCIM"},
+        {"d:\\DCIM\\\\100CANON", DosErrorPathNotFound, "D:\\DCIM"},
+        {"d:/dcim/./100canon/", 0, "D:\\DCIM\\100CANON"},
+        {".", 0, "D:\\DCIM\\100CANON"},
+        {"d:..", 0, "D:\\DCIM"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(DosChangeDir(step.path), step.result) << step.path;
+        EXPECT_EQ(card.CurrentDirectory(), step.currentAfter) << step.path;
+    }
+
+    // Relative names start from the current directory, "\" from the root.
+    ASSERT_EQ(DosChangeDir("d:\\DCIM\\100CANON"), 0);
+    EXPECT_EQ(ReadWhole("IMG_0001.JPG"), "in 100");
+    EXPECT_EQ(ReadWhole("..\\101CANON\\IMG_0001.JPG"), "in 101");
+    EXPECT_EQ(ReadWhole("d:IMG_0001.JPG"), "in 100");
+    EXPECT_THAT(SearchAll("IMG_*.JPG", 0), ElementsAre("IMG_0001.JPG"));
+    // However many "..", the path never leaves the card.
+    EXPECT_EQ(ReadWhole("..\\..\\..\\..\\OUTSIDE.TXT"), "the card's own");
+    EXPECT_EQ(ReadWhole("\\..\\outside\\OUTSIDE.TXT"), "<not opened>");
+}
+
+TEST(Card, OnlyTheCardsOwnDriveExists)
+{
+    CardFolder folder;
+    folder.File("DCIM/100CANON/IMG_0001.JPG", "photo");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    EXPECT_EQ(card.CurrentDrive(), DosDriveD);
+    DosSetDrive(2);  // C: is not there, so D: stays current
+    EXPECT_EQ(card.CurrentDrive(), DosDriveD);
+    EXPECT_EQ(ReadWhole("\\DCIM\\100CANON\\IMG_0001.JPG"), "photo");
+    std::uint16_t handle = 0;
+    EXPECT_EQ(DosOpen("c:\\DCIM\\100CANON\\IMG_0001.JPG", &handle), DosErrorPathNotFound);
+    DosFindBlock block{};
+    EXPECT_EQ(DosFindFirst("a:*.*", DosAttributeDirectory, &block), DosErrorPathNotFound);
+}
+
+TEST(Card, LinksAreFollowedOnlyInsideTheCard)
+{
+    CardFolder folder;
+    const fs::path photo = folder.File("DCIM/100CANON/IMG_0001.JPG", "inside");
+    const fs::path outsideFile = folder.File(folder.Outside() / "SECRET.TXT", "outside");
+    fs::create_directory_symlink(folder.Outside(), folder.Card() / "LINKDIR");
+    fs::create_symlink(outsideFile, folder.Card() / "LINKOUT.TXT");
+    fs::create_symlink("../../../outside/SECRET.TXT", folder.Card() / "DCIM/100CANON/UP.TXT");
+    fs::create_symlink(photo, folder.Card() / "LINKIN.JPG");
+    fs::create_directory_symlink(folder.Card() / "DCIM", folder.Card() / "PHOTOS");
+    fs::create_symlink(folder.Card() / "nowhere", folder.Card() / "DANGLING.TXT");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    EXPECT_THAT(SearchAll("*.*", DosAttributeDirectory), ElementsAre("DCIM", "LINKIN.JPG", "PHOTOS"));
+    EXPECT_THAT(SearchAll("\\DCIM\\100CANON\\*.*", 0), ElementsAre("IMG_0001.JPG"));
+    EXPECT_EQ(ReadWhole("d:\\LINKIN.JPG"), "inside");
+    EXPECT_EQ(ReadWhole("d:\\PHOTOS\\100CANON\\IMG_0001.JPG"), "inside");
+    EXPECT_EQ(ReadWhole("d:\\LINKOUT.TXT"), "<not opened>");
+    EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\UP.TXT"), "<not opened>");
+    EXPECT_EQ(ReadWhole("d:\\LINKDIR\\SECRET.TXT"), "<not opened>");
+    EXPECT_EQ(DosChangeDir("d:\\LINKDIR"), DosErrorPathNotFound);
+    EXPECT_EQ(ReadWhole("d:\\DANGLING.TXT"), "<not opened>");
+}
+
+TEST(Card, AFolderReachedThroughALinkIsACardToo)
+{
+    CardFolder folder;
+    folder.File("DCIM/100CANON/IMG_0001.JPG", "photo");
+    const fs::path link = folder.Outside() / "card-link";
+    fs::create_directory_symlink(folder.Card(), link);
+    sim::Card card(link);
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "photo");
+}
+
+TEST(Card, HandlesAndErrorCodesAreThoseOfDos)
+{
+    CardFolder folder;
+    folder.File("PHOTO.JPG", "0123456789");
+    folder.Folder("DCIM");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    std::vector<std::uint16_t> handles;
+    for (std::size_t i = 0; i < sim::Card::MaxOpenFiles; ++i) {
+        std::uint16_t handle = 0;
+        ASSERT_EQ(DosOpen("d:\\PHOTO.JPG", &handle), 0);
+        handles.push_back(handle);
+    }
+    EXPECT_THAT(handles, ElementsAre(5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19));
+    EXPECT_EQ(card.OpenFiles(), 15u);
+    std::uint16_t handle = 99;
+    EXPECT_EQ(DosOpen("d:\\PHOTO.JPG", &handle), DosErrorNoHandle);
+    EXPECT_EQ(handle, 99);
+    DosClose(7);
+    ASSERT_EQ(DosOpen("d:\\PHOTO.JPG", &handle), 0);
+    EXPECT_EQ(handle, 7);  // the lowest free handle, as DOS gives it
+    for (const std::uint16_t open : handles) {
+        DosClose(open);
+    }
+    EXPECT_EQ(card.OpenFiles(), 0u);
+    EXPECT_EQ(card.Counters().opens, 16u);
+
+    struct Case {
+        const char* path;
+        std::uint16_t result;
+    };
+    const Case opens[] = {
+        {"d:\\MISSING.JPG", DosErrorFileNotFound},
+        {"d:\\NOFOLDER\\PHOTO.JPG", DosErrorPathNotFound},
+        {"d:\\PHOTO.JPG\\PHOTO.JPG", DosErrorPathNotFound},
+        {"d:\\DCIM", DosErrorAccessDenied},
+        {"d:\\*.JPG", DosErrorFileNotFound},
+        {"e:\\PHOTO.JPG", DosErrorPathNotFound},
+    };
+    for (const Case& item : opens) {
+        EXPECT_EQ(DosOpen(item.path, &handle), item.result) << item.path;
+    }
+
+    char buffer[4];
+    std::uint16_t arrived = 77;
+    for (const std::uint16_t bad : {0, 4, 5, 7, 20, 0xFFFF}) {
+        EXPECT_EQ(DosSeek(bad, 0), DosErrorBadHandle) << bad;
+        EXPECT_EQ(DosRead(bad, buffer, sizeof buffer, &arrived), DosErrorBadHandle) << bad;
+    }
+    EXPECT_EQ(arrived, 77);
+    EXPECT_EQ(card.Counters().seeks, 0u);
+    EXPECT_EQ(card.Counters().reads, 0u);
+    EXPECT_EQ(card.OpenFiles(), 0u);
+}
+
+TEST(Card, SeekBeyondTheEndThenReadGivesNothing)
+{
+    CardFolder folder;
+    folder.File("PHOTO.JPG", "0123456789");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    std::uint16_t handle = 0;
+    ASSERT_EQ(DosOpen("d:\\PHOTO.JPG", &handle), 0);
+    struct Case {
+        std::uint32_t offset;
+        std::uint16_t size;
+        const char* arrives;
+    };
+    const Case cases[] = {
+        {0, 4, "0123"},      {8, 4, "89"},          {10, 4, ""},
+        {100, 4, ""},        {0xFFFFFFFFu, 4, ""},  {3, 0, ""},
+        {5, 3, "567"},
+    };
+    for (const Case& item : cases) {
+        char buffer[8] = {};
+        std::uint16_t arrived = 99;
+        EXPECT_EQ(DosSeek(handle, item.offset), 0);
+        EXPECT_EQ(DosRead(handle, buffer, item.size, &arrived), 0);
+        EXPECT_EQ(std::string(buffer, arrived), item.arrives) << item.offset;
+    }
+    // Reads go on where the last one stopped.
+    char buffer[8] = {};
+    std::uint16_t arrived = 0;
+    EXPECT_EQ(DosRead(handle, buffer, 2, &arrived), 0);
+    EXPECT_EQ(std::string(buffer, arrived), "89");
+    DosClose(handle);
+}
+
+TEST(Card, EachReadIsOneUnbufferedHostReadOfTheAskedSize)
+{
+    CardFolder folder;
+    folder.File("PHOTO.JPG", std::string(20000, 'x'));
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    std::uint16_t handle = 0;
+    ASSERT_EQ(DosOpen("d:\\PHOTO.JPG", &handle), 0);
+    std::vector<std::size_t> hostReads;
+    std::vector<std::uint8_t> buffer(16384);
+    std::uint16_t arrived = 0;
+    listenedReads = &hostReads;
+    DosSeek(handle, 12);
+    DosRead(handle, buffer.data(), 2, &arrived);
+    DosRead(handle, buffer.data(), 182, &arrived);
+    DosSeek(handle, 19990);
+    DosRead(handle, buffer.data(), 8, &arrived);
+    DosRead(handle, buffer.data(), 16384, &arrived);
+    listenedReads = nullptr;
+    DosClose(handle);
+
+    EXPECT_THAT(hostReads, ElementsAre(2, 182, 8, 16384));
+    EXPECT_EQ(card.Counters().reads, 4u);
+    EXPECT_EQ(card.Counters().seeks, 2u);
+    EXPECT_EQ(card.Counters().bytesRead, 2u + 182u + 8u + 2u);
+}
+
+TEST(Card, TraceShowsOneLinePerCall)
+{
+    CardFolder folder;
+    folder.File("DCIM/100CANON/IMG_0003.JPG", "0123456789ABCDEF");
+    folder.Folder("DCIM/101CANON");
+    sim::Trace trace;
+    sim::Card card(folder.Card(), &trace);
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    DosSetDrive(3);
+    DosChangeDir("d:\\DCIM");
+    DosChangeDir("d:\\NONE");
+    DosFindBlock block{};
+    DosFindFirst("???CANON", 16, &block);
+    DosFindNext(&block);
+    DosFindNext(&block);
+    DosFindFirst("*.XYZ", 0, &block);
+    DosFindFirst("c:\\*.*", 0, &block);
+    std::uint16_t handle = 0;
+    DosOpen("d:\\DCIM\\100CANON\\img_0003.jpg", &handle);
+    DosOpen("d:\\DCIM\\100CANON\\img_0009.jpg", &handle);
+    char buffer[4];
+    std::uint16_t arrived = 0;
+    DosSeek(5, 12);
+    DosRead(5, buffer, 2, &arrived);
+    DosRead(5, buffer, 4, &arrived);
+    DosRead(9, buffer, 2, &arrived);
+    DosSeek(9, 0);
+    DosClose(5);
+
+    EXPECT_THAT(trace.Lines(), ElementsAre(R"(DosSetDrive 3)",
+                                           R"(DosChangeDir "d:\DCIM" -> 0)",
+                                           R"(DosChangeDir "d:\NONE" -> 3)",
+                                           R"(DosFindFirst "???CANON" 16 -> "100CANON")",
+                                           R"(DosFindNext -> "101CANON")",
+                                           R"(DosFindNext -> none)",
+                                           R"(DosFindFirst "*.XYZ" 0 -> none)",
+                                           R"(DosFindFirst "c:\*.*" 0 -> error 3)",
+                                           R"(DosOpen "d:\DCIM\100CANON\img_0003.jpg" -> 5)",
+                                           R"(DosOpen "d:\DCIM\100CANON\img_0009.jpg" -> error 2)",
+                                           R"(DosSeek 5 12 -> 0)",
+                                           R"(DosRead 5 2 -> 2)",
+                                           R"(DosRead 5 4 -> 2)",
+                                           R"(DosRead 9 2 -> error 6)",
+                                           R"(DosSeek 9 0 -> 6)",
+                                           R"(DosClose 5)"));
+}
+
+TEST(Card, ChangesToTheMountedFolderShowAtOnce)
+{
+    CardFolder folder;
+    const fs::path first = folder.File("DCIM/100CANON/IMG_0001.JPG", "first");
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    ASSERT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "first");
+    // Within the same tick of the folder's time stamp: added, removed, renamed in case.
+    folder.File("DCIM/100CANON/IMG_0002.JPG", "second");
+    EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0002.JPG"), "second");
+    fs::remove(first);
+    EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "<not opened>");
+    folder.File("DCIM/100CANON/img_0001.jpg", "again");
+    EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "again");
+    fs::remove_all(folder.Card() / "DCIM" / "100CANON");
+    EXPECT_EQ(DosChangeDir("d:\\DCIM\\100CANON"), DosErrorPathNotFound);
+    EXPECT_THAT(SearchAll("d:\\DCIM\\*.*", DosAttributeDirectory), ElementsAre(".", ".."));
+}
+
+TEST(Card, CheckRootTellsAMissingOrUnusableFolderInOneLine)
+{
+    CardFolder folder;
+    const fs::path plainFile = folder.File(folder.Outside() / "NOTADIR");
+    struct Case {
+        fs::path root;
+        bool usable;
+        const char* says;
+    };
+    const Case cases[] = {
+        {folder.Card(), true, ""},
+        {folder.Card() / "missing", false, "does not exist"},
+        {plainFile, false, "is not a folder"},
+    };
+    for (const Case& item : cases) {
+        std::string problem;
+        EXPECT_EQ(sim::Card::CheckRoot(item.root, &problem), item.usable) << item.root;
+        EXPECT_NE(problem.find(item.says), std::string::npos) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos);
+        EXPECT_EQ(sim::Card(item.root).Readable(), item.usable);
+    }
+}
+
+TEST(Card, ACardWithoutDcimIsEmpty)
+{
+    CardFolder folder;
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+
+    EXPECT_TRUE(card.Readable());
+    EXPECT_EQ(DosChangeDir("d:\\DCIM"), DosErrorPathNotFound);
+    EXPECT_TRUE(SearchAll("???CANON", DosAttributeDirectory).empty());
+}
+
+TEST(CardDeathTest, CallsWithoutAMountedCardFault)
+{
+    EXPECT_EXIT(DosSetDrive(3), ::testing::ExitedWithCode(3), "no card is mounted");
+    EXPECT_EXIT(
+        {
+            std::uint16_t handle = 0;
+            DosOpen("d:\\PHOTO.JPG", &handle);
+        },
+        ::testing::ExitedWithCode(3), "DosOpen");
+}
+
+}  // namespace

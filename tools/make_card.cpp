@@ -1,0 +1,265 @@
+// lumivard-make-card OUTDIR [--photos N]
+//
+// Writes a memory card folder as the camera leaves it: OUTDIR/DCIM/100CANON/IMG_0001.JPG and so
+// on, each a real JPEG picture with the camera's Exif block right behind its start-of-image
+// marker. Without --photos it writes the sample card, a spread of shots worth browsing; with
+// --photos N it writes N photos over up to 8 folders, for benchmarks.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "tools/camera_exif.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using tools::Bytes;
+using tools::CameraShot;
+using tools::Rational;
+
+constexpr int PictureWidth = 160;
+constexpr int PictureHeight = 120;
+constexpr int HorizonRow = 78;
+
+// The camera's circle of confusion, in 0.1 um, for placing shots at and beyond the hyperfocal
+// distance.
+constexpr std::uint32_t CircleOfConfusion = 47;
+
+struct Photo {
+    int folder = 100;  // the digits of "100CANON"
+    int imageNumber = 1;
+    CameraShot shot;
+};
+
+// H in cm = f^2 / (c * N) with f in 0.01 mm, N in 0.1 and c in 0.1 um, truncated: the distance
+// from which the far limit of sharpness reaches infinity.
+std::uint16_t HyperfocalCm(Rational focal, Rational fNumber)
+{
+    const std::uint32_t f = focal.numerator * 100 / focal.denominator;
+    const std::uint32_t n = fNumber.numerator * 10 / fNumber.denominator;
+    return static_cast<std::uint16_t>(f * f / (CircleOfConfusion * n));
+}
+
+Photo Shot(int folder, int imageNumber, Rational focal, Rational fNumber, std::uint16_t distanceCm)
+{
+    Photo photo;
+    photo.folder = folder;
+    photo.imageNumber = imageNumber;
+    photo.shot.focalLength = focal;
+    photo.shot.fNumber = fNumber;
+    photo.shot.subjectDistanceCm = distanceCm;
+    return photo;
+}
+
+// The sample card: both ends of the zoom (5.80 and 20.70 mm), open and closed apertures
+// (F/2.8 to F/8.0), a close-up, one shot at and one beyond the hyperfocal distance, one without
+// a maker note. The rationals come in the several forms cameras write (29/5, 581/100, 320/32).
+// Image numbers are not in the order the folders are scanned, so the browser's sort shows.
+std::vector<Photo> SampleCard()
+{
+    const Rational atFocal{581, 100};
+    const Rational atAperture{28, 10};
+    const Rational beyondFocal{8, 1};
+    const Rational beyondAperture{56, 10};
+    std::vector<Photo> photos = {
+        Shot(100, 107, {29, 5}, {28, 10}, 150),     // wide, open
+        Shot(100, 102, {29, 5}, {8, 1}, 60),        // wide, closed
+        Shot(100, 110, {2070, 100}, {49, 10}, 500), // long, open
+        Shot(100, 104, {207, 10}, {80, 10}, 1000),  // long, closed
+        Shot(100, 101, {73, 10}, {28, 10}, 30),     // close-up at 0.30 m
+        Shot(100, 109, atFocal, atAperture, HyperfocalCm(atFocal, atAperture)),
+        Shot(101, 103, beyondFocal, beyondAperture,
+             static_cast<std::uint16_t>(3 * HyperfocalCm(beyondFocal, beyondAperture))),
+        Shot(101, 108, {29, 2}, {4, 1}, 0),         // no maker note: see below
+        Shot(101, 105, {12, 1}, {35, 10}, 200),
+        Shot(101, 111, {164, 10}, {56, 10}, 450),
+        Shot(101, 106, {320, 32}, {40, 10}, 120),
+    };
+    photos[7].shot.makerNote = false;
+    return photos;
+}
+
+// N photos for benchmarks: round the folders 100CANON.. (at most 8), numbered 1..N, the shots
+// walking the zoom range and the apertures, every tenth without a maker note.
+std::vector<Photo> BenchmarkCard(int count)
+{
+    static const std::uint32_t focals[] = {580, 770, 950, 1140, 1320, 1510, 1700, 1880, 2070};
+    static const std::uint32_t apertures[] = {28, 32, 35, 40, 45, 50, 56, 63, 71, 80};
+    const int folders = count < 8 ? count : 8;
+    std::vector<Photo> photos;
+    for (int i = 0; i < count; ++i) {
+        const auto step = static_cast<std::size_t>(i);
+        Photo photo = Shot(100 + i % folders, i + 1, {focals[step % 9], 100},
+                           {apertures[step / 9 % 10], 10},
+                           static_cast<std::uint16_t>(30 + (i * 37) % 1500));
+        photo.shot.makerNote = i % 10 != 9;
+        photos.push_back(photo);
+    }
+    return photos;
+}
+
+// A small scene that tells the photos apart: a sky, the ground, the sun at a place of its own
+// and a subject that grows with the focal length.
+Bytes Picture(const Photo& photo)
+{
+    std::vector<JSAMPLE> pixels(PictureWidth * PictureHeight * 3);
+    const CameraShot& shot = photo.shot;
+    const int focal = static_cast<int>(shot.focalLength.numerator * 100 / shot.focalLength.denominator);
+    const int sunX = 20 + (photo.imageNumber * 37) % (PictureWidth - 40);
+    const int half = 6 + focal / 100;  // subject half-width in pixels
+    for (int y = 0; y < PictureHeight; ++y) {
+        for (int x = 0; x < PictureWidth; ++x) {
+            int r = 0;
+            int g = 0;
+            int b = 0;
+            if (y < HorizonRow) {
+                r = 90 + y;
+                g = 140 + y;
+                b = 230;
+            } else {
+                r = 40;
+                g = 120 + (y - HorizonRow);
+                b = 40;
+            }
+            const int dx = x - sunX;
+            const int dy = y - 22;
+            if (dx * dx + dy * dy < 100) {
+                r = 250;
+                g = 220;
+                b = 60;
+            }
+            if (x >= PictureWidth / 2 - half && x < PictureWidth / 2 + half && y >= HorizonRow - 2 * half &&
+                y < HorizonRow + half / 2) {
+                r = 170;
+                g = 60;
+                b = 50;
+            }
+            JSAMPLE* pixel = &pixels[static_cast<std::size_t>((y * PictureWidth + x) * 3)];
+            pixel[0] = static_cast<JSAMPLE>(r);
+            pixel[1] = static_cast<JSAMPLE>(g);
+            pixel[2] = static_cast<JSAMPLE>(b);
+        }
+    }
+
+    jpeg_compress_struct compressor{};
+    jpeg_error_mgr errors{};
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compressor, &buffer, &size);
+    compressor.image_width = PictureWidth;
+    compressor.image_height = PictureHeight;
+    compressor.input_components = 3;
+    compressor.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compressor);
+    // The camera writes no JFIF segment: its Exif segment comes first.
+    compressor.write_JFIF_header = FALSE;
+    jpeg_set_quality(&compressor, 85, TRUE);
+    jpeg_start_compress(&compressor, TRUE);
+    while (compressor.next_scanline < compressor.image_height) {
+        JSAMPROW row = &pixels[compressor.next_scanline * PictureWidth * 3];
+        jpeg_write_scanlines(&compressor, &row, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    Bytes jpeg(buffer, buffer + size);
+    jpeg_destroy_compress(&compressor);
+    std::free(buffer);
+    return jpeg;
+}
+
+std::string FolderName(int folder)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%03dCANON", folder);
+    return name;
+}
+
+std::string FileName(int imageNumber)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "IMG_%04d.JPG", imageNumber);
+    return name;
+}
+
+void WriteCard(const fs::path& outDir, const std::vector<Photo>& photos)
+{
+    for (const Photo& photo : photos) {
+        const fs::path folder = outDir / "DCIM" / FolderName(photo.folder);
+        fs::create_directories(folder);
+        CameraShot shot = photo.shot;
+        shot.width = PictureWidth;
+        shot.height = PictureHeight;
+        const Bytes file = tools::InsertBehindSoi(Picture(photo), tools::CameraExifApp1(shot));
+        const fs::path path = folder / FileName(photo.imageNumber);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        if (!out) {
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    }
+}
+
+int Usage(const char* problem)
+{
+    if (problem != nullptr) {
+        std::fprintf(stderr, "lumivard-make-card: %s\n", problem);
+    }
+    std::fprintf(stderr, "usage: lumivard-make-card OUTDIR [--photos N]\n"
+                         "  writes OUTDIR/DCIM/100CANON/IMG_0001.JPG ...; without --photos the\n"
+                         "  sample card, with --photos N (1..9999) N photos over up to 8 folders\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* outDir = nullptr;
+    int photoCount = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            Usage(nullptr);
+            return 0;
+        }
+        if (argument == "--photos") {
+            if (i + 1 >= argc) {
+                return Usage("--photos needs a number");
+            }
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || value < 1 || value > 9999) {
+                return Usage("--photos takes a number from 1 to 9999");
+            }
+            photoCount = static_cast<int>(value);
+        } else if (!argument.empty() && argument[0] == '-') {
+            return Usage(("unknown option " + argument).c_str());
+        } else if (outDir == nullptr) {
+            outDir = argv[i];
+        } else {
+            return Usage("only one OUTDIR");
+        }
+    }
+    if (outDir == nullptr) {
+        return Usage("no OUTDIR");
+    }
+    try {
+        const std::vector<Photo> photos = photoCount > 0 ? BenchmarkCard(photoCount) : SampleCard();
+        WriteCard(outDir, photos);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "lumivard-make-card: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
