@@ -4,14 +4,9 @@
 
 #include "app/main_loop.h"
 #include "sim/active.h"
+#include "sim/buttons.h"
 
 namespace sim {
-
-namespace {
-
-constexpr std::uint32_t MenuButton = 0x10;
-
-}  // namespace
 
 Camera::Camera(const CameraSettings& settings, InputSource& input, const Font& font, Trace* trace)
     : firmware_(machine_, settings.firmware, input, font, trace), card_(settings.card, trace), heap_(trace)
@@ -49,7 +44,7 @@ std::uint32_t ScriptInput::NextEventWord()
     }
     menuSent_ = true;
     ++delivered_;
-    return MenuButton;
+    return ButtonMenuBit;
 }
 
 }  // namespace sim

@@ -409,6 +409,9 @@ bool Card::WalkDirectories(const std::vector<std::string>& names, bool absolute,
         }
     }
     for (const std::string& written : names) {
+        if (written.empty()) {
+            return false;  // two separators in a row name no folder
+        }
         if (written == ".") {
             continue;
         }
@@ -463,11 +466,9 @@ std::uint16_t Card::ChangeDir(const char* path)
         if (!parsed.names.empty() && parsed.names.back().empty()) {
             parsed.names.pop_back();
         }
-        const bool wellFormed = std::none_of(parsed.names.begin(), parsed.names.end(),
-                                             [](const std::string& name) { return name.empty(); });
         std::vector<std::string> dosPath;
         fs::path host;
-        if (wellFormed && WalkDirectories(parsed.names, parsed.absolute, &dosPath, &host)) {
+        if (WalkDirectories(parsed.names, parsed.absolute, &dosPath, &host)) {
             currentDir_ = std::move(dosPath);
             result = 0;
         }
@@ -537,11 +538,9 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
             last = parsed.names.back();
             parsed.names.pop_back();
         }
-        const bool wellFormed = std::none_of(parsed.names.begin(), parsed.names.end(),
-                                             [](const std::string& name) { return name.empty(); });
         std::vector<std::string> dosPath;
         fs::path host;
-        if (wellFormed && WalkDirectories(parsed.names, parsed.absolute, &dosPath, &host)) {
+        if (WalkDirectories(parsed.names, parsed.absolute, &dosPath, &host)) {
             const std::uint16_t id = SearchDirectoryId(host);
             SearchDirectory& directory = searchDirectories_[id];
             directory.entries = List(host);
@@ -594,11 +593,9 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
     } else {
         const std::string name = Upper(parsed.names.back());
         parsed.names.pop_back();
-        const bool wellFormed = std::none_of(parsed.names.begin(), parsed.names.end(),
-                                             [](const std::string& part) { return part.empty(); });
         std::vector<std::string> dosPath;
         fs::path host;
-        if (!wellFormed || !WalkDirectories(parsed.names, parsed.absolute, &dosPath, &host)) {
+        if (!WalkDirectories(parsed.names, parsed.absolute, &dosPath, &host)) {
             result = DosErrorPathNotFound;
         } else if (name == "." || name == "..") {
             result = DosErrorAccessDenied;

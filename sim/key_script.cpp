@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "sim/buttons.h"
+
 namespace sim {
 
 namespace {
@@ -11,10 +13,10 @@ struct KeyName {
     std::uint32_t bit;
 };
 
-// The camera's buttons and the bits the firmware reports them with.
+// The camera's buttons by the names scripts use.
 const KeyName KeyNames[] = {
-    {"disp", 0x40}, {"set", 0x08},     {"menu", 0x10},   {"left", 0x800},
-    {"right", 0x400}, {"up", 0x20000}, {"down", 0x40000},
+    {"disp", ButtonDispBit}, {"set", ButtonSetBit}, {"menu", ButtonMenuBit}, {"left", KeyLeftBit},
+    {"right", KeyRightBit},  {"up", KeyUpBit},      {"down", KeyDownBit},
 };
 
 constexpr std::uint64_t MaxRepeat = 100000000;

@@ -8,19 +8,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "sim/buttons.h"
 #include "sim/png_writer.h"
 
 namespace sim {
 
 namespace {
-
-constexpr std::uint32_t ButtonSetBit = 0x08;
-constexpr std::uint32_t ButtonMenuBit = 0x10;
-constexpr std::uint32_t ButtonDispBit = 0x40;
-constexpr std::uint32_t KeyRightBit = 0x400;
-constexpr std::uint32_t KeyLeftBit = 0x800;
-constexpr std::uint32_t KeyUpBit = 0x20000;
-constexpr std::uint32_t KeyDownBit = 0x40000;
 
 constexpr std::uint16_t EnglishLanguage = 0;
 constexpr std::uint16_t RussianLanguage = 11;
