@@ -1,0 +1,130 @@
+// The program's way in and out, and its far routines: written in assembly because they run with
+// segment registers and stacks that the compiler knows nothing about.
+//
+// The compiler's code (clang -m16) is 32-bit code in a 16-bit segment: it addresses memory with
+// 32-bit registers, so the upper halves of ESP and EBP must be zero, and it takes CS = DS = ES =
+// SS, the tiny model of a .COM. Whatever comes from outside (DOS at the start, the firmware when
+// it calls back) is brought into that state here first.
+
+    .code16
+
+// DOS jumps here, at offset 100h behind the program segment prefix, with CS = DS = ES = SS.
+    .section .start, "ax", @progbits
+    .globl _start
+_start:
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movw %ax, %ss               // the next instruction runs before any interrupt can
+    movl $__stack_top, %esp
+    cld
+    // DOS loads only the file; what the compiler put in .bss must be zeroed here.
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+    xorl %ebp, %ebp
+    calll _Z12ProgramEntryv
+    movb $0x4c, %ah             // end the program, AL = the status ProgramEntry returned
+    int $0x21
+
+    .text
+
+// std::uint16_t HostFarCall(FarPointer entry, const std::uint16_t* words, std::uint8_t count)
+//
+// Pushes the words as 16-bit words, words[0] first, and calls the entry point far. The entry
+// point removes the words itself (RETF n) and leaves its result in AX. Nothing is assumed about
+// the registers it keeps, so everything the compiler relies on is kept here.
+    .globl _Z11HostFarCall10FarPointerPKth
+_Z11HostFarCall10FarPointerPKth:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+    movl 8(%ebp), %eax          // the entry point: offset, then segment, as lcall reads it
+    movl %eax, farCallEntry
+    movl 12(%ebp), %esi
+    movzbl 16(%ebp), %ecx
+    testl %ecx, %ecx
+    jz 2f
+1:  pushw (%esi)
+    addl $2, %esi
+    decl %ecx
+    jnz 1b
+2:  movl %esp, farCallStack     // where the callback finds the program's stack
+    lcallw *farCallEntry
+    movzwl %sp, %esp
+    popw %es
+    popw %ds
+    movzwl %ax, %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+// The event callback as the firmware calls it: far, with the event record's far address and
+// then the result's far address pushed, each segment first, so that on entry
+//   SP+0 IP, SP+2 CS, SP+4 result offset, SP+6 result segment,
+//   SP+8 record offset, SP+10 record segment.
+// It calls EventCallback(eventRecord, result), returns its AX and removes the 8 bytes.
+//
+// The firmware may call on its own stack and with its own DS and ES. The compiler's code needs
+// SS = DS, so on another stack the call moves to the program's stack, below the return address
+// of the far call into the firmware that is in progress (a callback comes only inside one).
+    .globl eventCallbackFar
+eventCallbackFar:
+    pushw %bp
+    movw %sp, %bp
+    pushw %ds
+    pushw %es
+    pushl %ebx
+    pushl %ecx
+    pushl %edx
+    pushl %esi
+    pushl %edi
+    movl 6(%bp), %ecx           // result
+    movl 10(%bp), %edx          // event record
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movw %ss, %si
+    movl %esp, %edi
+    cmpw %ax, %si
+    je 1f
+    movw %ax, %ss               // the next instruction runs before any interrupt can
+    movl farCallStack, %esp
+    subl $4, %esp               // the far call's return address
+    jmp 2f
+1:  movzwl %sp, %esp
+2:  pushl %esi                  // the caller's SS:ESP, restored on the way out
+    pushl %edi
+    cld
+    pushl %ecx
+    pushl %edx
+    calll _Z13EventCallback10FarPointerS_
+    addl $8, %esp
+    popl %edi
+    popl %esi
+    movw %si, %ss
+    movl %edi, %esp
+    popl %edi
+    popl %esi
+    popl %edx
+    popl %ecx
+    popl %ebx
+    popw %es
+    popw %ds
+    popw %bp
+    lretw $8
+
+    .bss
+    .p2align 2
+farCallEntry:
+    .long 0
+farCallStack:
+    .long 0

@@ -1,0 +1,400 @@
+#include "sim/x86/emulated_machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "sim/active.h"
+
+namespace sim {
+
+namespace {
+
+// 1 MiB and the 64 KiB that real mode reaches above it (FFFF:0010 to FFFF:FFFF).
+constexpr std::size_t MemorySize = 0x110000;
+
+constexpr std::uint32_t Linear(std::uint16_t segment, std::uint32_t offset)
+{
+    return static_cast<std::uint32_t>(segment) * 16 + offset;
+}
+
+constexpr std::uint32_t ProgramStart = Linear(ProgramSegment, 0);
+constexpr std::uint32_t SegmentSize = 0x10000;
+// DOS gives a .COM the rest of its segment; the image must leave room for the PSP and the one
+// word DOS pushes.
+constexpr std::size_t MaxProgramSize = SegmentSize - 0x100 - 2;
+// The entry points: table * 64 + slot, 4 bytes each.
+constexpr std::uint32_t EntryPointBytes = 16 * 64 * 4;
+constexpr std::uint16_t FirmwareStackTop = 0x0F00;
+constexpr std::uint16_t CallbackReturnOffset = 0x0F00;
+
+constexpr unsigned char Hlt = 0xF4;
+
+const char* ExceptionName(unsigned number)
+{
+    switch (number) {
+    case 0x00: return "divide error";
+    case 0x01: return "debug";
+    case 0x03: return "breakpoint";
+    case 0x04: return "overflow";
+    case 0x05: return "bound range exceeded";
+    case 0x06: return "invalid opcode";
+    case 0x07: return "no coprocessor";
+    case 0x08: return "double fault";
+    case 0x0C: return "stack fault";
+    case 0x0D: return "general protection: an address beyond its segment";
+    default: return "exception";
+    }
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string Address(std::uint16_t segment, std::uint32_t offset)
+{
+    return Hex(segment, 4) + ':' + Hex(offset, offset > 0xFFFF ? 8 : 4);
+}
+
+}  // namespace
+
+EmulatedMachine::EmulatedMachine(TrapHandler& traps)
+    : traps_(traps),
+      emu_(x86emu_new(X86EMU_PERM_RW, 0)),
+      memory_(MemorySize, 0),
+      watches_(SegmentSize, 0)
+{
+    for (std::size_t page = 0; page < MemorySize; page += X86EMU_PAGE_SIZE) {
+        x86emu_set_page(emu_, static_cast<unsigned>(page), memory_.data() + page);
+    }
+    // Only the program's segment and the firmware's stubs hold code; a jump anywhere else stops
+    // the processor instead of running whatever the bytes there say. (Setting permissions
+    // clears the mark that the memory holds data, which reads would otherwise report missing.)
+    x86emu_set_perm(emu_, ProgramStart, ProgramStart + SegmentSize - 1,
+                    X86EMU_PERM_RWX | X86EMU_PERM_VALID);
+    const std::uint32_t entryPoints = Linear(FirmwareCodeSegment, 0);
+    std::memset(memory_.data() + entryPoints, Hlt, EntryPointBytes);
+    x86emu_set_perm(emu_, entryPoints, entryPoints + EntryPointBytes - 1,
+                    X86EMU_PERM_RX | X86EMU_PERM_VALID);
+    const std::uint32_t callbackReturn = Linear(FirmwareStackSegment, CallbackReturnOffset);
+    memory_[callbackReturn] = Hlt;
+    x86emu_set_perm(emu_, callbackReturn, callbackReturn, X86EMU_PERM_RX | X86EMU_PERM_VALID);
+
+    emu_->_private = this;
+    x86emu_set_code_handler(emu_, &EmulatedMachine::CodeCheck);
+    x86emu_set_intr_handler(emu_, &EmulatedMachine::Interrupt);
+}
+
+EmulatedMachine::~EmulatedMachine()
+{
+    x86emu_done(emu_);
+}
+
+bool EmulatedMachine::LoadProgram(const std::vector<unsigned char>& image, std::string* error)
+{
+    if (image.empty() || image.size() > MaxProgramSize) {
+        *error = "a .COM program holds 1 to " + std::to_string(MaxProgramSize) + " bytes, not " +
+                 std::to_string(image.size());
+        return false;
+    }
+    unsigned char* segment = memory_.data() + ProgramStart;
+    std::memset(segment, 0, SegmentSize);
+    // The program segment prefix, as far as a program may look at it: INT 20h at its start, the
+    // segment after the program's memory, an empty command tail.
+    segment[0x00] = 0xCD;
+    segment[0x01] = 0x20;
+    segment[0x02] = 0x00;
+    segment[0x03] = 0xA0;
+    segment[0x80] = 0x00;
+    segment[0x81] = 0x0D;
+    std::memcpy(segment + 0x100, image.data(), image.size());
+
+    x86emu_reset(emu_);
+    x86emu_regs_t& cpu = emu_->x86;
+    SetSegment(R_CS_INDEX, ProgramSegment);
+    SetSegment(R_DS_INDEX, ProgramSegment);
+    SetSegment(R_ES_INDEX, ProgramSegment);
+    SetSegment(R_SS_INDEX, ProgramSegment);
+    cpu.R_EIP = 0x100;
+    // DOS starts a .COM with SP at the segment's top and a zero word there, so that a near RET
+    // reaches the INT 20h at PSP:0000.
+    cpu.R_ESP = 0xFFFE;
+    cpu.R_EFLG = 0x202;
+    exited_ = false;
+    return true;
+}
+
+void EmulatedMachine::SetSegment(int segmentIndex, std::uint16_t value)
+{
+    x86emu_set_seg_register(emu_, emu_->x86.seg + segmentIndex, value);
+}
+
+int EmulatedMachine::Run(std::uint64_t instructionLimit)
+{
+    ActiveScope<EmulatedMachine> scope(*this);
+    instructionLimit_ = instructionLimit;
+    RestartInstructionLimit();
+    RunUntilStopped();
+    return exitStatus_;
+}
+
+void EmulatedMachine::RestartInstructionLimit()
+{
+    emu_->max_instr = emu_->x86.R_TSC + instructionLimit_;
+}
+
+void EmulatedMachine::RunUntilStopped()
+{
+    const unsigned reason =
+        x86emu_run(emu_, X86EMU_RUN_MAX_INSTR | X86EMU_RUN_NO_CODE | X86EMU_RUN_LOOP);
+    if (exited_ || callbackReturned_) {
+        return;
+    }
+    if ((reason & X86EMU_RUN_MAX_INSTR) != 0) {
+        ProgramFault("the program ran " + std::to_string(instructionLimit_) +
+                     " instructions without calling the firmware or DOS (the instruction limit)");
+    }
+    if ((reason & X86EMU_RUN_LOOP) != 0) {
+        ProgramFault("the program jumps to the same instruction forever");
+    }
+    if ((reason & X86EMU_RUN_NO_CODE) != 0) {
+        ProgramFault("the program ran into zeroed memory, which holds no code");
+    }
+    if ((reason & X86EMU_RUN_NO_EXEC) != 0) {
+        ProgramFault("the program ran into memory that holds no code");
+    }
+    ProgramFault("the processor stopped (a HLT instruction)");
+}
+
+int EmulatedMachine::CodeCheck(x86emu_t* emu)
+{
+    return static_cast<EmulatedMachine*>(emu->_private)->ArriveAt() ? 1 : 0;
+}
+
+bool EmulatedMachine::ArriveAt()
+{
+    x86emu_regs_t& cpu = emu_->x86;
+    for (;;) {
+        const std::uint16_t segment = cpu.R_CS;
+        const std::uint32_t offset = cpu.R_EIP;
+        if (segment == FirmwareCodeSegment) {
+            RestartInstructionLimit();
+            // A callback may call the firmware in turn; the outer call's caller comes back after.
+            const bool outerEntry = inFirmwareEntry_;
+            const FarPointer outerCaller = firmwareCaller_;
+            inFirmwareEntry_ = true;
+            firmwareCaller_ = FarPointer{StackWord(0), StackWord(2)};
+            traps_.FirmwareEntry(FarPointer{static_cast<std::uint16_t>(offset), segment});
+            inFirmwareEntry_ = outerEntry;
+            firmwareCaller_ = outerCaller;
+            // The entry point returned far; the instruction there is the next one, and it may
+            // trap in turn.
+            cpu.saved_cs = cpu.R_CS;
+            cpu.saved_eip = cpu.R_EIP;
+            continue;
+        }
+        if (segment == FirmwareStackSegment && offset == CallbackReturnOffset) {
+            if (callbackDepth_ == 0) {
+                ProgramFault("the program returned far to the firmware, which had not called it");
+            }
+            callbackReturned_ = true;
+            return true;
+        }
+        if (segment == ProgramSegment && offset < SegmentSize && watches_[offset] != 0) {
+            traps_.Watchpoint(static_cast<std::uint16_t>(offset));
+        }
+        return exited_;
+    }
+}
+
+int EmulatedMachine::Interrupt(x86emu_t* emu, u8 number, unsigned type)
+{
+    auto* machine = static_cast<EmulatedMachine*>(emu->_private);
+    // The emulator raises some exceptions (a division by zero) as software interrupts; only an
+    // INT instruction asks for one.
+    if ((type & 0xFF) == INTR_TYPE_FAULT || !machine->AtIntInstruction(number)) {
+        ProgramFault("the processor raised exception " + Hex(number, 2) + "h (" +
+                     ExceptionName(number) + ")");
+    }
+    machine->RestartInstructionLimit();
+    machine->traps_.SoftwareInterrupt(number);
+    if (machine->exited_) {
+        x86emu_stop(emu);
+    }
+    return 1;
+}
+
+bool EmulatedMachine::AtIntInstruction(std::uint8_t number) const
+{
+    std::uint32_t at = Linear(emu_->x86.saved_cs, emu_->x86.saved_eip);
+    // Segment overrides and size prefixes change nothing about an INT.
+    for (int prefixes = 0; prefixes < 4 && at + 1 < memory_.size(); ++prefixes, ++at) {
+        switch (memory_[at]) {
+        case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: case 0x66: case 0x67:
+            continue;
+        case 0xCD:
+            return memory_[at + 1] == number;
+        case 0xCC:
+            return number == 3;
+        case 0xCE:
+            return number == 4;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+void EmulatedMachine::Exit(std::uint8_t status)
+{
+    if (callbackDepth_ != 0) {
+        ProgramFault("the program ended while the firmware was calling it back");
+    }
+    exitStatus_ = status;
+    exited_ = true;
+}
+
+void* EmulatedMachine::Resolve(FarPointer pointer, std::size_t size)
+{
+    // A real-mode address does not wrap to the start of its segment.
+    if (pointer.offset + size > SegmentSize) {
+        return nullptr;
+    }
+    const std::uint32_t start = Linear(pointer.segment, pointer.offset);
+    const auto within = [&](std::uint32_t areaStart, std::size_t areaSize) {
+        return start >= areaStart && start + size <= areaStart + areaSize;
+    };
+    bool reachable = within(ProgramStart, SegmentSize);
+    for (const FirmwareArea& area : firmwareAreas_) {
+        reachable = reachable || within(area.start, area.size);
+    }
+    return reachable ? memory_.data() + start : nullptr;
+}
+
+void EmulatedMachine::PlaceFirmwareArea(std::uint16_t segment, void* bytes, std::size_t size)
+{
+    const std::uint32_t start = Linear(segment, 0);
+    std::memcpy(memory_.data() + start, bytes, size);
+    for (FirmwareArea& area : firmwareAreas_) {
+        if (area.start == start) {
+            area.size = size;
+            return;
+        }
+    }
+    firmwareAreas_.push_back(FirmwareArea{start, size});
+}
+
+std::uint16_t EmulatedMachine::CallProgram(FarPointer routine, FarPointer first, FarPointer second)
+{
+    // Inside an entry point, the processor stands at it: what the program sees when the entry
+    // point returns is these registers, whatever the callback does to them.
+    const x86emu_regs_t caller = emu_->x86;
+
+    SetSegment(R_SS_INDEX, FirmwareStackSegment);
+    emu_->x86.R_ESP = FirmwareStackTop;
+    Push(first.segment);
+    Push(first.offset);
+    Push(second.segment);
+    Push(second.offset);
+    Push(FirmwareStackSegment);
+    Push(CallbackReturnOffset);
+    SetSegment(R_DS_INDEX, FirmwareDataSegment);
+    SetSegment(R_ES_INDEX, FirmwareDataSegment);
+    SetSegment(R_CS_INDEX, routine.segment);
+    emu_->x86.R_EIP = routine.offset;
+
+    ++callbackDepth_;
+    callbackReturned_ = false;
+    RunUntilStopped();
+    callbackReturned_ = false;
+    --callbackDepth_;
+
+    if (emu_->x86.R_SS != FirmwareStackSegment || emu_->x86.R_SP != FirmwareStackTop) {
+        ProgramFault("the program's far routine returned without removing its 8 bytes of arguments");
+    }
+    // What a far routine keeps for its caller, as the firmware's own code relies on.
+    if (emu_->x86.R_DS != FirmwareDataSegment || emu_->x86.R_BP != caller.R_BP ||
+        emu_->x86.R_SI != caller.R_SI || emu_->x86.R_DI != caller.R_DI) {
+        ProgramFault("the program's far routine returned without keeping the firmware's DS, BP, SI and DI");
+    }
+    const std::uint16_t result = emu_->x86.R_AX;
+    emu_->x86 = caller;
+    return result;
+}
+
+void EmulatedMachine::Push(std::uint16_t word)
+{
+    emu_->x86.R_SP = static_cast<std::uint16_t>(emu_->x86.R_SP - 2);
+    const std::uint32_t at = StackAddress(0);
+    memory_[at] = static_cast<unsigned char>(word & 0xFF);
+    memory_[at + 1] = static_cast<unsigned char>(word >> 8);
+}
+
+std::uint32_t EmulatedMachine::StackAddress(std::uint32_t bytesAboveTop) const
+{
+    // A 16-bit stack: SP wraps inside the segment.
+    const auto offset = static_cast<std::uint16_t>(emu_->x86.R_SP + bytesAboveTop);
+    return emu_->x86.R_SS_BASE + offset;
+}
+
+std::uint16_t EmulatedMachine::StackWord(std::uint32_t bytesAboveTop) const
+{
+    const std::uint32_t at = StackAddress(bytesAboveTop);
+    return static_cast<std::uint16_t>(memory_[at] | memory_[StackAddress(bytesAboveTop + 1)] << 8);
+}
+
+std::uint32_t EmulatedMachine::StackLong(std::uint32_t bytesAboveTop) const
+{
+    return static_cast<std::uint32_t>(StackWord(bytesAboveTop)) |
+           static_cast<std::uint32_t>(StackWord(bytesAboveTop + 2)) << 16;
+}
+
+void EmulatedMachine::FarReturn(std::uint16_t argumentBytes)
+{
+    const std::uint16_t offset = StackWord(0);
+    const std::uint16_t segment = StackWord(2);
+    emu_->x86.R_SP = static_cast<std::uint16_t>(emu_->x86.R_SP + 4 + argumentBytes);
+    SetSegment(R_CS_INDEX, segment);
+    emu_->x86.R_EIP = offset;
+}
+
+void EmulatedMachine::Watch(std::uint16_t offset)
+{
+    ++watches_[offset];
+}
+
+void EmulatedMachine::Unwatch(std::uint16_t offset)
+{
+    if (watches_[offset] != 0) {
+        --watches_[offset];
+    }
+}
+
+std::string EmulatedMachine::Where() const
+{
+    std::string where = Address(emu_->x86.saved_cs, emu_->x86.saved_eip);
+    if (inFirmwareEntry_ && emu_->x86.saved_cs == FirmwareCodeSegment) {
+        where += " (a far call that returns to " + Address(firmwareCaller_.segment,
+                                                           firmwareCaller_.offset) + ")";
+    }
+    return where;
+}
+
+void ProgramFault(const std::string& what)
+{
+    const EmulatedMachine* machine = ActiveScope<EmulatedMachine>::Current();
+    std::cout.flush();
+    if (machine != nullptr) {
+        std::fprintf(stderr, "lumivard-x86: program fault at %s: %s\n", machine->Where().c_str(),
+                     what.c_str());
+    } else {
+        std::fprintf(stderr, "lumivard-x86: program fault: %s\n", what.c_str());
+    }
+    std::exit(3);
+}
+
+}  // namespace sim

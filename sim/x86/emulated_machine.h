@@ -1,0 +1,129 @@
+// The program run as what it is on the camera: a real-mode DOS program on an x86 processor,
+// here an emulated one (libx86emu). The firmware sees the emulated machine's memory through
+// sim::Machine; the program reaches the firmware's entry points, interrupt FFh and DOS's
+// interrupt 21h as it would on the camera, and each of them traps to a TrapHandler.
+//
+// The emulated memory (1 MiB and the 64 KiB above it):
+//   1000:0000  the program's segment: its PSP, and from 1000:0100 the .COM and its stack
+//   F000:0000  the firmware's service tables      (placed by the firmware)
+//   F100:0000  the firmware's entry points: a HLT at each, which the processor never reaches,
+//              because arriving at one traps first
+//   F200:0000  the firmware's event record         (placed by the firmware)
+//   F300:0000  the firmware's own stack, and the HLT its far calls into the program return to
+#pragma once
+
+#include <x86emu.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+constexpr std::uint16_t ProgramSegment = 0x1000;
+constexpr std::uint16_t FirmwareStackSegment = 0xF300;
+
+// What the program's instructions lead to, besides themselves.
+class TrapHandler {
+public:
+    virtual ~TrapHandler() = default;
+
+    // CS:IP lies in the firmware's code segment: the program called an entry point far (its
+    // return address and the pushed words are on the stack). The handler carries the call out
+    // and returns from it, or faults.
+    virtual void FirmwareEntry(FarPointer entry) = 0;
+
+    // The program executed INT `number`; IP is past the instruction.
+    virtual void SoftwareInterrupt(std::uint8_t number) = 0;
+
+    // CS:IP is a watched offset of the program's segment (EmulatedMachine::Watch), about to be
+    // executed.
+    virtual void Watchpoint(std::uint16_t offset) = 0;
+};
+
+class EmulatedMachine : public Machine {
+public:
+    explicit EmulatedMachine(TrapHandler& traps);
+    ~EmulatedMachine() override;
+    EmulatedMachine(const EmulatedMachine&) = delete;
+    EmulatedMachine& operator=(const EmulatedMachine&) = delete;
+
+    // Places a .COM image at 1000:0100 behind a program segment prefix and sets the registers
+    // as DOS leaves them for a .COM. False, with the cause in `error`, for an image that cannot
+    // be one.
+    bool LoadProgram(const std::vector<unsigned char>& image, std::string* error);
+
+    // Runs the program until it ends and returns its exit status. A fault ends the process
+    // (ProgramFault), and so does a program that runs `instructionLimit` instructions without
+    // calling the firmware or DOS: every pass of the loop polls the firmware, so only a program
+    // that runs away goes that long.
+    int Run(std::uint64_t instructionLimit);
+
+    void* Resolve(FarPointer pointer, std::size_t size) override;
+    void PlaceFirmwareArea(std::uint16_t segment, void* bytes, std::size_t size) override;
+    // Calls the far routine as the firmware does: on the firmware's own stack, with DS and ES at
+    // the firmware's data segment, the two pointers pushed segment first, and a return address
+    // that traps back here.
+    std::uint16_t CallProgram(FarPointer routine, FarPointer first, FarPointer second) override;
+
+    // For the trap handler: the processor's registers, and the words on the stack.
+    x86emu_regs_t& Registers() { return emu_->x86; }
+    void SetSegment(int segmentIndex, std::uint16_t value);
+    std::uint16_t StackWord(std::uint32_t bytesAboveTop) const;
+    std::uint32_t StackLong(std::uint32_t bytesAboveTop) const;
+    // Returns far from the entry point being trapped (RETF n): pops IP and CS, then
+    // `argumentBytes` more.
+    void FarReturn(std::uint16_t argumentBytes);
+    // Ends the run with this exit status (interrupt 21h, function 4Ch).
+    void Exit(std::uint8_t status);
+
+    // Traps to TrapHandler::Watchpoint before the instruction at this offset of the program's
+    // segment is executed. Watches count: each Watch needs its Unwatch.
+    void Watch(std::uint16_t offset);
+    void Unwatch(std::uint16_t offset);
+
+    // Where the instruction being carried out lies, as "CS:IP", and for a firmware entry point
+    // where its far call returns to.
+    std::string Where() const;
+
+private:
+    struct FirmwareArea {
+        std::uint32_t start;  // linear
+        std::size_t size;
+    };
+
+    static int CodeCheck(x86emu_t* emu);
+    static int Interrupt(x86emu_t* emu, u8 number, unsigned type);
+    // True when the run is to stop before the next instruction.
+    bool ArriveAt();
+    void RestartInstructionLimit();
+    // Whether the instruction being carried out is an INT `number` (CD nn, INT3 or INTO).
+    bool AtIntInstruction(std::uint8_t number) const;
+    void RunUntilStopped();
+    void Push(std::uint16_t word);
+    std::uint32_t StackAddress(std::uint32_t bytesAboveTop) const;
+
+    TrapHandler& traps_;
+    x86emu_t* emu_;
+    std::vector<unsigned char> memory_;
+    std::vector<FirmwareArea> firmwareAreas_;
+    std::vector<std::uint8_t> watches_;
+    std::uint64_t instructionLimit_ = 0;
+    unsigned callbackDepth_ = 0;
+    bool callbackReturned_ = false;
+    bool exited_ = false;
+    std::uint8_t exitStatus_ = 0;
+    // While a firmware entry point is being carried out: where its far call returns to.
+    bool inFirmwareEntry_ = false;
+    FarPointer firmwareCaller_{0, 0};
+};
+
+// Ends the run because of something the program did: says so on standard error in one line,
+// with the address of the instruction the emulated processor is carrying out, and exits with
+// status 3, as lumivard does for a fault.
+[[noreturn]] void ProgramFault(const std::string& what);
+
+}  // namespace sim

@@ -1,0 +1,262 @@
+#include "sim/x86/x86_camera.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+// The program's heap functions, as the linker names them.
+const char HeapAllocateSymbol[] = "_Z12HeapAllocatej";
+const char HeapReleaseSymbol[] = "_Z11HeapReleasePv";
+
+constexpr std::uint8_t ServiceInterruptNumber = 0xFF;
+constexpr std::uint8_t DosInterruptNumber = 0x21;
+constexpr std::uint8_t TerminateInterruptNumber = 0x20;
+
+// The longest DOS path, its NUL included.
+constexpr std::size_t DosNameLimit = 128;
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+}  // namespace
+
+X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const Font& font,
+                     Trace* trace)
+    : trace_(trace),
+      machine_(*this),
+      firmware_(machine_, settings.firmware, input, font, trace),
+      card_(settings.card, trace)
+{
+}
+
+bool X86Camera::Load(const std::vector<unsigned char>& image, std::string* error)
+{
+    return machine_.LoadProgram(image, error);
+}
+
+void X86Camera::TraceHeap(const SymbolMap& symbols)
+{
+    const auto allocate = symbols.Find(HeapAllocateSymbol);
+    const auto release = symbols.Find(HeapReleaseSymbol);
+    heapWatched_ = allocate && release;
+    if (heapWatched_) {
+        heapAllocateEntry_ = static_cast<std::uint16_t>(*allocate);
+        heapReleaseEntry_ = static_cast<std::uint16_t>(*release);
+        machine_.Watch(heapAllocateEntry_);
+        machine_.Watch(heapReleaseEntry_);
+    }
+}
+
+int X86Camera::Run(std::uint64_t instructionLimit)
+{
+    const int status = machine_.Run(instructionLimit);
+    // As on the native run: the program holds files and heap blocks only inside one photo read.
+    if (card_.OpenFiles() != 0 || !heapBlocks_.empty()) {
+        std::fprintf(stderr, "lumivard-x86: program fault: it ended with %zu files open and %zu heap blocks held\n",
+                     static_cast<std::size_t>(card_.OpenFiles()), heapBlocks_.size());
+        return 3;
+    }
+    return status;
+}
+
+void X86Camera::Record(const std::string& line)
+{
+    if (trace_ != nullptr) {
+        trace_->Add(line);
+    }
+}
+
+void X86Camera::FirmwareEntry(FarPointer entry)
+{
+    // The words were pushed in order, so words[0] lies deepest, above the return address.
+    const int argumentWords = Firmware::ArgumentWords(entry);
+    const auto count = static_cast<std::uint8_t>(argumentWords > 0 ? argumentWords : 0);
+    std::uint16_t words[8] = {};
+    for (std::uint8_t i = 0; i < count; ++i) {
+        words[i] = machine_.StackWord(4 + 2u * (count - 1u - i));
+    }
+    // An address that is no entry point makes the firmware fault, with this address in the report.
+    const std::uint16_t result = firmware_.Call(entry, words, count);
+    // An entry point keeps SI, DI, BP, DS and SS:SP, as far routines do, and leaves the other
+    // registers as its work left them: the program may count on no more.
+    x86emu_regs_t& cpu = machine_.Registers();
+    cpu.R_AX = result;
+    cpu.R_BX = 0xDEAD;
+    cpu.R_CX = 0xDEAD;
+    cpu.R_DX = 0xDEAD;
+    machine_.SetSegment(R_ES_INDEX, FirmwareDataSegment);
+    machine_.FarReturn(static_cast<std::uint16_t>(2 * count));
+}
+
+void X86Camera::SoftwareInterrupt(std::uint8_t number)
+{
+    switch (number) {
+    case ServiceInterruptNumber:
+        ServiceInterrupt();
+        break;
+    case DosInterruptNumber:
+        DosInterrupt();
+        break;
+    case TerminateInterruptNumber:
+        machine_.Exit(0);
+        break;
+    default:
+        ProgramFault("the program asked for interrupt " + Hex(number, 2) +
+                     "h, which the camera does not answer");
+    }
+}
+
+void X86Camera::ServiceInterrupt()
+{
+    x86emu_regs_t& cpu = machine_.Registers();
+    const FarPointer table = firmware_.ServiceTableAddress(cpu.R_AH);
+    machine_.SetSegment(R_DS_INDEX, table.segment);
+    cpu.R_DX = table.offset;
+}
+
+std::string X86Camera::DosName()
+{
+    const x86emu_regs_t& cpu = machine_.Registers();
+    FarPointer at{cpu.R_DX, cpu.R_DS};
+    std::string name;
+    for (;;) {
+        const auto* byte = static_cast<const char*>(machine_.Resolve(at, 1));
+        if (byte == nullptr || name.size() + 1 >= DosNameLimit) {
+            ProgramFault("the program handed DOS a name that does not end within " +
+                         std::to_string(DosNameLimit) + " bytes of its memory");
+        }
+        if (*byte == '\0') {
+            return name;
+        }
+        name += *byte;
+        at = FarPointerAdd(at, 1);
+    }
+}
+
+void X86Camera::DosResult(std::uint16_t error)
+{
+    x86emu_regs_t& cpu = machine_.Registers();
+    if (error != 0) {
+        cpu.R_AX = error;
+        cpu.R_FLG |= F_CF;
+    } else {
+        cpu.R_FLG &= ~static_cast<u32>(F_CF);
+    }
+}
+
+void X86Camera::DosInterrupt()
+{
+    x86emu_regs_t& cpu = machine_.Registers();
+    switch (cpu.R_AH) {
+    case 0x0E:
+        card_.SetDrive(cpu.R_DL);
+        cpu.R_AL = DosDriveD + 1;  // the number of drives: the card's D: is the last
+        break;
+    case 0x1A:
+        transferArea_ = FarPointer{cpu.R_DX, cpu.R_DS};
+        break;
+    case 0x3B:
+        DosResult(card_.ChangeDir(DosName().c_str()));
+        break;
+    case 0x4E:
+    case 0x4F: {
+        // DOS keeps a search in the transfer area, and fills in what it found there.
+        auto* block = static_cast<DosFindBlock*>(machine_.Resolve(transferArea_, sizeof(DosFindBlock)));
+        if (block == nullptr) {
+            ProgramFault("the program's disk transfer area lies outside its memory");
+        }
+        DosResult(cpu.R_AH == 0x4E ? card_.FindFirst(DosName().c_str(), cpu.R_CX, block)
+                                   : card_.FindNext(block));
+        break;
+    }
+    case 0x3D: {
+        if (cpu.R_AL != 0) {
+            ProgramFault("the program asked DOS to open a file for writing, which the card does not offer");
+        }
+        std::uint16_t handle = 0;
+        const std::uint16_t error = card_.Open(DosName().c_str(), &handle);
+        DosResult(error);
+        if (error == 0) {
+            cpu.R_AX = handle;
+        }
+        break;
+    }
+    case 0x42: {
+        if (cpu.R_AL != 0) {
+            ProgramFault("the program asked DOS to seek from other than the start of a file");
+        }
+        const std::uint32_t offset = static_cast<std::uint32_t>(cpu.R_CX) << 16 | cpu.R_DX;
+        const std::uint16_t error = card_.Seek(cpu.R_BX, offset);
+        DosResult(error);
+        if (error == 0) {
+            cpu.R_DX = static_cast<std::uint16_t>(offset >> 16);
+            cpu.R_AX = static_cast<std::uint16_t>(offset);
+        }
+        break;
+    }
+    case 0x3F: {
+        void* buffer = machine_.Resolve(FarPointer{cpu.R_DX, cpu.R_DS}, cpu.R_CX);
+        if (buffer == nullptr) {
+            ProgramFault("the program gave DOS a buffer that lies outside its memory");
+        }
+        std::uint16_t arrived = 0;
+        const std::uint16_t error = card_.Read(cpu.R_BX, buffer, cpu.R_CX, &arrived);
+        DosResult(error);
+        if (error == 0) {
+            cpu.R_AX = arrived;
+        }
+        break;
+    }
+    case 0x3E:
+        card_.Close(cpu.R_BX);
+        DosResult(0);
+        break;
+    case 0x4C:
+        machine_.Exit(cpu.R_AL);
+        break;
+    default:
+        ProgramFault("the program called interrupt 21h function " + Hex(cpu.R_AH, 2) +
+                     "h, which the card does not answer");
+    }
+}
+
+void X86Camera::Watchpoint(std::uint16_t offset)
+{
+    x86emu_regs_t& cpu = machine_.Registers();
+    // i386 calls: the near return address at ESP, the arguments above it in 4-byte slots.
+    if (offset == heapAllocateEntry_) {
+        const std::uint32_t returnOffset = machine_.StackLong(0);
+        pendingAllocations_.push_back(PendingAllocation{static_cast<std::uint16_t>(returnOffset),
+                                                        cpu.R_ESP + 4, machine_.StackLong(4)});
+        machine_.Watch(static_cast<std::uint16_t>(returnOffset));
+        return;
+    }
+    if (offset == heapReleaseEntry_) {
+        const auto found = heapBlocks_.find(machine_.StackLong(4));
+        if (found == heapBlocks_.end()) {
+            ProgramFault("the program released a heap block it does not hold");
+        }
+        Record("HeapFree " + std::to_string(found->second));
+        heapBlocks_.erase(found);
+        return;
+    }
+    if (!pendingAllocations_.empty() && offset == pendingAllocations_.back().returnOffset &&
+        cpu.R_ESP == pendingAllocations_.back().stackAfterReturn) {
+        const PendingAllocation call = pendingAllocations_.back();
+        pendingAllocations_.pop_back();
+        machine_.Unwatch(call.returnOffset);
+        const std::uint32_t block = cpu.R_EAX;
+        Record("HeapAlloc " + std::to_string(call.size) + (block != 0 ? " -> ok" : " -> none"));
+        if (block != 0) {
+            heapBlocks_[block] = call.size;
+        }
+    }
+}
+
+}  // namespace sim

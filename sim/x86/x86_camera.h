@@ -1,0 +1,76 @@
+// A whole simulated camera with the real-mode program in an emulated processor: the firmware,
+// card and trace of sim/, reached the way the camera's program reaches them. Interrupt FFh
+// gives the firmware's tables, their entry points trap to sim::Firmware, interrupt 21h is
+// answered from sim::Card, and the program's own heap is watched so that the trace shows its
+// blocks as the native run's does.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/camera.h"
+#include "sim/card.h"
+#include "sim/firmware.h"
+#include "sim/trace.h"
+#include "sim/x86/emulated_machine.h"
+#include "sim/x86/symbol_map.h"
+
+namespace sim {
+
+class X86Camera : public TrapHandler {
+public:
+    X86Camera(const CameraSettings& settings, InputSource& input, const Font& font,
+              Trace* trace = nullptr);
+
+    // Loads the .COM image; false, with the cause in `error`, for one that cannot be a .COM.
+    bool Load(const std::vector<unsigned char>& image, std::string* error);
+
+    // Shows the calls of the program's HeapAllocate and HeapRelease in the trace, as the native
+    // run's heap does, from their addresses in `symbols`. A map that lists neither (a program
+    // without a heap) leaves the heap untraced.
+    void TraceHeap(const SymbolMap& symbols);
+
+    // Runs the program from its start to its end; returns its exit status, or 3 when it ended
+    // holding files or heap blocks.
+    int Run(std::uint64_t instructionLimit);
+
+    Firmware& firmware() { return firmware_; }
+    Card& card() { return card_; }
+
+private:
+    // A HeapAllocate call on its way: the trace line waits for the result.
+    struct PendingAllocation {
+        std::uint16_t returnOffset;
+        std::uint32_t stackAfterReturn;
+        std::uint32_t size;
+    };
+
+    void FirmwareEntry(FarPointer entry) override;
+    void SoftwareInterrupt(std::uint8_t number) override;
+    void Watchpoint(std::uint16_t offset) override;
+
+    void ServiceInterrupt();
+    void DosInterrupt();
+    // Ends a DOS call: the carry flag and AX as DOS leaves them for this error code.
+    void DosResult(std::uint16_t error);
+    // The NUL-terminated DOS name at DS:DX.
+    std::string DosName();
+    void Record(const std::string& line);
+
+    Trace* trace_;
+    EmulatedMachine machine_;
+    Firmware firmware_;
+    Card card_;
+    // DOS's disk transfer area: PSP:0080 until the program sets its own.
+    FarPointer transferArea_{0x80, ProgramSegment};
+
+    bool heapWatched_ = false;
+    std::uint16_t heapAllocateEntry_ = 0;
+    std::uint16_t heapReleaseEntry_ = 0;
+    std::vector<PendingAllocation> pendingAllocations_;
+    std::map<std::uint32_t, std::uint32_t> heapBlocks_;  // address -> size asked for
+};
+
+}  // namespace sim

@@ -1,0 +1,307 @@
+// The real-mode program in the emulated processor against the native program: for the same keys,
+// card, model and language, lumivard-x86 running lumivard.com must make the same calls, line for
+// line of the trace, and leave the same picture as lumivard. And a program that faults or runs
+// away ends with status 3 and one line that says where.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/png_writer.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::vector<std::string> trace;
+    std::string errors;
+};
+
+std::string ShellWord(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs `binary` with `arguments`, the trace going to `trace` (if given); standard output is
+// dropped, standard error kept.
+Outcome RunBinary(const std::string& binary, const std::vector<std::string>& arguments,
+            const fs::path& folder, const std::string& name)
+{
+    const fs::path errors = folder / (name + ".err");
+    const fs::path trace = folder / (name + ".trace");
+    std::string command = ShellWord(binary);
+    for (const std::string& argument : arguments) {
+        command += ' ' + ShellWord(argument);
+    }
+    command += " --trace " + ShellWord(trace.string()) + " >/dev/null 2>" + ShellWord(errors.string());
+    Outcome outcome;
+    const int raw = std::system(command.c_str());
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        outcome.trace.push_back(line);
+    }
+    outcome.errors = ReadText(errors);
+    return outcome;
+}
+
+enum class CardKind {
+    Sample,       // the built-in sample card: no --card
+    RealSamples,  // the real camera files, as the camera would have named them
+    Empty,        // a card with no DCIM folder
+    HeapLimits,   // photos whose IFDs fill the heap exactly, and by a byte more
+};
+
+struct Script {
+    const char* name;
+    std::vector<std::string> arguments;
+    CardKind card;
+    bool readsPhotos;  // the trace must then show the reader's heap blocks
+    std::vector<std::string> shows = {};  // lines the trace must hold
+};
+
+const Script Scripts[] = {
+    {"StartUp", {"--keys", "none"}, CardKind::Sample, false},
+    {"ZoomApertureAndDistance", {"--keys", "up*3,right,up*2,right,down*5,left,down"}, CardKind::Sample, false},
+    {"LongEndAtFifteenMetres", {"--keys", "up*8,left,up*17"}, CardKind::Sample, false},
+    {"DistanceToItsTopAndBack", {"--keys", "left,up*60,down*3"}, CardKind::Sample, false},
+    {"DistanceToZero", {"--keys", "left,down*45,up*2"}, CardKind::Sample, false},
+    {"RestrictedModel", {"--model", "0x30B1", "--keys", "right,up*6,down,left,up*8,right,down*9"},
+     CardKind::Sample, false},
+    {"DemoModel", {"--model", "0x1234", "--keys", "up*2,right,up"}, CardKind::Sample, false},
+    {"HelpInEnglish", {"--keys", "set"}, CardKind::Sample, false},
+    {"HelpInRussian", {"--language", "11", "--keys", "set"}, CardKind::Sample, false},
+    {"CalculatorInRussian", {"--language", "0x10B", "--keys", "up,set,set"}, CardKind::Sample, false},
+    {"BrowserOnTheSampleCard", {"--keys", "disp,down,down,up,disp"}, CardKind::Sample, true},
+    {"BrowserWrapsRound", {"--keys", "disp,up*12,down*3,set,disp"}, CardKind::Sample, true},
+    {"BrowserOnTheRealSamples", {"--keys", "disp,up,up,up,up,up,disp"}, CardKind::RealSamples, true},
+    {"BrowserOnAnEmptyCard", {"--keys", "disp,down,disp"}, CardKind::Empty, false},
+    {"BrowserAtTheHeapsCapacity", {"--keys", "disp,up,up"}, CardKind::HeapLimits, true,
+     {"HeapAlloc 16370 -> ok", "HeapAlloc 16382 -> none"}},
+};
+
+// Test names say which script; the rest of a case needs no printing.
+void PrintTo(const Script& script, std::ostream* out)
+{
+    *out << script.name;
+}
+
+class SameAsNative : public ::testing::TestWithParam<Script> {};
+
+// The five real camera files as IMG_0001.JPG to IMG_0005.JPG in DCIM\100CANON.
+void WriteRealSamplesCard(const fs::path& card)
+{
+    std::vector<fs::path> samples;
+    for (const auto& entry : fs::directory_iterator(LUMIVARD_SAMPLES_DIR)) {
+        if (entry.path().extension() == ".jpg") {
+            samples.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(samples.size(), 5u) << "the real samples in " << LUMIVARD_SAMPLES_DIR;
+    std::sort(samples.begin(), samples.end());
+    fs::create_directories(card / "DCIM" / "100CANON");
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        fs::copy_file(samples[i], card / "DCIM" / "100CANON" / ("IMG_000" + std::to_string(i + 1) + ".JPG"));
+    }
+}
+
+// A photo in the camera's layout whose IFD0 holds only the Exif IFD's pointer (14 bytes on the
+// heap), and whose Exif IFD holds `exifEntries` empty entries (2 + 12 x exifEntries bytes).
+std::string PhotoWithExifEntries(unsigned exifEntries)
+{
+    auto word = [](unsigned value) { return std::string{char(value & 0xFF), char(value >> 8 & 0xFF)}; };
+    auto longWord = [&](unsigned value) { return word(value & 0xFFFF) + word(value >> 16); };
+    std::string photo = "\xFF\xD8\xFF\xE1" + word(0) + std::string("Exif\0\0", 6);
+    photo += "II" + word(42) + longWord(8);                             // TIFF header, file offset 12
+    photo += word(1) + word(0x8769) + word(4) + longWord(1) + longWord(26) + longWord(0);  // IFD0
+    photo += word(exifEntries) + std::string(12 * exifEntries, '\0');   // the Exif IFD, TIFF offset 26
+    return photo + "\xFF\xD9";
+}
+
+// Blocks alive at once may add up to the heap's 16384 bytes, not one more: IMG_0001 asks for
+// 14 + 16370 bytes, IMG_0002 for 14 + 16382.
+void WriteHeapLimitsCard(const test::TempFolder& folder)
+{
+    folder.Write("card/DCIM/100CANON/IMG_0001.JPG", PhotoWithExifEntries(1364));
+    folder.Write("card/DCIM/100CANON/IMG_0002.JPG", PhotoWithExifEntries(1365));
+}
+
+TEST_P(SameAsNative, TraceAndPicture)
+{
+    const Script& script = GetParam();
+    test::TempFolder folder("lumivard-x86");
+    std::vector<std::string> arguments = script.arguments;
+    if (script.card == CardKind::RealSamples) {
+        ASSERT_NO_FATAL_FAILURE(WriteRealSamplesCard(folder.Path() / "card"));
+    }
+    if (script.card == CardKind::HeapLimits) {
+        WriteHeapLimitsCard(folder);
+    }
+    if (script.card != CardKind::Sample) {
+        fs::create_directories(folder.Path() / "card");
+        arguments.push_back("--card");
+        arguments.push_back((folder.Path() / "card").string());
+    }
+    std::vector<std::string> nativeArguments = arguments;
+    nativeArguments.push_back("--screenshot");
+    nativeArguments.push_back((folder.Path() / "native.png").string());
+    std::vector<std::string> x86Arguments = arguments;
+    x86Arguments.push_back("--screenshot");
+    x86Arguments.push_back((folder.Path() / "x86.png").string());
+
+    const Outcome native = RunBinary(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
+    const Outcome x86 = RunBinary(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(), "x86");
+    ASSERT_EQ(native.status, 0) << native.errors;
+    ASSERT_EQ(x86.status, 0) << x86.errors;
+    EXPECT_EQ(x86.errors, "");
+
+    // The native run drew and presented a screen, so that equal traces say something.
+    ASSERT_NE(std::find(native.trace.begin(), native.trace.end(), "HostRefresh 0"), native.trace.end());
+    const bool heapTraced = std::any_of(native.trace.begin(), native.trace.end(), [](const std::string& line) {
+        return line.rfind("HeapAlloc ", 0) == 0;
+    });
+    EXPECT_EQ(heapTraced, script.readsPhotos);
+    for (const std::string& line : script.shows) {
+        EXPECT_NE(std::find(native.trace.begin(), native.trace.end(), line), native.trace.end()) << line;
+    }
+
+    const std::size_t common = std::min(native.trace.size(), x86.trace.size());
+    const auto differs = std::mismatch(native.trace.begin(), native.trace.begin() + static_cast<long>(common),
+                                       x86.trace.begin());
+    if (differs.first != native.trace.begin() + static_cast<long>(common)) {
+        ADD_FAILURE() << "the traces part at line " << (differs.first - native.trace.begin()) + 1
+                      << ":\n  native: " << *differs.first << "\n  x86:    " << *differs.second;
+    }
+    EXPECT_EQ(native.trace.size(), x86.trace.size()) << "lines in the traces";
+
+    sim::Frame nativePicture;
+    sim::Frame x86Picture;
+    std::string error;
+    ASSERT_TRUE(sim::ReadPng((folder.Path() / "native.png").string(), &nativePicture, &error)) << error;
+    ASSERT_TRUE(sim::ReadPng((folder.Path() / "x86.png").string(), &x86Picture, &error)) << error;
+    ASSERT_EQ(nativePicture.pixels.size(), x86Picture.pixels.size());
+    const auto pixel = std::mismatch(nativePicture.pixels.begin(), nativePicture.pixels.end(),
+                                     x86Picture.pixels.begin());
+    if (pixel.first != nativePicture.pixels.end()) {
+        const long index = pixel.first - nativePicture.pixels.begin();
+        ADD_FAILURE() << "the pictures part at (" << index % sim::DisplayWidth << ", "
+                      << index / sim::DisplayWidth << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, SameAsNative, ::testing::ValuesIn(Scripts),
+                         [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
+
+struct Program {
+    const char* name;
+    std::vector<unsigned char> bytes;  // the .COM, loaded at 1000:0100
+    std::vector<std::string> extraArguments;
+    int status;
+    std::vector<std::string> said;  // what its one line of standard error holds
+};
+
+const Program Programs[] = {
+    {"InvalidOpcode", {0x0F, 0x0B}, {}, 3, {"program fault at 1000:0100", "invalid opcode"}},
+    {"DivisionByZero", {0x31, 0xC0, 0xF7, 0xF0}, {}, 3, {"program fault at 1000:0102", "divide error"}},
+    {"JumpToItself", {0xEB, 0xFE}, {}, 3, {"program fault at 1000:0100", "forever"}},
+    {"LoopWithoutCalls", {0x40, 0xEB, 0xFD}, {"--instruction-limit", "100000"}, 3,
+     {"program fault at 1000:010", "100000 instructions without calling the firmware or DOS"}},
+    {"JumpIntoNowhere", {0xEA, 0x00, 0x00, 0x00, 0x20}, {}, 3,
+     {"program fault at 2000:0000", "memory that holds no code"}},
+    {"FarCallToAnEmptySlot", {0x9A, 0x00, 0x00, 0x00, 0xF1}, {}, 3,
+     {"program fault at F100:0000 (a far call that returns to 1000:0105)", "table 0 slot 0, which offers no service"}},
+    {"UnansweredInterrupt", {0xCD, 0x10}, {}, 3, {"program fault at 1000:0100", "interrupt 10h"}},
+    {"UnansweredDosFunction", {0xB4, 0x09, 0xCD, 0x21}, {}, 3,
+     {"program fault at 1000:0102", "interrupt 21h function 09h"}},
+    {"FarReturnNobodyWaitsFor", {0x68, 0x00, 0xF3, 0x68, 0x00, 0x0F, 0xCB}, {}, 3,
+     {"program fault at F300:0F00", "had not called it"}},
+    {"ExitWithStatusFive", {0xB8, 0x05, 0x4C, 0xCD, 0x21}, {}, 5, {}},
+    // mov dx, 010Dh; mov ax, 3D00h; int 21h; mov ax, 4C00h; int 21h; then the path at 010Dh.
+    {"EndsHoldingAFile",
+     {0xBA, 0x0D, 0x01, 0xB8, 0x00, 0x3D, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21,
+      'D', ':', '\\', 'D', 'C', 'I', 'M', '\\', '1', '0', '0', 'C', 'A', 'N', 'O', 'N', '\\',
+      'I', 'M', 'G', '_', '0', '1', '0', '1', '.', 'J', 'P', 'G', 0},
+     {}, 3, {"program fault: it ended with 1 files open"}},
+    {"NearReturnToTheProgramSegmentPrefix", {0xC3}, {}, 0, {}},
+};
+
+void PrintTo(const Program& program, std::ostream* out)
+{
+    *out << program.name;
+}
+
+class HandMadeProgram : public ::testing::TestWithParam<Program> {};
+
+TEST_P(HandMadeProgram, EndsWithItsStatusAndSaysWhere)
+{
+    const Program& program = GetParam();
+    test::TempFolder folder("lumivard-x86-com");
+    const fs::path com = folder.Write("PROGRAM.COM", std::string(program.bytes.begin(), program.bytes.end()));
+    // A map that lists no heap functions: the program has none.
+    folder.Write("PROGRAM.map", std::string());
+    std::vector<std::string> arguments = {"--program", com.string(), "--keys", "none"};
+    arguments.insert(arguments.end(), program.extraArguments.begin(), program.extraArguments.end());
+
+    const Outcome outcome = RunBinary(LUMIVARD_X86_RUNNER, arguments, folder.Path(), "run");
+    EXPECT_EQ(outcome.status, program.status) << outcome.errors;
+    if (program.said.empty()) {
+        EXPECT_EQ(outcome.errors, "");
+        return;
+    }
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+    for (const std::string& part : program.said) {
+        EXPECT_NE(outcome.errors.find(part), std::string::npos) << "'" << part << "' in: " << outcome.errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HandMadeProgram, ::testing::ValuesIn(Programs),
+                         [](const ::testing::TestParamInfo<Program>& program) { return std::string(program.param.name); });
+
+struct BadArguments {
+    std::vector<std::string> arguments;
+    const char* said;
+};
+
+TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
+{
+    const BadArguments cases[] = {
+        {{"--keys", "none", "--program", "/nonexistent/LUMIVARD.COM"}, "cannot read the program"},
+        {{"--keys", "none", "--instruction-limit", "0"}, "--instruction-limit: bad number '0'"},
+        {{"--keys", "none", "--program", "/dev/null"}, "holds 1 to 65278 bytes, not 0"},
+        {{"--keys", "none", "--scale", "2"}, "lumivard-x86 has none"},
+        {{"--trace", "-"}, "give --keys"},
+        {{"--keys", "enter"}, "unknown key name 'enter'"},
+        {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder /nonexistent-card does not exist"},
+    };
+    test::TempFolder folder("lumivard-x86-arguments");
+    for (const BadArguments& c : cases) {
+        const Outcome outcome = RunBinary(LUMIVARD_X86_RUNNER, c.arguments, folder.Path(), "run");
+        EXPECT_EQ(outcome.status, 2) << c.said;
+        EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+        EXPECT_EQ(outcome.errors.rfind("lumivard-x86: ", 0), 0u) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << c.said << " in: " << outcome.errors;
+    }
+}
+
+}  // namespace
