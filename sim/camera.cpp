@@ -4,7 +4,6 @@
 
 #include "app/main_loop.h"
 #include "sim/active.h"
-#include "sim/buttons.h"
 
 namespace sim {
 
@@ -26,25 +25,6 @@ int Camera::Run()
         return 3;
     }
     return status;
-}
-
-std::uint32_t ScriptInput::NextEventWord()
-{
-    while (index_ < passes_.size() && repeated_ >= passes_[index_].repeat) {
-        ++index_;
-        repeated_ = 0;
-    }
-    if (index_ < passes_.size()) {
-        ++repeated_;
-        ++delivered_;
-        return passes_[index_].eventWord;
-    }
-    if (menuSent_) {
-        Fault("the program went on polling after [menu]");
-    }
-    menuSent_ = true;
-    ++delivered_;
-    return ButtonMenuBit;
 }
 
 }  // namespace sim

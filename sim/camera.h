@@ -11,6 +11,7 @@
 #include "sim/firmware.h"
 #include "sim/heap.h"
 #include "sim/key_script.h"
+#include "sim/script_input.h"
 #include "sim/native_machine.h"
 #include "sim/trace.h"
 
@@ -39,22 +40,6 @@ private:
     Firmware firmware_;
     Card card_;
     Heap heap_;
-};
-
-// Event words from a key script; when the script runs out, one [menu] pass, so that the
-// program ends through its own loop.
-class ScriptInput : public InputSource {
-public:
-    explicit ScriptInput(std::vector<ScriptPass> passes) : passes_(std::move(passes)) {}
-    std::uint32_t NextEventWord() override;
-    std::uint64_t PassesDelivered() const { return delivered_; }
-
-private:
-    std::vector<ScriptPass> passes_;
-    std::size_t index_ = 0;
-    std::uint64_t repeated_ = 0;
-    std::uint64_t delivered_ = 0;
-    bool menuSent_ = false;
 };
 
 }  // namespace sim

@@ -2,13 +2,15 @@
 #include <cstdlib>
 
 #include "sim/active.h"
+#include "sim/trace.h"
 
 namespace sim {
 
 void Fault(const char* what)
 {
-    std::fprintf(stderr, "lumivard: program fault: %s\n", what);
+    Trace::FlushAll();
     std::fflush(stdout);
+    std::fprintf(stderr, "lumivard: program fault: %s\n", what);
     std::exit(3);
 }
 

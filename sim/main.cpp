@@ -9,6 +9,7 @@
 #include "sim/camera.h"
 #include "sim/options.h"
 #include "sim/png_writer.h"
+#include "sim/trace_target.h"
 #include "sim/window_sdl.h"
 
 #ifndef LUMIVARD_SAMPLE_CARD_DIR
@@ -23,32 +24,6 @@ int Fail(const std::string& message)
     return 2;
 }
 
-// Where the trace goes: standard output, a file, or nowhere.
-class TraceTarget {
-public:
-    bool Open(const std::optional<std::string>& path, std::string* error)
-    {
-        if (!path) {
-            return true;
-        }
-        if (*path == "-") {
-            trace_.emplace(&std::cout, false);
-            return true;
-        }
-        file_.open(*path, std::ios::out | std::ios::trunc);
-        if (!file_) {
-            *error = "cannot write the trace to '" + *path + "'";
-            return false;
-        }
-        trace_.emplace(&file_, false);
-        return true;
-    }
-    sim::Trace* trace() { return trace_ ? &*trace_ : nullptr; }
-
-private:
-    std::ofstream file_;
-    std::optional<sim::Trace> trace_;
-};
 
 }  // namespace
 
@@ -68,7 +43,7 @@ int main(int argc, char** argv)
     if (!sim::Card::CheckRoot(cardPath, &error)) {
         return Fail(error);
     }
-    TraceTarget traceTarget;
+    sim::TraceTarget traceTarget;
     if (!traceTarget.Open(options.tracePath, &error)) {
         return Fail(error);
     }

@@ -1,8 +1,38 @@
 #include "sim/trace.h"
 
+#include <algorithm>
+
 namespace sim {
 
-Trace::Trace(std::ostream* sink, bool keep) : sink_(sink), keep_(keep) {}
+namespace {
+
+std::vector<Trace*>& LiveTraces()
+{
+    static std::vector<Trace*> traces;
+    return traces;
+}
+
+}  // namespace
+
+Trace::Trace(std::ostream* sink, bool keep) : sink_(sink), keep_(keep)
+{
+    LiveTraces().push_back(this);
+}
+
+Trace::~Trace()
+{
+    std::vector<Trace*>& traces = LiveTraces();
+    traces.erase(std::remove(traces.begin(), traces.end(), this), traces.end());
+}
+
+void Trace::FlushAll()
+{
+    for (Trace* trace : LiveTraces()) {
+        if (trace->sink_ != nullptr) {
+            trace->sink_->flush();
+        }
+    }
+}
 
 void Trace::Add(std::string line)
 {

@@ -13,6 +13,12 @@ class Trace {
 public:
     // Lines go to `sink` as they happen (nullptr: nowhere), and are kept when `keep` is set.
     explicit Trace(std::ostream* sink = nullptr, bool keep = true);
+    ~Trace();
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
+    // Flushes every trace's sink: a fault ends the process without unwinding to their owners.
+    static void FlushAll();
 
     void Add(std::string line);
 

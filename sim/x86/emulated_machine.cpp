@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "sim/active.h"
+#include "sim/trace.h"
 
 namespace sim {
 
@@ -387,6 +388,7 @@ std::string EmulatedMachine::Where() const
 void ProgramFault(const std::string& what)
 {
     const EmulatedMachine* machine = ActiveScope<EmulatedMachine>::Current();
+    Trace::FlushAll();
     std::cout.flush();
     if (machine != nullptr) {
         std::fprintf(stderr, "lumivard-x86: program fault at %s: %s\n", machine->Where().c_str(),

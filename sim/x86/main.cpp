@@ -12,6 +12,7 @@
 #include "sim/key_script.h"
 #include "sim/options.h"
 #include "sim/png_writer.h"
+#include "sim/trace_target.h"
 #include "sim/x86/x86_camera.h"
 
 #ifndef LUMIVARD_SAMPLE_CARD_DIR
@@ -104,36 +105,6 @@ std::string MapPath(const std::string& program)
     return (hasExtension ? program.substr(0, dot) : program) + ".map";
 }
 
-// Where the trace goes: standard output, a file, or nowhere. It lives until the process ends,
-// so that a fault, which ends the process at once, still leaves the trace up to it in the file.
-class TraceTarget {
-public:
-    bool Open(const std::optional<std::string>& path, std::string* error)
-    {
-        if (!path) {
-            return true;
-        }
-        if (*path == "-") {
-            trace_.emplace(&std::cout, false);
-            return true;
-        }
-        file_.open(*path, std::ios::out | std::ios::trunc);
-        if (!file_) {
-            *error = "cannot write the trace to '" + *path + "'";
-            return false;
-        }
-        trace_.emplace(&file_, false);
-        return true;
-    }
-    sim::Trace* trace() { return trace_ ? &*trace_ : nullptr; }
-
-private:
-    std::ofstream file_;
-    std::optional<sim::Trace> trace_;
-};
-
-TraceTarget traceTarget;
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -163,6 +134,7 @@ int main(int argc, char** argv)
     if (!sim::Card::CheckRoot(cardPath, &error)) {
         return Fail(error);
     }
+    sim::TraceTarget traceTarget;
     if (!traceTarget.Open(options.tracePath, &error)) {
         return Fail(error);
     }

@@ -1,0 +1,27 @@
+#include "sim/script_input.h"
+
+#include "sim/active.h"
+#include "sim/buttons.h"
+
+namespace sim {
+
+std::uint32_t ScriptInput::NextEventWord()
+{
+    while (index_ < passes_.size() && repeated_ >= passes_[index_].repeat) {
+        ++index_;
+        repeated_ = 0;
+    }
+    if (index_ < passes_.size()) {
+        ++repeated_;
+        ++delivered_;
+        return passes_[index_].eventWord;
+    }
+    if (menuSent_) {
+        Fault("the program went on polling after [menu]");
+    }
+    menuSent_ = true;
+    ++delivered_;
+    return ButtonMenuBit;
+}
+
+}  // namespace sim

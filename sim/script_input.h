@@ -1,0 +1,28 @@
+// The firmware's input in a headless run: the passes of a key script.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/firmware.h"
+#include "sim/key_script.h"
+
+namespace sim {
+
+// Event words from a key script; when the script runs out, one [menu] pass, so that the
+// program ends through its own loop.
+class ScriptInput : public InputSource {
+public:
+    explicit ScriptInput(std::vector<ScriptPass> passes) : passes_(std::move(passes)) {}
+    std::uint32_t NextEventWord() override;
+    std::uint64_t PassesDelivered() const { return delivered_; }
+
+private:
+    std::vector<ScriptPass> passes_;
+    std::size_t index_ = 0;
+    std::uint64_t repeated_ = 0;
+    std::uint64_t delivered_ = 0;
+    bool menuSent_ = false;
+};
+
+}  // namespace sim
