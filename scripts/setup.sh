@@ -9,7 +9,7 @@ packages=(
   # the simulated camera: font, pictures, window
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core libpng-dev libjpeg-dev libsdl2-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libexiv2-dev libexif-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libexiv2-dev libexif-dev strace
   xvfb xauth libx11-dev libxtst-dev
   # fuzzing and sanitizers, the real-mode build and its emulator
   clang lld libclang-rt-14-dev libx86emu-dev

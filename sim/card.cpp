@@ -272,21 +272,32 @@ bool Card::CheckRoot(const std::filesystem::path& root, std::string* problem)
     return false;
 }
 
+Card::FolderStamp Card::StampOf(const struct stat& info)
+{
+    FolderStamp stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.modified = info.st_mtim;
+    return stamp;
+}
+
 bool Card::Resolve(const std::filesystem::path& host, Entry* entry) const
 {
     entry->host = host;
-    std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(host, error))) {
+    // One lstat tells a link apart and, for anything else, tells all that stat would: a path
+    // lookup costs one system call per name, not two.
+    struct stat info {};
+    if (::lstat(host.c_str(), &info) != 0) {
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
         // Followed only where it stays on the card; a dangling link has no canonical form.
+        std::error_code error;
         const fs::path target = fs::canonical(host, error);
-        if (error || !IsInside(root_, target)) {
+        if (error || !IsInside(root_, target) || ::stat(target.c_str(), &info) != 0) {
             return false;
         }
         entry->host = target;
-    }
-    struct stat info {};
-    if (::stat(entry->host.c_str(), &info) != 0) {
-        return false;
     }
     if (S_ISDIR(info.st_mode)) {
         entry->directory = true;
@@ -297,6 +308,7 @@ bool Card::Resolve(const std::filesystem::path& host, Entry* entry) const
     const auto size = std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), 0xFFFFFFFFu);
     entry->size = entry->directory ? 0 : static_cast<std::uint32_t>(size);
     DosTimeOf(info.st_mtime, &entry->time, &entry->date);
+    entry->stamp = StampOf(info);
     return true;
 }
 
@@ -327,7 +339,8 @@ std::vector<Card::Entry> Card::List(const std::filesystem::path& folder) const
     return entries;
 }
 
-bool Card::Lookup(const std::filesystem::path& folder, const std::string& name, Entry* entry) const
+bool Card::Lookup(const std::filesystem::path& folder, const std::string& name, Entry* entry,
+                  const FolderStamp* folderStamp) const
 {
     if (!IsFatName(name)) {
         return false;
@@ -336,7 +349,7 @@ bool Card::Lookup(const std::filesystem::path& folder, const std::string& name, 
     // that the card shows. The folder's names come from an index; links and types are checked
     // afresh on every lookup.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const FolderIndex* index = IndexOf(folder, attempt > 0);
+        const FolderIndex* index = IndexOf(folder, attempt > 0, folderStamp);
         if (index == nullptr) {
             return false;
         }
@@ -355,16 +368,25 @@ bool Card::Lookup(const std::filesystem::path& folder, const std::string& name, 
     return false;
 }
 
-const Card::FolderIndex* Card::IndexOf(const std::filesystem::path& folder, bool fresh) const
+const Card::FolderIndex* Card::IndexOf(const std::filesystem::path& folder, bool fresh,
+                                      const FolderStamp* known) const
 {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) {
-        return nullptr;
+    // A walk has just looked the folder up, and that lookup's stamp is as good as a stat now.
+    FolderStamp stamp;
+    if (known != nullptr && !fresh) {
+        stamp = *known;
+    } else {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) {
+            return nullptr;
+        }
+        stamp = StampOf(info);
     }
     FolderIndex& index = folderIndex_[folder.string()];
-    const bool same = index.listed && index.device == info.st_dev && index.inode == info.st_ino &&
-                      index.modified.tv_sec == info.st_mtim.tv_sec &&
-                      index.modified.tv_nsec == info.st_mtim.tv_nsec;
+    const bool same = index.listed && index.stamp.device == stamp.device &&
+                      index.stamp.inode == stamp.inode &&
+                      index.stamp.modified.tv_sec == stamp.modified.tv_sec &&
+                      index.stamp.modified.tv_nsec == stamp.modified.tv_nsec;
     // A folder's time stamp moves in coarse steps, so a name missed or gone is always looked
     // for again in the folder itself.
     if (same && !fresh) {
@@ -386,26 +408,33 @@ const Card::FolderIndex* Card::IndexOf(const std::filesystem::path& folder, bool
         std::sort(names.second.begin(), names.second.end());
     }
     index.listed = true;
-    index.device = info.st_dev;
-    index.inode = info.st_ino;
-    index.modified = info.st_mtim;
+    index.stamp = stamp;
     return &index;
 }
 
 bool Card::WalkDirectories(const std::vector<std::string>& names, bool absolute,
-                           std::vector<std::string>* dosPath, std::filesystem::path* host) const
+                           std::vector<std::string>* dosPath, std::filesystem::path* host,
+                           std::optional<FolderStamp>* hostStamp) const
 {
-    // Each step is kept with its host folder, so that ".." goes back along the path it came by.
-    std::vector<std::pair<std::string, fs::path>> steps;
-    fs::path at = root_;
+    // Each step is kept with its host folder, so that ".." goes back along the path it came by,
+    // and with the folder's stamp as its lookup found it, so that the next lookup in it need not
+    // ask the host again.
+    struct Step {
+        std::string name;
+        Entry entry;
+    };
+    std::vector<Step> steps;
+    const auto at = [&]() -> const fs::path& { return steps.empty() ? root_ : steps.back().entry.host; };
+    const auto atStamp = [&]() -> const FolderStamp* {
+        return steps.empty() ? nullptr : &steps.back().entry.stamp;
+    };
     if (!absolute) {
         for (const std::string& name : currentDir_) {
             Entry entry;
-            if (!Lookup(at, name, &entry) || !entry.directory) {
+            if (!Lookup(at(), name, &entry, atStamp()) || !entry.directory) {
                 return false;
             }
-            at = entry.host;
-            steps.emplace_back(name, at);
+            steps.push_back(Step{name, std::move(entry)});
         }
     }
     for (const std::string& written : names) {
@@ -419,7 +448,6 @@ bool Card::WalkDirectories(const std::vector<std::string>& names, bool absolute,
             if (!steps.empty()) {
                 steps.pop_back();
             }
-            at = steps.empty() ? root_ : steps.back().second;
             continue;
         }
         const std::string name = Upper(written);
@@ -427,25 +455,20 @@ bool Card::WalkDirectories(const std::vector<std::string>& names, bool absolute,
             return false;
         }
         Entry entry;
-        if (!Lookup(at, name, &entry) || !entry.directory) {
+        if (!Lookup(at(), name, &entry, atStamp()) || !entry.directory) {
             return false;
         }
-        at = entry.host;
-        steps.emplace_back(name, at);
+        steps.push_back(Step{name, std::move(entry)});
     }
     dosPath->clear();
-    for (const auto& step : steps) {
-        dosPath->push_back(step.first);
+    for (const Step& step : steps) {
+        dosPath->push_back(step.name);
     }
-    *host = at;
+    *host = at();
+    if (hostStamp != nullptr) {
+        *hostStamp = steps.empty() ? std::nullopt : std::optional<FolderStamp>(steps.back().entry.stamp);
+    }
     return true;
-}
-
-void Card::Note(const std::string& line)
-{
-    if (trace_ != nullptr) {
-        trace_->Add(line);
-    }
 }
 
 void Card::SetDrive(std::uint8_t drive)
@@ -454,7 +477,7 @@ void Card::SetDrive(std::uint8_t drive)
     if (drive == DosDriveD) {
         currentDrive_ = drive;
     }
-    Note("DosSetDrive " + std::to_string(drive));
+    Note([&] { return "DosSetDrive " + std::to_string(drive); });
 }
 
 std::uint16_t Card::ChangeDir(const char* path)
@@ -473,7 +496,7 @@ std::uint16_t Card::ChangeDir(const char* path)
             result = 0;
         }
     }
-    Note("DosChangeDir " + QuoteDosName(path) + " -> " + std::to_string(result));
+    Note([&] { return "DosChangeDir " + QuoteDosName(path) + " -> " + std::to_string(result); });
     return result;
 }
 
@@ -565,8 +588,10 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
             result = NextMatch(block);
         }
     }
-    Note("DosFindFirst " + QuoteDosName(pattern) + " " + std::to_string(attributes) + " -> " +
-         ResultText(result, QuoteDosName(block->name, sizeof block->name)));
+    Note([&] {
+        return "DosFindFirst " + QuoteDosName(pattern) + " " + std::to_string(attributes) + " -> " +
+               ResultText(result, QuoteDosName(block->name, sizeof block->name));
+    });
     return result;
 }
 
@@ -574,7 +599,9 @@ std::uint16_t Card::FindNext(DosFindBlock* block)
 {
     ++counters_.findCalls;
     const std::uint16_t result = NextMatch(block);
-    Note("DosFindNext -> " + ResultText(result, QuoteDosName(block->name, sizeof block->name)));
+    Note([&] {
+        return "DosFindNext -> " + ResultText(result, QuoteDosName(block->name, sizeof block->name));
+    });
     return result;
 }
 
@@ -595,13 +622,14 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
         parsed.names.pop_back();
         std::vector<std::string> dosPath;
         fs::path host;
-        if (!WalkDirectories(parsed.names, parsed.absolute, &dosPath, &host)) {
+        std::optional<FolderStamp> hostStamp;
+        if (!WalkDirectories(parsed.names, parsed.absolute, &dosPath, &host, &hostStamp)) {
             result = DosErrorPathNotFound;
         } else if (name == "." || name == "..") {
             result = DosErrorAccessDenied;
         } else if (IsFatName(name)) {
             Entry entry;
-            const bool found = Lookup(host, name, &entry);
+            const bool found = Lookup(host, name, &entry, hostStamp ? &*hostStamp : nullptr);
             if (found && entry.directory) {
                 result = DosErrorAccessDenied;  // DOS refuses to open a folder as a file
             } else if (found) {
@@ -623,8 +651,10 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
             }
         }
     }
-    Note("DosOpen " + QuoteDosName(path) + " -> " +
-         (result == 0 ? std::to_string(*handle) : "error " + std::to_string(result)));
+    Note([&] {
+        return "DosOpen " + QuoteDosName(path) + " -> " +
+               (result == 0 ? std::to_string(*handle) : "error " + std::to_string(result));
+    });
     return result;
 }
 
@@ -647,8 +677,10 @@ std::uint16_t Card::Seek(std::uint16_t handle, std::uint32_t offset)
         ++counters_.seeks;
         result = 0;
     }
-    Note("DosSeek " + std::to_string(handle) + " " + std::to_string(offset) + " -> " +
-         std::to_string(result));
+    Note([&] {
+        return "DosSeek " + std::to_string(handle) + " " + std::to_string(offset) + " -> " +
+               std::to_string(result);
+    });
     return result;
 }
 
@@ -677,8 +709,10 @@ std::uint16_t Card::Read(std::uint16_t handle, void* buffer, std::uint16_t size,
             result = DosErrorAccessDenied;
         }
     }
-    Note("DosRead " + std::to_string(handle) + " " + std::to_string(size) + " -> " +
-         (result == 0 ? std::to_string(*bytesRead) : "error " + std::to_string(result)));
+    Note([&] {
+        return "DosRead " + std::to_string(handle) + " " + std::to_string(size) + " -> " +
+               (result == 0 ? std::to_string(*bytesRead) : "error " + std::to_string(result));
+    });
     return result;
 }
 
@@ -690,7 +724,7 @@ void Card::Close(std::uint16_t handle)
         file->fd = -1;
         file->position = 0;
     }
-    Note("DosClose " + std::to_string(handle));
+    Note([&] { return "DosClose " + std::to_string(handle); });
 }
 
 std::string Card::CurrentDirectory() const

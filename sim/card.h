@@ -35,11 +35,14 @@
 //   (or -> error 2), DosSeek 5 12 -> 0, DosRead 5 2 -> 2 (or -> error 6), DosClose 5.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,13 @@ public:
     const CardCounters& Counters() const { return counters_; }
 
 private:
+    // Which host folder it is and when it last changed: what tells a folder's index is current.
+    struct FolderStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        struct timespec modified {};
+    };
+    static FolderStamp StampOf(const struct stat& info);
     // One visible entry of a host folder, as FAT would hold it.
     struct Entry {
         std::string name;            // FAT name, upper case: "IMG_0003.JPG", "." or ".."
@@ -103,6 +113,7 @@ private:
         std::uint32_t size = 0;
         std::uint16_t time = 0;  // DOS time and date of the last change (UTC)
         std::uint16_t date = 0;
+        FolderStamp stamp;  // of `host`, as Resolve found it
     };
     struct OpenFile {
         int fd = -1;
@@ -111,9 +122,7 @@ private:
     // The host names of a folder by FAT name, as of the folder's last change.
     struct FolderIndex {
         bool listed = false;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        struct timespec modified {};
+        FolderStamp stamp;
         std::map<std::string, std::vector<std::string>> hostNames;
     };
     struct SearchDirectory {
@@ -124,19 +133,33 @@ private:
     // The visible entries of a host folder, sorted by FAT name.
     std::vector<Entry> List(const std::filesystem::path& folder) const;
     // The visible entry of a host folder whose FAT name is `name` (upper case), as List has it.
-    bool Lookup(const std::filesystem::path& folder, const std::string& name, Entry* entry) const;
+    // `folderStamp`, when given, is the folder's stamp as a lookup just found it.
+    bool Lookup(const std::filesystem::path& folder, const std::string& name, Entry* entry,
+                const FolderStamp* folderStamp = nullptr) const;
     // Fills `entry` for the host path; false when the card does not show it.
     bool Resolve(const std::filesystem::path& host, Entry* entry) const;
-    // The folder's index, listed again when the folder changed or when `fresh` is set.
-    const FolderIndex* IndexOf(const std::filesystem::path& folder, bool fresh) const;
+    // The folder's index, listed again when the folder changed or when `fresh` is set. A
+    // `known` stamp stands for the folder's own when the index need not be listed afresh.
+    const FolderIndex* IndexOf(const std::filesystem::path& folder, bool fresh,
+                               const FolderStamp* known = nullptr) const;
     // Follows `names` (as written: ".", ".." and FAT names) from the root or from D:'s current
-    // directory. False when a name is not a visible folder.
+    // directory. False when a name is not a visible folder. `hostStamp`, when given, gets the
+    // stamp of the folder reached, or stays empty for the root.
     bool WalkDirectories(const std::vector<std::string>& names, bool absolute,
-                         std::vector<std::string>* dosPath, std::filesystem::path* host) const;
+                         std::vector<std::string>* dosPath, std::filesystem::path* host,
+                         std::optional<FolderStamp>* hostStamp = nullptr) const;
     std::uint16_t SearchDirectoryId(const std::filesystem::path& host);
     std::uint16_t NextMatch(DosFindBlock* block);
     OpenFile* FileOf(std::uint16_t handle);
-    void Note(const std::string& line);
+    // Adds the line that `makeLine` builds to the trace. Without a trace nothing is built: a
+    // photo read makes some twenty calls, and their text would cost more than the calls.
+    template <typename MakeLine>
+    void Note(const MakeLine& makeLine)
+    {
+        if (trace_ != nullptr) {
+            trace_->Add(makeLine());
+        }
+    }
 
     std::filesystem::path root_;
     Trace* trace_;

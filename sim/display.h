@@ -14,6 +14,8 @@ struct Rgb {
     std::uint8_t r, g, b;
 };
 
+static_assert(sizeof(Rgb) == 3, "a frame is packed RGB, three bytes a pixel");
+
 inline bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 inline bool operator!=(Rgb a, Rgb b) { return !(a == b); }
 
@@ -53,5 +55,8 @@ private:
 // transparent shows what lies behind the firmware's overlay; the desktop has nothing there, so
 // it renders black. An index above 15 (which the firmware never stores) uses its low four bits.
 Frame RenderFrame(const Display& display, const std::uint16_t palette[16]);
+
+// The same into `frame`, whose pixels are reused: a refresh then allocates nothing.
+void RenderFrameInto(const Display& display, const std::uint16_t palette[16], Frame* frame);
 
 }  // namespace sim

@@ -10,7 +10,6 @@ namespace sim {
 
 namespace {
 
-constexpr unsigned TableCount = Firmware::TableCount;
 constexpr unsigned SlotsPerTable = Firmware::SlotsPerTable;
 constexpr unsigned TableBytes = SlotsPerTable * 4;
 
@@ -105,16 +104,9 @@ void Firmware::ReadProgramMemory(FarPointer from, void* to, std::size_t size, co
     std::memcpy(to, source, size);
 }
 
-void Firmware::Record(const std::string& line)
-{
-    if (trace_ != nullptr) {
-        trace_->Add(line);
-    }
-}
-
 FarPointer Firmware::ServiceTableAddress(std::uint8_t index)
 {
-    if (index >= TableCount) {
+    if (index >= Firmware::TableCount) {
         return FarPointer{0, 0};
     }
     if (index != discoveryCount_) {
@@ -130,7 +122,7 @@ std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::
         entry.offset >= sizeof tables_) {
         Fault("the program called a far address that is no entry point of the firmware");
     }
-    if (discoveryCount_ < TableCount) {
+    if (discoveryCount_ < Firmware::TableCount) {
         discoveredBeforeUse_ = false;
     }
     const unsigned service = entry.offset / 4u;
@@ -146,15 +138,15 @@ std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::
         return PollInput(words);
     case GetLanguageService:
         expect(0);
-        Record("HostGetLanguage -> " + std::to_string(settings_.language));
+        Record([&] { return "HostGetLanguage -> " + std::to_string(settings_.language); });
         return settings_.language;
     case GetModelCodeService:
         expect(0);
-        Record("HostGetModelCode -> " + std::to_string(settings_.modelCode));
+        Record([&] { return "HostGetModelCode -> " + std::to_string(settings_.modelCode); });
         return settings_.modelCode;
     case InitScreenService:
         expect(2);
-        Record("HostInitScreen" + Words(words, 2));
+        Record([&] { return "HostInitScreen" + Words(words, 2); });
         display_.Clear(0);
         return 0;
     case SetPaletteService:
@@ -191,7 +183,7 @@ std::uint16_t Firmware::PollInput(const std::uint16_t* words)
     const FarPointer callback = PushedPointer(words);
     const FarPointer result = PushedPointer(words + 2);
     const std::uint32_t eventWord = input_.NextEventWord();
-    Record("HostPollInput -> " + Hex(eventWord, 8));
+    Record([&] { return "HostPollInput -> " + Hex(eventWord, 8); });
     // Nothing to report: the firmware does not call back, and the program's word stays 0.
     if (eventWord == 0) {
         return 0;
@@ -216,7 +208,7 @@ void Firmware::SetPalette(const std::uint16_t* words)
         palette_[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
         line += ' ' + Hex(palette_[i], 4);
     }
-    Record(line);
+    Record([&] { return line; });
 }
 
 bool Firmware::Paints(std::uint16_t colour) const
@@ -226,7 +218,7 @@ bool Firmware::Paints(std::uint16_t colour) const
 
 void Firmware::ClearScreen(const std::uint16_t* words)
 {
-    Record("HostClearScreen" + Words(words, 2));
+    Record([&] { return "HostClearScreen" + Words(words, 2); });
     if (Paints(words[1])) {
         display_.Clear(static_cast<std::uint8_t>(words[1]));
     }
@@ -234,7 +226,7 @@ void Firmware::ClearScreen(const std::uint16_t* words)
 
 void Firmware::FillRect(const std::uint16_t* words)
 {
-    Record("HostFillRect" + Words(words, 6));
+    Record([&] { return "HostFillRect" + Words(words, 6); });
     if (Paints(words[5])) {
         display_.Fill(words[0], words[1], words[2], words[3], static_cast<std::uint8_t>(words[5]));
     }
@@ -267,9 +259,11 @@ void Firmware::DrawText(const std::uint16_t* words)
         text += c;
         textPointer = FarPointerAdd(textPointer, 1);
     }
-    Record("HostDrawText " + std::to_string(x) + ' ' + std::to_string(y) + ' ' +
-           std::to_string(background) + ' ' + std::to_string(foreground) + ' ' +
-           QuoteIso88595(text.c_str()));
+    Record([&] {
+        return "HostDrawText " + std::to_string(x) + ' ' + std::to_string(y) + ' ' +
+               std::to_string(background) + ' ' + std::to_string(foreground) + ' ' +
+               QuoteIso88595(text.c_str());
+    });
     if (foreground < 16) {
         font_.Draw(display_, x, y, text.c_str(), static_cast<std::uint8_t>(foreground),
                    Paints(background), static_cast<std::uint8_t>(background & 0x0F));
@@ -278,8 +272,8 @@ void Firmware::DrawText(const std::uint16_t* words)
 
 void Firmware::Refresh(const std::uint16_t* words)
 {
-    Record("HostRefresh" + Words(words, 1));
-    presented_ = RenderFrame(display_, palette_);
+    Record([&] { return "HostRefresh" + Words(words, 1); });
+    RenderFrameInto(display_, palette_, &presented_);
     ++refreshCount_;
     if (onPresent_) {
         onPresent_(presented_);

@@ -68,7 +68,15 @@ private:
     void DrawText(const std::uint16_t* words);
     void Refresh(const std::uint16_t* words);
     bool Paints(std::uint16_t colour) const;
-    void Record(const std::string& line);
+    // Adds the line that `makeLine` builds to the trace; without a trace nothing is built, as a
+    // drawing makes a thousand calls and their text would cost more than the drawing.
+    template <typename MakeLine>
+    void Record(const MakeLine& makeLine)
+    {
+        if (trace_ != nullptr) {
+            trace_->Add(makeLine());
+        }
+    }
     void ReadProgramMemory(FarPointer from, void* to, std::size_t size, const char* what);
 
     Machine& machine_;
