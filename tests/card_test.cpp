@@ -261,7 +261,8 @@ TEST(Card, DirectoryBitOfTheMaskLetsFoldersMatch)
     ASSERT_EQ(DosFindNext(&block), 0);
     EXPECT_STREQ(block.name, "101CANON");
     EXPECT_EQ(block.attribute & DosAttributeDirectory, 0);
-    EXPECT_EQ(block.size, 33u);
+    // Copied out first: the block is packed, and the test macros would bind a misaligned reference.
+    EXPECT_EQ(std::uint32_t{block.size}, 33u);
 }
 
 TEST(Card, SearchesInFlightKeepTheirStateInTheirOwnBlocks)

@@ -1,0 +1,164 @@
+// The photo reader on whatever bytes a card may hold.
+//
+// Each input becomes the one photo of a card folder in memory (tmpfs when there is one), which
+// the simulated camera mounts as drive D: and whose heap the reader draws on, so the reader
+// reaches the bytes through the same DOS file services as on the camera. After every read:
+// no file is open, no heap block is alive, and the result and every field of the ExifShot are
+// what the reader's rules make of those bytes (fuzz/exif_rules.h). Anything else aborts, and
+// libFuzzer keeps the input.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "exif/exif_reader.h"
+#include "fuzz/exif_rules.h"
+#include "sim/active.h"
+#include "sim/card.h"
+#include "sim/heap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PhotoPath = "d:\\DCIM\\100CANON\\img_0001.jpg";
+
+// What an earlier photo left: a field that the input should not touch must still hold it.
+constexpr ExifShot Earlier{0x5A3C, 0xA5, 0xC35A};
+
+struct Mounted {
+    fs::path folder;
+    fs::path photo;
+    std::unique_ptr<sim::Card> card;
+    std::unique_ptr<sim::Heap> heap;
+    std::unique_ptr<sim::ActiveScope<sim::Card>> cardScope;
+    std::unique_ptr<sim::ActiveScope<sim::Heap>> heapScope;
+};
+
+Mounted* mounted = nullptr;
+
+void RemoveFolder()
+{
+    if (mounted != nullptr) {
+        std::error_code ignored;
+        fs::remove_all(mounted->folder, ignored);
+    }
+}
+
+// The card folders of runs that ended without cleaning up (libFuzzer leaves at once when
+// interrupted) are named after their process, and removed once it is gone.
+constexpr const char* FolderPrefix = "lumivard-fuzz-";
+
+void RemoveStaleFolders(const fs::path& base)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(base, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.rfind(FolderPrefix, 0) != 0) {
+            continue;
+        }
+        const long pid = std::strtol(name.c_str() + std::strlen(FolderPrefix), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove_all(entry->path(), ignored);
+        }
+    }
+}
+
+fs::path MakeFolder()
+{
+    // Written and read once per input: tmpfs keeps that off the disk.
+    std::error_code error;
+    const fs::path shm = "/dev/shm";
+    const fs::path base = fs::is_directory(shm, error) ? shm : fs::temp_directory_path();
+    RemoveStaleFolders(base);
+    const fs::path folder = base / (FolderPrefix + std::to_string(::getpid()));
+    fs::remove_all(folder, error);
+    if (!fs::create_directories(folder / "DCIM" / "100CANON", error)) {
+        std::fprintf(stderr, "exif_reader_fuzz: cannot make the card folder %s\n", folder.c_str());
+        std::abort();
+    }
+    return folder;
+}
+
+void WritePhoto(const std::uint8_t* data, std::size_t size)
+{
+    const int fd = ::open(mounted->photo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror("exif_reader_fuzz: cannot write the photo");
+        std::abort();
+    }
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t now = ::write(fd, data + written, size - written);
+        if (now <= 0) {
+            std::perror("exif_reader_fuzz: cannot write the photo");
+            std::abort();
+        }
+        written += static_cast<std::size_t>(now);
+    }
+    ::close(fd);
+}
+
+[[noreturn]] void Fail(const char* what, bool reached, bool expectedReached, const fuzz::ExpectedShot& expected)
+{
+    std::fprintf(stderr,
+                 "exif_reader_fuzz: %s\n"
+                 "  read:     result %d, focal %u, F %u, distance %u; %zu files open, %zu heap blocks\n"
+                 "  expected: result %d, focal %u, F %u, distance %u; no file open, no heap block\n",
+                 what, reached ? 1 : 0, unsigned{exifShot.focalLength}, unsigned{exifShot.fNumber},
+                 unsigned{exifShot.subjectDistance}, mounted->card->OpenFiles(), mounted->heap->LiveBlocks(),
+                 expectedReached ? 1 : 0, unsigned{expected.focalLength}, unsigned{expected.fNumber},
+                 unsigned{expected.subjectDistance});
+    RemoveFolder();
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    mounted = new Mounted;
+    mounted->folder = MakeFolder();
+    mounted->photo = mounted->folder / "DCIM" / "100CANON" / "IMG_0001.JPG";
+    // Gone at the end of the run, also one that a sanitizer ends.
+    std::atexit(RemoveFolder);
+    __sanitizer_set_death_callback(RemoveFolder);
+    mounted->card = std::make_unique<sim::Card>(mounted->folder);
+    mounted->heap = std::make_unique<sim::Heap>();
+    mounted->cardScope = std::make_unique<sim::ActiveScope<sim::Card>>(*mounted->card);
+    mounted->heapScope = std::make_unique<sim::ActiveScope<sim::Heap>>(*mounted->heap);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    WritePhoto(data, size);
+
+    fuzz::ExpectedShot expected{Earlier.focalLength, Earlier.fNumber, Earlier.subjectDistance};
+    const bool expectedReached = fuzz::ExifRules(data, size).Read(&expected);
+
+    exifShot = Earlier;
+    const bool reached = ReadExifShot(PhotoPath);
+
+    if (mounted->card->OpenFiles() != 0 || mounted->heap->LiveBlocks() != 0) {
+        Fail("the read left a file open or a heap block alive", reached, expectedReached, expected);
+    }
+    if (reached != expectedReached || exifShot.focalLength != expected.focalLength ||
+        exifShot.fNumber != expected.fNumber || exifShot.subjectDistance != expected.subjectDistance) {
+        Fail("the read does not follow the reader's rules", reached, expectedReached, expected);
+    }
+    return 0;
+}

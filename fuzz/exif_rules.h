@@ -1,0 +1,180 @@
+// What the photo reader must make of a file, worked out from its rules alone, on the file's bytes
+// in memory: the fuzz target holds the reader to it for every input.
+//
+// It is written apart from the reader and as plainly as the rules read: every offset is formed
+// in 32 bits with the carry, every value is read in one piece that must lie wholly inside the
+// file, and an IFD block is had only while the program's heap still has room for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/heap.h"
+
+namespace fuzz {
+
+struct ExpectedShot {
+    std::uint16_t focalLength = 0;
+    std::uint8_t fNumber = 0;
+    std::uint16_t subjectDistance = 0;
+};
+
+class ExifRules {
+public:
+    ExifRules(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+    // Applies the photo to `shot` as the reader must; true when the Exif IFD was reached.
+    bool Read(ExpectedShot* shot)
+    {
+        shot_ = shot;
+        live_ = 0;
+        const std::optional<std::uint16_t> order = Word(TiffHeader);
+        if (!order || *order != 0x4949) {
+            return false;
+        }
+        const std::optional<Ifd> ifd0 = ReadIfd(Ifd0At);
+        if (!ifd0) {
+            return false;
+        }
+        for (std::uint16_t i = 0; i < ifd0->count; ++i) {
+            DecodeExifEntry(Entry(*ifd0, i));
+        }
+        bool reached = false;
+        for (std::uint16_t i = 0; i < ifd0->count; ++i) {
+            const IfdEntry entry = Entry(*ifd0, i);
+            if (entry.tag == 0x8769) {
+                const std::optional<Ifd> exif = ReadIfd(entry.value + TiffHeader);
+                if (exif) {
+                    for (std::uint16_t j = 0; j < exif->count; ++j) {
+                        DecodeExifEntry(Entry(*exif, j));
+                    }
+                    Release(*exif);
+                    reached = true;
+                }
+                break;
+            }
+        }
+        Release(*ifd0);
+        return reached;
+    }
+
+private:
+    static constexpr std::uint32_t TiffHeader = 12;
+    static constexpr std::uint32_t Ifd0At = 20;
+
+    struct Ifd {
+        std::uint32_t entriesAt;  // file offset of entry 0
+        std::uint16_t count;
+        std::uint32_t blockSize;
+    };
+    struct IfdEntry {
+        std::uint16_t tag;
+        std::uint32_t value;
+    };
+
+    // `length` bytes at `offset`, or nothing when any of them lies beyond the end.
+    bool Has(std::uint32_t offset, std::uint64_t length) const
+    {
+        return static_cast<std::uint64_t>(offset) + length <= size_;
+    }
+    std::uint8_t Byte(std::uint64_t at) const { return bytes_[at]; }
+    std::uint16_t WordAt(std::uint64_t at) const
+    {
+        return static_cast<std::uint16_t>(Byte(at) | Byte(at + 1) << 8);
+    }
+    std::uint32_t LongAt(std::uint64_t at) const
+    {
+        return static_cast<std::uint32_t>(WordAt(at)) | static_cast<std::uint32_t>(WordAt(at + 2)) << 16;
+    }
+    std::optional<std::uint16_t> Word(std::uint32_t offset) const
+    {
+        if (!Has(offset, 2)) {
+            return std::nullopt;
+        }
+        return WordAt(offset);
+    }
+
+    std::optional<Ifd> ReadIfd(std::uint32_t offset)
+    {
+        const std::optional<std::uint16_t> written = Word(offset);
+        if (!written) {
+            return std::nullopt;
+        }
+        // A count with the top bit set is negative: no entries.
+        const std::uint16_t count = (*written & 0x8000) != 0 ? 0 : *written;
+        const std::uint32_t blockSize = 2 + 12u * count;
+        if (blockSize > HeapCapacity - live_) {
+            return std::nullopt;
+        }
+        const std::uint32_t entriesAt = offset + 2;
+        if (!Has(entriesAt, 12u * count)) {
+            return std::nullopt;
+        }
+        live_ += blockSize;
+        return Ifd{entriesAt, count, blockSize};
+    }
+    void Release(const Ifd& ifd) { live_ -= ifd.blockSize; }
+
+    IfdEntry Entry(const Ifd& ifd, std::uint16_t index) const
+    {
+        const std::uint64_t at = static_cast<std::uint64_t>(ifd.entriesAt) + 12u * index;
+        return IfdEntry{WordAt(at), LongAt(at + 8)};
+    }
+
+    // numerator x scale / denominator in 32 bits, cut to the field; all ones for a zero
+    // denominator.
+    std::optional<std::uint32_t> Rational(std::uint32_t value, std::uint32_t scale, std::uint32_t mask) const
+    {
+        const std::uint32_t offset = value + TiffHeader;
+        if (!Has(offset, 8)) {
+            return std::nullopt;
+        }
+        const std::uint32_t numerator = LongAt(offset);
+        const std::uint32_t denominator = LongAt(static_cast<std::uint64_t>(offset) + 4);
+        if (denominator == 0) {
+            return mask;
+        }
+        return static_cast<std::uint32_t>(numerator * scale) / denominator & mask;
+    }
+
+    void DecodeExifEntry(const IfdEntry& entry)
+    {
+        if (entry.tag == 0x920A) {
+            if (const auto value = Rational(entry.value, 100, 0xFFFF)) {
+                shot_->focalLength = static_cast<std::uint16_t>(*value);
+            }
+        } else if (entry.tag == 0x829D) {
+            if (const auto value = Rational(entry.value, 10, 0xFF)) {
+                shot_->fNumber = static_cast<std::uint8_t>(*value);
+            }
+        } else if (entry.tag == 0x927C) {
+            ReadMakerNote(entry.value);
+        }
+    }
+
+    void ReadMakerNote(std::uint32_t tiffOffset)
+    {
+        const std::optional<Ifd> note = ReadIfd(tiffOffset + TiffHeader);
+        if (!note) {
+            return;
+        }
+        for (std::uint16_t i = 0; i < note->count; ++i) {
+            const IfdEntry entry = Entry(*note, i);
+            if (entry.tag == 4) {
+                // Word 19 of the shot-data record.
+                if (const auto distance = Word(entry.value + TiffHeader + 38)) {
+                    shot_->subjectDistance = *distance;
+                }
+            }
+        }
+        Release(*note);
+    }
+
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    ExpectedShot* shot_ = nullptr;
+    std::uint32_t live_ = 0;  // heap bytes held by the blocks alive now
+};
+
+}  // namespace fuzz
