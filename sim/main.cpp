@@ -1,20 +1,13 @@
 // lumivard: the depth-of-field calculator on a simulated camera. With --keys it runs headless
 // on a key script; without, it opens a window that shows the camera's display.
-#include <fstream>
-#include <optional>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "sim/camera.h"
 #include "sim/options.h"
-#include "sim/png_writer.h"
-#include "sim/trace_target.h"
+#include "sim/run_setup.h"
 #include "sim/window_sdl.h"
-
-#ifndef LUMIVARD_SAMPLE_CARD_DIR
-#define LUMIVARD_SAMPLE_CARD_DIR ""
-#endif
 
 namespace {
 
@@ -39,29 +32,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const std::string cardPath = options.cardPath.value_or(LUMIVARD_SAMPLE_CARD_DIR);
-    if (!sim::Card::CheckRoot(cardPath, &error)) {
+    sim::RunSetup setup;
+    if (!setup.Prepare(options, &error)) {
         return Fail(error);
     }
-    sim::TraceTarget traceTarget;
-    if (!traceTarget.Open(options.tracePath, &error)) {
-        return Fail(error);
-    }
-    if (options.screenshotPath) {
-        std::ofstream probe(*options.screenshotPath, std::ios::out | std::ios::app);
-        if (!probe) {
-            return Fail("cannot write the screenshot to '" + *options.screenshotPath + "'");
-        }
-    }
-    std::unique_ptr<sim::Font> font = sim::Font::Find(&error);
-    if (!font) {
-        return Fail(error);
-    }
-
-    sim::CameraSettings settings;
-    settings.firmware.modelCode = options.modelCode;
-    settings.firmware.language = options.language;
-    settings.card = cardPath;
 
     std::unique_ptr<sim::InputSource> input;
     std::unique_ptr<sim::SdlWindow> window;
@@ -74,15 +48,14 @@ int main(int argc, char** argv)
         }
     }
     sim::InputSource& source = window ? static_cast<sim::InputSource&>(*window) : *input;
-    sim::Camera camera(settings, source, *font, traceTarget.trace());
+    sim::Camera camera(setup.settings(), source, setup.font(), setup.trace());
     if (window) {
         window->Attach(camera.firmware());
     }
     const int status = camera.Run();
     std::cout.flush();
 
-    if (options.screenshotPath &&
-        !sim::WritePng(*options.screenshotPath, camera.firmware().Presented(), &error)) {
+    if (!setup.Finish(camera.firmware().Presented(), &error)) {
         return Fail(error);
     }
     return status;

@@ -11,8 +11,7 @@
 
 #include "sim/key_script.h"
 #include "sim/options.h"
-#include "sim/png_writer.h"
-#include "sim/trace_target.h"
+#include "sim/run_setup.h"
 #include "sim/x86/x86_camera.h"
 
 #ifndef LUMIVARD_SAMPLE_CARD_DIR
@@ -130,19 +129,9 @@ int main(int argc, char** argv)
         return Fail("--scale is for lumivard's window; lumivard-x86 has none");
     }
 
-    const std::string cardPath = options.cardPath.value_or(LUMIVARD_SAMPLE_CARD_DIR);
-    if (!sim::Card::CheckRoot(cardPath, &error)) {
+    sim::RunSetup setup;
+    if (!setup.Prepare(options, &error)) {
         return Fail(error);
-    }
-    sim::TraceTarget traceTarget;
-    if (!traceTarget.Open(options.tracePath, &error)) {
-        return Fail(error);
-    }
-    if (options.screenshotPath) {
-        std::ofstream probe(*options.screenshotPath, std::ios::out | std::ios::app);
-        if (!probe) {
-            return Fail("cannot write the screenshot to '" + *options.screenshotPath + "'");
-        }
     }
     std::ifstream programFile(runner.program, std::ios::binary);
     if (!programFile) {
@@ -150,18 +139,9 @@ int main(int argc, char** argv)
     }
     const std::vector<unsigned char> image((std::istreambuf_iterator<char>(programFile)),
                                            std::istreambuf_iterator<char>());
-    std::unique_ptr<sim::Font> font = sim::Font::Find(&error);
-    if (!font) {
-        return Fail(error);
-    }
-
-    sim::CameraSettings settings;
-    settings.firmware.modelCode = options.modelCode;
-    settings.firmware.language = options.language;
-    settings.card = cardPath;
 
     sim::ScriptInput input(*options.keys);
-    sim::X86Camera camera(settings, input, *font, traceTarget.trace());
+    sim::X86Camera camera(setup.settings(), input, setup.font(), setup.trace());
     if (!camera.Load(image, &error)) {
         return Fail(runner.program + ": " + error);
     }
@@ -174,8 +154,7 @@ int main(int argc, char** argv)
     const int status = camera.Run(runner.instructionLimit);
     std::cout.flush();
 
-    if (options.screenshotPath &&
-        !sim::WritePng(*options.screenshotPath, camera.firmware().Presented(), &error)) {
+    if (!setup.Finish(camera.firmware().Presented(), &error)) {
         return Fail(error);
     }
     return status;
