@@ -110,6 +110,17 @@ protected:
         return found;
     }
 
+    // One drawing of the calculator for these values, on a model without aperture limits.
+    void Draw(std::uint8_t zoomStep, std::uint8_t apertureIndex, std::uint16_t distanceCm)
+    {
+        camera.StartUp();
+        appState.profile.restrictedApertures = 0;
+        appState.zoomStep = zoomStep;
+        appState.apertureIndex = apertureIndex;
+        appState.distanceCm = distanceCm;
+        DrawCalculator(appState);
+    }
+
     test::Harness camera{RestrictedModel()};
 
     static sim::FirmwareSettings RestrictedModel()
@@ -154,9 +165,7 @@ TEST_F(CalculatorScreen, SelectionBoxFollowsTheField)
 
 TEST_F(CalculatorScreen, DistanceAtTheHyperfocalDistancePrintsInfinityAndTheNearLimit)
 {
-    camera.StartUp();
-    appState.distanceCm = 256;
-    DrawCalculator(appState);
+    Draw(0, 0, 256);
     EXPECT_EQ(Results(), (std::vector<std::string>{"\" p2=inf\"", "\" p1=1.28m\"", "\" p =inf\"",
                                                    "\" 2.56m \"", "\" H =2.56m\""}));
     // Both far bars are full; the dark green near bar is 170 * 128 / 256.
@@ -166,11 +175,7 @@ TEST_F(CalculatorScreen, DistanceAtTheHyperfocalDistancePrintsInfinityAndTheNear
 
 TEST_F(CalculatorScreen, LongEndAtFifteenMetresPrintsItsLimits)
 {
-    camera.StartUp();
-    appState.profile.restrictedApertures = 0;
-    appState.zoomStep = 8;
-    appState.distanceCm = 1500;
-    DrawCalculator(appState);
+    Draw(8, 0, 1500);
     EXPECT_EQ(Results(), (std::vector<std::string>{"\" p2=27.84m\"", "\" p1=10.26m\"", "\" p =17.58m\"",
                                                    "\" 15.00m \"", "\" H =32.52m\""}));
     EXPECT_EQ(camera.LinesStartingWith("HostFillRect 0 65 720 145 0 3").size(), 1u);
@@ -182,12 +187,7 @@ TEST_F(CalculatorScreen, LongEndAtFifteenMetresPrintsItsLimits)
 
 TEST_F(CalculatorScreen, FarLimitBeyondSixteenBitsPrintsItsTrueValue)
 {
-    camera.StartUp();
-    appState.zoomStep = 8;
-    appState.apertureIndex = 0;
-    appState.profile.restrictedApertures = 0;
-    appState.distanceCm = 3212;
-    DrawCalculator(appState);
+    Draw(8, 0, 3212);
     const std::vector<std::string> results = Results();
     EXPECT_EQ(results[0], "\" p2=2611.35m\"");
     EXPECT_EQ(results[3], "\" 32.12m \"");
@@ -195,9 +195,7 @@ TEST_F(CalculatorScreen, FarLimitBeyondSixteenBitsPrintsItsTrueValue)
 
 TEST_F(CalculatorScreen, ZeroDistanceIsDrawnAndTheProgramGoesOn)
 {
-    camera.StartUp();
-    appState.distanceCm = 0;
-    DrawCalculator(appState);
+    Draw(0, 0, 0);
     EXPECT_EQ(Results()[1], "\" p1=0.00m\"");
     EXPECT_EQ(camera.firmware().RefreshCount(), 1u);
     EXPECT_EQ(SettingsLine(), "HostDrawText 0 384 0 14 \"f=5.81mm   F/2.8    0.00m \"");
