@@ -2,7 +2,6 @@
 // against an independent reader (exiv2); the card maker's pictures checked with libjpeg.
 
 #include <setjmp.h>
-#include <sys/wait.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "sim/active.h"
 #include "sim/card.h"
 #include "sim/heap.h"
+#include "run_command.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -282,11 +282,9 @@ TEST(CardMaker, SampleCardHoldsAUsefulSpreadOfShots)
     EXPECT_GE(beyondHyperfocal, 1);
 }
 
-int RunCardMaker(const std::string& arguments)
+int RunCardMaker(const std::vector<std::string>& arguments)
 {
-    const std::string command = std::string("\"") + LUMIVARD_MAKE_CARD + "\" " + arguments + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test::RunCommand(LUMIVARD_MAKE_CARD, arguments).status;
 }
 
 TEST(CardMaker, PhotosOptionSpreadsNPhotosOverUpToEightFolders)
@@ -297,7 +295,7 @@ TEST(CardMaker, PhotosOptionSpreadsNPhotosOverUpToEightFolders)
     };
     for (const Case& item : {Case{3, 3}, Case{20, 8}}) {
         test::TempFolder out("lumivard-samples");
-        ASSERT_EQ(RunCardMaker("\"" + out.Path().string() + "\" --photos " + std::to_string(item.photos)), 0);
+        ASSERT_EQ(RunCardMaker({out.Path().string(), "--photos", std::to_string(item.photos)}), 0);
         const std::vector<fs::path> photos = PhotosOf(out.Path());
         EXPECT_EQ(photos.size(), static_cast<std::size_t>(item.photos));
         std::set<std::string> folders;
@@ -312,11 +310,16 @@ TEST(CardMaker, PhotosOptionSpreadsNPhotosOverUpToEightFolders)
 TEST(CardMaker, RefusesWhatItCannotDo)
 {
     test::TempFolder out("lumivard-samples");
-    const std::string dir = "\"" + out.Path().string() + "\"";
-    for (const std::string& arguments :
-         {std::string(""), dir + " --photos 0", dir + " --photos ten", dir + " --photos", dir + " --size 3",
-          dir + " " + dir}) {
-        EXPECT_EQ(RunCardMaker(arguments), 2) << arguments;
+    const std::string dir = out.Path().string();
+    const std::vector<std::vector<std::string>> refused = {
+        {}, {dir, "--photos", "0"}, {dir, "--photos", "ten"}, {dir, "--photos"}, {dir, "--size", "3"}, {dir, dir},
+    };
+    for (const std::vector<std::string>& arguments : refused) {
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += argument + ' ';
+        }
+        EXPECT_EQ(RunCardMaker(arguments), 2) << shown;
     }
     EXPECT_TRUE(PhotosOf(out.Path()).empty());
 }

@@ -1,7 +1,4 @@
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "sim/key_script.h"
 #include "sim/options.h"
 #include "sim/png_writer.h"
+#include "run_command.h"
 #include "temp_folder.h"
 
 namespace {
@@ -73,31 +71,15 @@ TEST(KeyScript, InputDeliversEachPassThenMenu)
     }
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the simulator binary with `arguments` (a shell word list).
-Outcome RunSimulator(const std::string& arguments)
+// Runs the simulator with `arguments`, words separated by blanks.
+test::CommandOutcome RunSimulator(const std::string& arguments)
 {
-    test::TempFolder folder("lumivard-runner");
-    const std::string out = (folder.Path() / "out").string();
-    const std::string err = (folder.Path() / "err").string();
-    const std::string command = std::string(LUMIVARD_BINARY) + " " + arguments + " >" + out + " 2>" + err;
-    Outcome outcome;
-    const int raw = std::system(command.c_str());
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream outFile(out);
-    std::ifstream errFile(err);
-    std::stringstream outText;
-    std::stringstream errText;
-    outText << outFile.rdbuf();
-    errText << errFile.rdbuf();
-    outcome.out = outText.str();
-    outcome.err = errText.str();
-    return outcome;
+    std::vector<std::string> words;
+    std::istringstream text(arguments);
+    for (std::string word; text >> word;) {
+        words.push_back(word);
+    }
+    return test::RunCommand(LUMIVARD_BINARY, words);
 }
 
 TEST(Runner, BadArgumentsGetOneLineAndStatusTwo)
@@ -118,7 +100,7 @@ TEST(Runner, BadArgumentsGetOneLineAndStatusTwo)
         {"--keys none --scale 0", "--scale: bad scale"},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = RunSimulator(c.arguments);
+        const test::CommandOutcome outcome = RunSimulator(c.arguments);
         EXPECT_EQ(outcome.status, 2) << c.arguments;
         EXPECT_TRUE(outcome.out.empty()) << c.arguments;
         EXPECT_NE(outcome.err.find(c.named), std::string::npos) << c.arguments << ": " << outcome.err;
@@ -128,7 +110,7 @@ TEST(Runner, BadArgumentsGetOneLineAndStatusTwo)
 
 TEST(Runner, HelpListsEveryOption)
 {
-    const Outcome outcome = RunSimulator("--help");
+    const test::CommandOutcome outcome = RunSimulator("--help");
     EXPECT_EQ(outcome.status, 0);
     for (const char* option : {"--keys", "--trace", "--screenshot", "--card", "--model", "--language", "--scale", "--help"}) {
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
@@ -140,7 +122,7 @@ TEST(Runner, TraceOnStandardOutputIsTheTraceAloneAndTheScreenshotIsThePresentedD
     test::TempFolder folder("lumivard-runner-shot");
     const std::string shot = (folder.Path() / "shot.png").string();
     const std::string card = test::EmptyCardFolder().string();
-    const Outcome outcome = RunSimulator("--keys right,up --language 11 --model 0x30B1 --trace - --card " + card +
+    const test::CommandOutcome outcome = RunSimulator("--keys right,up --language 11 --model 0x30B1 --trace - --card " + card +
                                 " --screenshot " + shot);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(outcome.err.empty()) << outcome.err;
@@ -164,7 +146,7 @@ TEST(Runner, TraceOnStandardOutputIsTheTraceAloneAndTheScreenshotIsThePresentedD
 
 TEST(Runner, DefaultCardIsTheSampleCard)
 {
-    const Outcome outcome = RunSimulator("--keys disp --trace -");
+    const test::CommandOutcome outcome = RunSimulator("--keys disp --trace -");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("DosFindFirst \"???CANON\" 16 -> \"100CANON\""), std::string::npos);
     EXPECT_NE(outcome.out.find("DosOpen \"d:\\DCIM\\"), std::string::npos);

@@ -2,8 +2,6 @@
 // card, model and language, lumivard-x86 running lumivard.com must make the same calls, line for
 // line of the trace, and leave the same picture as lumivard. And a program that faults or runs
 // away ends with status 3 and one line that says where.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/png_writer.h"
+#include "run_command.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -26,43 +25,21 @@ struct Outcome {
     std::string errors;
 };
 
-std::string ShellWord(const std::string& text)
+// Runs `binary` with `arguments`, the trace going to a file of `folder` named after `name`.
+Outcome RunBinary(const std::string& binary, std::vector<std::string> arguments, const fs::path& folder,
+                  const std::string& name)
 {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs `binary` with `arguments`, the trace going to `trace` (if given); standard output is
-// dropped, standard error kept.
-Outcome RunBinary(const std::string& binary, const std::vector<std::string>& arguments,
-            const fs::path& folder, const std::string& name)
-{
-    const fs::path errors = folder / (name + ".err");
     const fs::path trace = folder / (name + ".trace");
-    std::string command = ShellWord(binary);
-    for (const std::string& argument : arguments) {
-        command += ' ' + ShellWord(argument);
-    }
-    command += " --trace " + ShellWord(trace.string()) + " >/dev/null 2>" + ShellWord(errors.string());
+    arguments.push_back("--trace");
+    arguments.push_back(trace.string());
+    const test::CommandOutcome run = test::RunCommand(binary, arguments);
     Outcome outcome;
-    const int raw = std::system(command.c_str());
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.status = run.status;
     std::ifstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
         outcome.trace.push_back(line);
     }
-    outcome.errors = ReadText(errors);
+    outcome.errors = run.err;
     return outcome;
 }
 
