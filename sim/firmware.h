@@ -50,8 +50,6 @@ public:
 
     // The display as the last refresh presented it (black before the first).
     const Frame& Presented() const { return presented_; }
-    // The display memory as drawn so far, presented or not.
-    const Display& DisplayMemory() const { return display_; }
     unsigned RefreshCount() const { return refreshCount_; }
     // Called after each refresh with the presented picture.
     void OnPresent(std::function<void(const Frame&)> listener) { onPresent_ = std::move(listener); }

@@ -21,7 +21,6 @@ public:
     void Release(void* block);
 
     std::size_t LiveBlocks() const { return blocks_.size(); }
-    std::uint32_t LiveBytes() const { return liveBytes_; }
     std::uint32_t PeakBytes() const { return peakBytes_; }
     std::uint64_t Allocations() const { return allocations_; }
 

@@ -13,14 +13,12 @@ std::uint32_t ScriptInput::NextEventWord()
     }
     if (index_ < passes_.size()) {
         ++repeated_;
-        ++delivered_;
         return passes_[index_].eventWord;
     }
     if (menuSent_) {
         Fault("the program went on polling after [menu]");
     }
     menuSent_ = true;
-    ++delivered_;
     return ButtonMenuBit;
 }
 

@@ -15,13 +15,11 @@ class ScriptInput : public InputSource {
 public:
     explicit ScriptInput(std::vector<ScriptPass> passes) : passes_(std::move(passes)) {}
     std::uint32_t NextEventWord() override;
-    std::uint64_t PassesDelivered() const { return delivered_; }
 
 private:
     std::vector<ScriptPass> passes_;
     std::size_t index_ = 0;
     std::uint64_t repeated_ = 0;
-    std::uint64_t delivered_ = 0;
     bool menuSent_ = false;
 };
 

@@ -74,10 +74,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
         return nullptr;
     }
     std::unique_ptr<SdlWindow> window(new SdlWindow());
-    window->scale_ = scale != 0 ? scale : FittingScale();
+    const unsigned factor = scale != 0 ? scale : FittingScale();
     window->window_ = SDL_CreateWindow("Lumivard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       static_cast<int>(window->scale_) * DisplayWidth,
-                                       static_cast<int>(window->scale_) * DisplayHeight,
+                                       static_cast<int>(factor) * DisplayWidth,
+                                       static_cast<int>(factor) * DisplayHeight,
                                        SDL_WINDOW_RESIZABLE);
     if (window->window_ != nullptr) {
         window->renderer_ = SDL_CreateRenderer(window->window_, -1, 0);

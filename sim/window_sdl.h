@@ -42,7 +42,6 @@ public:
     // The picture the window shows, read back at the display's own size.
     bool ReadShownPicture(Frame* frame, std::string* error);
 
-    unsigned Scale() const { return scale_; }
     SDL_Window* Handle() const { return window_; }
     // Where the last F12 screenshot went, empty before the first.
     const std::string& LastScreenshot() const { return lastScreenshot_; }
@@ -64,7 +63,6 @@ private:
     SDL_Texture* texture_ = nullptr;
     Firmware* firmware_ = nullptr;
     Frame shown_;
-    unsigned scale_ = 1;
     bool closed_ = false;
     bool polled_ = false;
     std::string lastScreenshot_;
