@@ -29,7 +29,7 @@ public:
         shot.fNumber = fNumber;
         shot.subjectDistanceCm = distanceCm;
         shot.makerNote = makerNote;
-        tools::Bytes bytes = tools::InsertBehindSoi({0xFF, 0xD8, 0xFF, 0xD9}, tools::CameraExifApp1(shot));
+        tools::Bytes bytes = tools::BarePhoto(shot);
         char name[16];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", imageNumber);
         folder_.Write(fs::path("DCIM") / folder / name, bytes);

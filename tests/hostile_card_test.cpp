@@ -495,7 +495,7 @@ public:
     {
         CameraShot shot;
         shot.subjectDistanceCm = distanceCm;
-        return File(relative, tools::InsertBehindSoi({0xFF, 0xD8, 0xFF, 0xD9}, tools::CameraExifApp1(shot)));
+        return File(relative, tools::BarePhoto(shot));
     }
 
 private:

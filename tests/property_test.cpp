@@ -90,7 +90,7 @@ private:
         const unsigned distance = Between(random, 0, 9);
         shot.subjectDistanceCm = static_cast<std::uint16_t>(distance == 0 ? 0 : distance == 1 ? 0xFFFF : random() % 4000);
         shot.makerNote = !Chance(random, 0.05);
-        tools::Bytes bytes = tools::InsertBehindSoi({0xFF, 0xD8, 0xFF, 0xD9}, tools::CameraExifApp1(shot));
+        tools::Bytes bytes = tools::BarePhoto(shot);
         if (kind < 14) {
             bytes.resize(Between(random, 0, static_cast<unsigned>(bytes.size())));
         }

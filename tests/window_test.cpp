@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "sim/png_writer.h"
 #include "sim/window_sdl.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -116,9 +117,8 @@ TEST_F(Window, ResizedWindowKeepsTheDisplaysShapeAndSharpPixels)
 
 TEST_F(Window, LanguageKeySwitchesTheNextDrawingAndF12SavesWhatIsShown)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("lumivard-window-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const test::TempFolder screenshots("lumivard-window");
+    const std::filesystem::path& folder = screenshots.Path();
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
 
@@ -144,7 +144,6 @@ TEST_F(Window, LanguageKeySwitchesTheNextDrawingAndF12SavesWhatIsShown)
     std::string error;
     ASSERT_TRUE(sim::ReadPng(window->LastScreenshot(), &saved, &error)) << error;
     EXPECT_TRUE(saved.pixels == camera.firmware().Presented().pixels);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)

@@ -228,4 +228,9 @@ Bytes InsertBehindSoi(const Bytes& jpeg, const Bytes& segment)
     return out;
 }
 
+Bytes BarePhoto(const CameraShot& shot)
+{
+    return InsertBehindSoi({0xFF, 0xD8, 0xFF, 0xD9}, CameraExifApp1(shot));
+}
+
 }  // namespace tools

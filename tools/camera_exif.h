@@ -107,4 +107,8 @@ Bytes CameraExifApp1(const CameraShot& shot);
 // `jpeg` (which starts with the start-of-image marker) with `segment` right behind that marker.
 Bytes InsertBehindSoi(const Bytes& jpeg, const Bytes& segment);
 
+// The smallest file the reader takes for a photo of `shot`: the start-of-image marker, the
+// camera's Exif segment and the end-of-image marker, with no picture.
+Bytes BarePhoto(const CameraShot& shot);
+
 }  // namespace tools
