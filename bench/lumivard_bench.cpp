@@ -48,6 +48,7 @@
 #include "sim/card.h"
 #include "sim/font.h"
 #include "sim/trace.h"
+#include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -473,8 +474,13 @@ std::string Number(double value, int decimals = 1)
     return text;
 }
 
-std::string Met(bool met)
+// A goal's verdict; "not measured" when a figure it rests on was not taken in this run (a
+// benchmark filter left it out), rather than a comparison with nothing.
+std::string Met(bool met, bool measuredAll = true)
 {
+    if (!measuredAll) {
+        return "not measured";
+    }
     return met ? "met" : "NOT met";
 }
 
@@ -497,30 +503,6 @@ int IoPass(const PhotoSet& set, Reader reader)
     return 0;
 }
 
-// A folder that is removed with all it holds when the object goes.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string name = (fs::temp_directory_path() / "lumivard-bench-XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr) {
-            path_ = name;
-        }
-    }
-    ~TemporaryFolder()
-    {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 const fs::path CameraSample = fs::path(LUMIVARD_SAMPLES_DIR) / "canon-sd300.jpg";
 
@@ -603,8 +585,10 @@ void PrintReaderGoals(const PhotoSet& set, const PassCost& cost)
                 " at least 20× faster than exiv2: %s×, %s; at least 10× faster than libexif: %s×, %s\n",
                 set.title.c_str(), Number(oursBytes, 0).c_str(), Met(oursBytes <= 1024).c_str(),
                 Number(exiv2Bytes / oursBytes).c_str(), Met(exiv2Bytes >= 20 * oursBytes).c_str(),
-                Number(time(Reader::Exiv2) / ours).c_str(), Met(time(Reader::Exiv2) >= 20 * ours).c_str(),
-                Number(time(Reader::Libexif) / ours).c_str(), Met(time(Reader::Libexif) >= 10 * ours).c_str());
+                Number(time(Reader::Exiv2) / ours).c_str(),
+                Met(time(Reader::Exiv2) >= 20 * ours, ours > 0 && time(Reader::Exiv2) > 0).c_str(),
+                Number(time(Reader::Libexif) / ours).c_str(),
+                Met(time(Reader::Libexif) >= 10 * ours, ours > 0 && time(Reader::Libexif) > 0).c_str());
 }
 
 }  // namespace
@@ -649,13 +633,8 @@ int main(int argc, char** argv)
         return WriteMadeCard(*writeCards / "made") && WriteCameraCard(*writeCards / "camera") ? 0 : 1;
     }
 
-    TemporaryFolder scratch;
-    if (!madeCard || (!cameraCard && !ioPass)) {
-        if (scratch.Path().empty()) {
-            std::fprintf(stderr, "lumivard-bench: cannot make a temporary folder\n");
-            return 1;
-        }
-    }
+    // Where the cards go that were not given.
+    test::TempFolder scratch("lumivard-bench");
     if (!madeCard) {
         madeCard = scratch.Path() / "made";
         if (!WriteMadeCard(*madeCard)) {
@@ -783,6 +762,8 @@ int main(int argc, char** argv)
     std::printf("- one complete drawing well under a 60 Hz frame (%s µs): the slower takes %s µs, %s of a frame, %s\n",
                 Number(FrameMicroseconds, 0).c_str(), Number(slowestDrawing).c_str(),
                 (Number(100 * slowestDrawing / FrameMicroseconds) + " %").c_str(),
-                Met(slowestDrawing < FrameMicroseconds / 10).c_str());
+                Met(slowestDrawing < FrameMicroseconds / 10,
+                    measured["draw/calculator"].microseconds > 0 && measured["draw/browser"].microseconds > 0)
+                    .c_str());
     return 0;
 }
