@@ -10,7 +10,7 @@
 #
 # Builds the targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz
 # (or $FUZZ_BUILD_DIR). Each target keeps the inputs that reach new code in
-# build-fuzz/corpus/TARGET; every run also starts from the real camera files of ../shared/samples,
+# build-fuzz/corpus/TARGET; every run also starts from the real camera files of tests/fixtures/photos,
 # the photos of the sample card and the fixtures in tests/fixtures/TARGET. An input that makes the
 # target fail is written to build-fuzz/findings/TARGET/ and the script fails: make it a fixture in
 # tests/fixtures/TARGET with a test that reads it.
@@ -61,7 +61,7 @@ for name in "${targets[@]}"; do
   log="$build/findings/$name.log"
   mkdir -p "$corpus" "$findings"
   seeds=("$build/seeds/card")
-  for folder in "$root/../shared/samples" "tests/fixtures/$name"; do
+  for folder in "$root/tests/fixtures/photos" "tests/fixtures/$name"; do
     [ -d "$folder" ] && seeds+=("$folder")
   done
   limit=()
