@@ -31,6 +31,14 @@ public:
     // Returns the program's exit status.
     int Run();
 
+    // The same run for a front end that owns the loop and must not wait inside it (a web page):
+    // Start prepares the program, then each Pass polls the input once and runs one pass of the
+    // program's loop on that word. Pass returns true after the pass in which the program ended;
+    // EndStatus then gives its exit status.
+    void Start();
+    bool Pass();
+    int EndStatus();
+
     Firmware& firmware() { return firmware_; }
     Card& card() { return card_; }
     Heap& heap() { return heap_; }
