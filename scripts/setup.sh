@@ -13,6 +13,8 @@ packages=(
   xvfb xauth libx11-dev libxtst-dev
   # fuzzing and sanitizers, the real-mode build and its emulator
   clang lld libclang-rt-14-dev libx86emu-dev
+  # the web page and its test in a headless browser
+  emscripten chromium chromium-driver python3-selenium python3-pil
 )
 
 missing=()
