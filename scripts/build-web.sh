@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page into build-web/ (or the folder in $WEB_BUILD_DIR): index.html, lumivard.js
 # and lumivard.wasm, with Emscripten. The sample card it carries comes from the native build in
-# build/ (or $BUILD_DIR), which is brought up to date first. Extra arguments go to CMake.
+# build/ (or $BUILD_DIR), and so do the firmware's glyphs, rendered there with FreeType; both
+# are brought up to date first. Extra arguments go to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native="${BUILD_DIR:-build}"
@@ -9,9 +10,11 @@ web="${WEB_BUILD_DIR:-build-web}"
 if [ ! -f "$native/CMakeCache.txt" ]; then
   BUILD_DIR="$native" bash scripts/build.sh
 fi
-cmake --build "$native" --target sample_card -j 8 >/dev/null
+cmake --build "$native" --target sample_card glyph_table -j 8 >/dev/null
+native="$(cd "$native" && pwd)"
 # Debian's Emscripten runs its optimising passes with Debian's acorn, which lives here.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release -DLUMIVARD_TESTS=OFF \
-  -DLUMIVARD_WEB_SAMPLE_CARD="$PWD/$native/sample-card" "$@" >/dev/null
+  -DLUMIVARD_WEB_SAMPLE_CARD="$native/sample-card" \
+  -DLUMIVARD_GLYPH_TABLE_SOURCE="$native/glyphs/glyph_table.cpp" "$@" >/dev/null
 cmake --build "$web" -j 8

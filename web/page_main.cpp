@@ -6,7 +6,6 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "sim/camera.h"
 #include "sim/display.h"
+#include "sim/font.h"
 #include "sim/key_script.h"
 
 namespace {
@@ -36,7 +36,6 @@ private:
 struct Page {
     PendingInput input;
     std::optional<sim::Trace> trace;
-    std::unique_ptr<sim::Font> font;
     std::unique_ptr<sim::Camera> camera;
     std::vector<std::uint8_t> rgba =
         std::vector<std::uint8_t>(static_cast<std::size_t>(sim::DisplayWidth) * sim::DisplayHeight * 4, 255);
@@ -81,7 +80,7 @@ extern "C" {
 
 // Starts the program afresh on the card folder `card` (the previous run, if any, is dropped):
 // the start-up and the first pass, with no input, which draws the first screen. With `keepTrace`
-// every call is kept for LumivardTakeTrace. Returns 0, or 2 when no font can be had.
+// every call is kept for LumivardTakeTrace. Returns 0.
 EMSCRIPTEN_KEEPALIVE int LumivardStart(const char* card, int modelCode, int language, int keepTrace)
 {
     Page& page = ThePage();
@@ -90,19 +89,12 @@ EMSCRIPTEN_KEEPALIVE int LumivardStart(const char* card, int modelCode, int lang
     if (keepTrace != 0) {
         page.trace.emplace();
     }
-    if (!page.font) {
-        std::string error;
-        page.font = sim::Font::Find(&error);
-        if (!page.font) {
-            std::fprintf(stderr, "lumivard: %s\n", error.c_str());
-            return 2;
-        }
-    }
     sim::CameraSettings settings;
     settings.card = card;
     settings.firmware.modelCode = static_cast<std::uint16_t>(modelCode);
     settings.firmware.language = static_cast<std::uint16_t>(language);
-    page.camera = std::make_unique<sim::Camera>(settings, page.input, *page.font,
+    // The glyphs are the table the native build rendered, as the desktop's firmware draws them.
+    page.camera = std::make_unique<sim::Camera>(settings, page.input, sim::Font::BuiltIn(),
                                                 page.trace ? &*page.trace : nullptr);
     page.camera->firmware().OnPresent(Show);
     page.running = true;
