@@ -14,7 +14,11 @@ cmake --build "$native" --target sample_card glyph_table -j 8 >/dev/null
 native="$(cd "$native" && pwd)"
 # Debian's Emscripten runs its optimising passes with Debian's acorn, which lives here.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
-emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release -DLUMIVARD_TESTS=OFF \
-  -DLUMIVARD_WEB_SAMPLE_CARD="$native/sample-card" \
-  -DLUMIVARD_GLYPH_TABLE_SOURCE="$native/glyphs/glyph_table.cpp" "$@" >/dev/null
+# emcmake names the command it runs on standard error; its output is shown only when it fails.
+if ! configured=$(emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release -DLUMIVARD_TESTS=OFF \
+    -DLUMIVARD_WEB_SAMPLE_CARD="$native/sample-card" \
+    -DLUMIVARD_GLYPH_TABLE_SOURCE="$native/glyphs/glyph_table.cpp" "$@" 2>&1); then
+  echo "$configured" >&2
+  exit 1
+fi
 cmake --build "$web" -j 8

@@ -217,10 +217,14 @@
   }
 
   // The display at the largest whole magnification that fits the window (at least 1), its
-  // pixels kept square and sharp; below 720 pixels it shrinks to fit.
+  // pixels kept square and sharp; a window too small for 720 x 480 gets it smaller.
   function fitDisplay() {
-    const room = Math.min(window.innerWidth - 260, (window.innerHeight - 160) * 1.5);
-    const factor = room >= display.width ? Math.floor(room / display.width) : Math.max(room, 240) / display.width;
+    const top = document.getElementById('screen').getBoundingClientRect().top + window.scrollY;
+    const back = document.getElementById('back').getBoundingClientRect().width;
+    const room = Math.min(window.innerWidth - back - 90,
+                          (window.innerHeight - top - 60) * display.width / display.height);
+    const factor = room >= display.width ? Math.floor(room / display.width)
+                                         : Math.max(room, display.width / 3) / display.width;
     display.style.width = display.width * factor + 'px';
     display.style.height = display.height * factor + 'px';
   }

@@ -78,7 +78,7 @@ def open_browser(profile):
     options.binary_location = CHROMIUM
     for argument in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                      '--disable-background-networking', '--disable-component-update',
-                     '--disable-sync', '--window-size=1280,760', '--user-data-dir=' + profile]:
+                     '--disable-sync', '--window-size=1280,900', '--user-data-dir=' + profile]:
         options.add_argument(argument)
     if os.geteuid() == 0:
         options.add_argument('--no-sandbox')  # Chromium's sandbox refuses to run as root
