@@ -311,6 +311,18 @@
     }
   }
 
+  // The wasm could not be had or started: opened as a file rather than from a server, say. The
+  // loader reports some of its failures by aborting, others only as a promise nobody waited for.
+  function notStarted(what) {
+    if (!page.ready) {
+      showMessage('The camera could not start (' + what + '); serve the page with scripts/serve-web.sh.');
+    }
+  }
+  Module.onAbort = notStarted;
+  window.addEventListener('unhandledrejection', (event) => {
+    notStarted(event.reason && event.reason.message ? event.reason.message : String(event.reason));
+  });
+
   Module.onRuntimeInitialized = function () {
     start = cwrap('LumivardStart', 'number', ['string', 'number', 'number', 'number']);
     press = cwrap('LumivardPress', 'number', ['number']);

@@ -373,6 +373,22 @@ class PageTest(unittest.TestCase):
         ActionChains(self.browser).send_keys('xq1').perform()
         self.assertEqual(self.js('return lumivard.passes()'), 4)
 
+    def test_page_without_its_program_says_so(self):
+        self.browser.execute_cdp_cmd('Network.enable', {})
+        self.browser.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': True})
+        self.browser.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*lumivard.wasm']})
+        try:
+            self.browser.get(self.server.url + 'index.html')
+            self.assertTrue(self.message().startswith('The camera could not start'), self.message())
+            self.assertFalse(self.js('return lumivard.ready'))
+        finally:
+            self.browser.execute_cdp_cmd('Network.setBlockedURLs', {'urls': []})
+            self.browser.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': False})
+            # The refused fetch is this case's own console error.
+            errors = [entry['message'] for entry in self.browser.get_log('browser')
+                      if entry['level'] == 'SEVERE']
+        self.assertTrue(any('Failed to fetch' in error for error in errors), errors)
+
     def test_first_screen_within_a_second(self):
         self.load()
         first = self.js('return lumivard.firstScreenMs')
