@@ -258,9 +258,41 @@
     }
   }
 
+  // A camera's button held down repeats, as a held key does: one press at once, more after a
+  // pause while it stays down. The timers live only while a button is held.
+  const RepeatDelayMs = 400;
+  const RepeatIntervalMs = 100;
+  function holdable(button) {
+    let timer = null;
+    const release = () => {
+      clearTimeout(timer);
+      clearInterval(timer);
+      timer = null;
+    };
+    button.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0) {
+        return;
+      }
+      release();
+      pressKey(button.dataset.key);
+      timer = setTimeout(() => {
+        timer = setInterval(() => pressKey(button.dataset.key), RepeatIntervalMs);
+      }, RepeatDelayMs);
+    });
+    for (const end of ['pointerup', 'pointerleave', 'pointercancel']) {
+      button.addEventListener(end, release);
+    }
+    // Enter or Space on a focused button: a click that no pointer made.
+    button.addEventListener('click', (event) => {
+      if (event.detail === 0) {
+        pressKey(button.dataset.key);
+      }
+    });
+  }
+
   function wire() {
     for (const button of document.querySelectorAll('[data-key]')) {
-      button.addEventListener('click', () => pressKey(button.dataset.key));
+      holdable(button);
     }
     window.addEventListener('keydown', onKey);
     document.getElementById('restart').addEventListener('click', run);

@@ -389,6 +389,29 @@ class PageTest(unittest.TestCase):
                       if entry['level'] == 'SEVERE']
         self.assertTrue(any('Failed to fetch' in error for error in errors), errors)
 
+    def test_held_buttons_repeat_and_keyboard_buttons_press_once(self):
+        cases = [('the up button held', 'button-up', 'up', True),
+                 ('the right button held', 'button-right', 'right', True),
+                 ('the set button by Enter', 'button-set', 'set', False)]
+        for what, button, key, hold in cases:
+            with self.subTest(what):
+                self.load()
+                element = self.browser.find_element(By.ID, button)
+                if hold:
+                    ActionChains(self.browser).click_and_hold(element).pause(1.2).release().perform()
+                else:
+                    self.js('arguments[0].focus()', element)
+                    ActionChains(self.browser).send_keys(Keys.ENTER).perform()
+                time.sleep(0.3)  # a repeat left running would show here
+                presses = self.js('return lumivard.passes()') - 1
+                if hold:
+                    self.assertGreater(presses, 3)
+                else:
+                    self.assertEqual(presses, 1)
+                page_pixels = self.canvas()
+                _, native_pixels = run_native('none,%s*%d' % (key, presses))
+                self.assertSamePixels(page_pixels, native_pixels)
+
     def test_first_screen_within_a_second(self):
         self.load()
         first = self.js('return lumivard.firstScreenMs')
