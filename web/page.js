@@ -221,8 +221,11 @@
   function fitDisplay() {
     const top = document.getElementById('screen').getBoundingClientRect().top + window.scrollY;
     const back = document.getElementById('back').getBoundingClientRect().width;
-    const room = Math.min(window.innerWidth - back - 90,
-                          (window.innerHeight - top - 60) * display.width / display.height);
+    // Beside the buttons, or, where that leaves too little, above them.
+    const beside = window.innerWidth - back - 90;
+    const room = beside >= display.width
+      ? Math.min(beside, (window.innerHeight - top - 60) * display.width / display.height)
+      : window.innerWidth - 90;
     const factor = room >= display.width ? Math.floor(room / display.width)
                                          : Math.max(room, display.width / 3) / display.width;
     display.style.width = display.width * factor + 'px';
