@@ -31,7 +31,7 @@
   let running = false;
   let picture = null;
   let keyWords = {};
-  let start, press, pixels, setLanguage, takeTrace, passes;
+  let start, press, status, pixels, setLanguage, takeTrace, passes;
 
   // What the browser test and a curious user can see of the page.
   const page = {
@@ -78,12 +78,8 @@
   function run() {
     ended.hidden = true;
     guarded(() => {
-      const status = start(CardRoot, Number(modelSelect.value), Number(languageSelect.value),
-                           keepTrace ? 1 : 0);
-      running = status === 0;
-      if (!running) {
-        stopped('exit status ' + status);
-      }
+      start(CardRoot, Number(modelSelect.value), Number(languageSelect.value), keepTrace ? 1 : 0);
+      running = true;
       draw();
     });
   }
@@ -95,7 +91,9 @@
     guarded(() => {
       running = press(keyWords[name]) === 1;
       draw();
-      if (!running) {
+      if (!running && status() !== 0) {
+        stopped('exit status ' + status());
+      } else if (!running) {
         ended.hidden = false;
         ended.querySelector('p').textContent = 'The program has ended, as [menu] ends it on the camera.';
         document.getElementById('restart').focus();
@@ -359,8 +357,9 @@
   });
 
   Module.onRuntimeInitialized = function () {
-    start = cwrap('LumivardStart', 'number', ['string', 'number', 'number', 'number']);
+    start = cwrap('LumivardStart', null, ['string', 'number', 'number', 'number']);
     press = cwrap('LumivardPress', 'number', ['number']);
+    status = cwrap('LumivardStatus', 'number', []);
     pixels = cwrap('LumivardPixels', 'number', []);
     setLanguage = cwrap('LumivardSetLanguage', null, ['number']);
     takeTrace = cwrap('LumivardTakeTrace', 'string', []);

@@ -80,8 +80,8 @@ extern "C" {
 
 // Starts the program afresh on the card folder `card` (the previous run, if any, is dropped):
 // the start-up and the first pass, with no input, which draws the first screen. With `keepTrace`
-// every call is kept for LumivardTakeTrace. Returns 0.
-EMSCRIPTEN_KEEPALIVE int LumivardStart(const char* card, int modelCode, int language, int keepTrace)
+// every call is kept for LumivardTakeTrace.
+EMSCRIPTEN_KEEPALIVE void LumivardStart(const char* card, int modelCode, int language, int keepTrace)
 {
     Page& page = ThePage();
     page.camera.reset();
@@ -101,7 +101,6 @@ EMSCRIPTEN_KEEPALIVE int LumivardStart(const char* card, int modelCode, int lang
     page.status = 0;
     page.camera->Start();
     RunPass(0);
-    return 0;
 }
 
 // One pass on `eventWord`. Returns 1 while the program runs, 0 once it has ended (a pass after
@@ -115,7 +114,7 @@ EMSCRIPTEN_KEEPALIVE int LumivardPress(std::uint32_t eventWord)
     return page.running ? 1 : 0;
 }
 
-// The exit status of the program that ended.
+// The exit status of the program that ended: 0, or 3 when it left files open or heap blocks held.
 EMSCRIPTEN_KEEPALIVE int LumivardStatus() { return ThePage().status; }
 
 // The camera's language setting; the program reads it when it next draws.
