@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/display.h"
+#include "sim/display_memory.h"
 
 namespace sim {
 

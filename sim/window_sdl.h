@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/display.h"
+#include "sim/display_memory.h"
 #include "sim/firmware.h"
 
 struct SDL_Window;
