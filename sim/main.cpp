@@ -18,10 +18,7 @@ int Fail(const std::string& message)
     return 2;
 }
 
-
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     sim::SetFaultReporter(sim::FaultReporter{"lumivard", nullptr});
     sim::Options options;
@@ -35,8 +32,12 @@ int main(int argc, char** argv)
     }
 
     sim::RunSetup setup;
-    if (!setup.Prepare(options, &error)) {
+    std::string note;
+    if (!setup.Prepare(options, &error, &note)) {
         return Fail(error);
+    }
+    if (!note.empty()) {
+        std::cerr << "lumivard: " << note << '\n';
     }
 
     std::unique_ptr<sim::InputSource> input;
@@ -61,4 +62,11 @@ int main(int argc, char** argv)
         return Fail(error);
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return sim::RunGuarded("lumivard", Run, argc, argv);
 }
