@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sim/active.h"
+#include "sim/firmware.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -22,8 +23,9 @@ constexpr std::uint32_t SegmentSize = 0x10000;
 // DOS gives a .COM the rest of its segment; the image must leave room for the PSP and the one
 // word DOS pushes.
 constexpr std::size_t MaxProgramSize = SegmentSize - 0x100 - 2;
-// The entry points: table * 64 + slot, 4 bytes each.
-constexpr std::uint32_t EntryPointBytes = 16 * 64 * 4;
+// The firmware's entry points: one per slot of every table, each at 4 * (table * slots + slot).
+constexpr std::uint32_t EntryPointBytes =
+    Firmware::TableCount * Firmware::SlotsPerTable * ServiceEntryBytes;
 constexpr std::uint16_t FirmwareStackTop = 0x0F00;
 constexpr std::uint16_t CallbackReturnOffset = 0x0F00;
 
