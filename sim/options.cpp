@@ -1,5 +1,7 @@
 #include "sim/options.h"
 
+#include <algorithm>
+
 namespace sim {
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error)
@@ -79,7 +81,8 @@ const OptionHelp SharedOptions[] = {
 void DescribeOption(const OptionHelp& option, std::string* text)
 {
     std::string line = std::string("  ") + option.name;
-    line.resize(DescriptionColumn, ' ');
+    // A name too long for the column still gets a gap before its description.
+    line.resize(std::max(line.size() + 2, DescriptionColumn), ' ');
     for (const char* at = option.text;;) {
         const char* end = at;
         while (*end != '\0' && *end != '\n') {
