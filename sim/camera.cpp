@@ -1,7 +1,5 @@
 #include "sim/camera.h"
 
-#include <cstdio>
-
 #include "app/main_loop.h"
 #include "host/services.h"
 #include "sim/active.h"
@@ -32,8 +30,7 @@ int Camera::Run()
 {
     Answering answering(*this);
     const int status = ProgramEntry();
-    const int end = EndStatus();
-    return end != 0 ? end : status;
+    return CleanEndStatus(status, card_.OpenFiles(), heap_.LiveBlocks());
 }
 
 void Camera::Start()
@@ -50,13 +47,7 @@ bool Camera::Pass()
 
 int Camera::EndStatus()
 {
-    // The program holds files and heap blocks only inside one photo read.
-    if (card_.OpenFiles() != 0 || heap_.LiveBlocks() != 0) {
-        std::fprintf(stderr, "lumivard: program fault: it ended with %zu files open and %zu heap blocks held\n",
-                     static_cast<std::size_t>(card_.OpenFiles()), heap_.LiveBlocks());
-        return 3;
-    }
-    return 0;
+    return CleanEndStatus(0, card_.OpenFiles(), heap_.LiveBlocks());
 }
 
 }  // namespace sim

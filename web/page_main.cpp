@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/camera.h"
-#include "sim/display.h"
+#include "sim/display_memory.h"
 #include "sim/font.h"
 #include "sim/key_script.h"
 
