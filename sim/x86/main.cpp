@@ -51,6 +51,10 @@ Options:
   --language CODE        the camera's language code (default 0, English; 11 is Russian)
   --program FILE.COM     the program to run (default: the one this build made). Its heap
                          blocks are traced when the linker's map, FILE.map, lies beside it.
+  --profile FILE|-       write what each loop pass executed to FILE ('-': standard output):
+                         instructions, modelled 386 clocks, firmware calls, DOS calls by
+                         function, interrupt FFh calls, and the same by function of the
+                         program (from FILE.map beside the program)
   --instruction-limit N  fault after N instructions without a call of the firmware or DOS
                          (default 50000000; the longest stretch of the program's own is
                          below 1000000, the sort of a full card's 250 photos)
@@ -65,6 +69,7 @@ program faults, runs away or ends holding files or heap blocks.
 struct RunnerOptions {
     std::string program = LUMIVARD_DOS_PROGRAM;
     std::uint64_t instructionLimit = DefaultInstructionLimit;
+    std::optional<std::string> profilePath;  // "-" for standard output
 };
 
 bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector<const char*>* rest,
@@ -73,7 +78,7 @@ bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector
     rest->push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option != "--program" && option != "--instruction-limit") {
+        if (option != "--program" && option != "--instruction-limit" && option != "--profile") {
             rest->push_back(argv[i]);
             continue;
         }
@@ -84,6 +89,8 @@ bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector
         const std::string value = argv[++i];
         if (option == "--program") {
             runner->program = value;
+        } else if (option == "--profile") {
+            runner->profilePath = value;
         } else if (std::uint64_t limit = 0;
                    sim::ParseNumber(value, UINT64_MAX, &limit) && limit != 0) {
             runner->instructionLimit = limit;
@@ -128,6 +135,9 @@ int main(int argc, char** argv)
     if (options.scale != 0) {
         return Fail("--scale is for lumivard's window; lumivard-x86 has none");
     }
+    if (runner.profilePath == "-" && options.tracePath == "-") {
+        return Fail("--trace and --profile cannot both write to standard output");
+    }
 
     sim::RunSetup setup;
     if (!setup.Prepare(options, &error)) {
@@ -148,10 +158,32 @@ int main(int argc, char** argv)
     sim::SymbolMap symbols;
     if (symbols.Read(MapPath(runner.program), &error)) {
         camera.TraceHeap(symbols);
+    } else if (runner.profilePath) {
+        return Fail(error + ", which the profile needs");
     } else {
         std::cerr << "lumivard-x86: " << error << ": heap blocks are not traced\n";
     }
+    std::optional<sim::Profile> profile;
+    std::ofstream profileFile;
+    if (runner.profilePath) {
+        if (*runner.profilePath != "-") {
+            profileFile.open(*runner.profilePath);
+            if (!profileFile) {
+                return Fail("--profile: cannot write '" + *runner.profilePath + "'");
+            }
+        }
+        profile.emplace(symbols);
+        camera.Measure(*profile);
+    }
     const int status = camera.Run(runner.instructionLimit);
+    if (profile) {
+        std::ostream& out = profileFile.is_open() ? profileFile : std::cout;
+        profile->Write(out);
+        out.flush();
+        if (!out) {
+            return Fail("--profile: cannot write '" + *runner.profilePath + "'");
+        }
+    }
     std::cout.flush();
 
     if (!setup.Finish(camera.firmware().Presented(), &error)) {

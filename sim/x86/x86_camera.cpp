@@ -29,8 +29,9 @@ std::string Hex(unsigned value, int digits)
 X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const Font& font,
                      Trace* trace)
     : trace_(trace),
+      input_(*this, input),
       machine_(*this),
-      firmware_(machine_, settings.firmware, input, font, trace),
+      firmware_(machine_, settings.firmware, input_, font, trace),
       card_(settings.card, trace)
 {
 }
@@ -53,9 +54,33 @@ void X86Camera::TraceHeap(const SymbolMap& symbols)
     }
 }
 
+void X86Camera::Measure(Profile& profile)
+{
+    profile_ = &profile;
+    machine_.ObserveInstructions();
+}
+
+std::uint32_t X86Camera::PassInput::NextEventWord()
+{
+    const std::uint32_t eventWord = input_.NextEventWord();
+    if (camera_.profile_ != nullptr) {
+        camera_.profile_->StartPass(eventWord, camera_.machine_.InstructionCount());
+    }
+    return eventWord;
+}
+
+void X86Camera::Executing(std::uint16_t offset)
+{
+    const x86emu_regs_t& cpu = machine_.Registers();
+    profile_->Instruction(offset, machine_.ProgramCode(offset), 0x10000u - offset, cpu.R_ECX);
+}
+
 int X86Camera::Run(std::uint64_t instructionLimit)
 {
     const int status = machine_.Run(instructionLimit);
+    if (profile_ != nullptr) {
+        profile_->Finish(machine_.InstructionCount());
+    }
     // As on the native run: the program holds files and heap blocks only inside one photo read.
     if (card_.OpenFiles() != 0 || !heapBlocks_.empty()) {
         std::fprintf(stderr, "lumivard-x86: program fault: it ended with %zu files open and %zu heap blocks held\n",
@@ -83,6 +108,10 @@ void X86Camera::FirmwareEntry(FarPointer entry)
     }
     // An address that is no entry point makes the firmware fault, with this address in the report.
     const std::uint16_t result = firmware_.Call(entry, words, count);
+    // Counted once it is done: the poll's call belongs to the pass that it starts.
+    if (profile_ != nullptr) {
+        profile_->FirmwareCall();
+    }
     // An entry point keeps SI, DI, BP, DS and SS:SP, as far routines do, and leaves the other
     // registers as its work left them: the program may count on no more.
     x86emu_regs_t& cpu = machine_.Registers();
@@ -115,6 +144,9 @@ void X86Camera::SoftwareInterrupt(std::uint8_t number)
 void X86Camera::ServiceInterrupt()
 {
     x86emu_regs_t& cpu = machine_.Registers();
+    if (profile_ != nullptr) {
+        profile_->ServiceInterrupt();
+    }
     const FarPointer table = firmware_.ServiceTableAddress(cpu.R_AH);
     machine_.SetSegment(R_DS_INDEX, table.segment);
     cpu.R_DX = table.offset;
@@ -153,6 +185,9 @@ void X86Camera::DosResult(std::uint16_t error)
 void X86Camera::DosInterrupt()
 {
     x86emu_regs_t& cpu = machine_.Registers();
+    if (profile_ != nullptr) {
+        profile_->DosCall(cpu.R_AH);
+    }
     switch (cpu.R_AH) {
     case 0x0E:
         card_.SetDrive(cpu.R_DL);
