@@ -76,7 +76,7 @@ private:
     bool memory_ = false;
 };
 
-void Jump(DecodedInstruction* out, std::uint16_t clocks)
+void Jump(DecodedInstruction* out, std::uint32_t clocks)
 {
     out->clocks = clocks;
     out->addsNext = true;
@@ -90,10 +90,9 @@ void ConditionalJump(DecodedInstruction* out, std::uint16_t notTaken, std::uint1
     out->addsNextWhenTaken = true;
 }
 
-std::uint16_t Repeated(std::uint32_t base, std::uint32_t each, std::uint32_t count)
+std::uint32_t Repeated(std::uint32_t base, std::uint32_t each, std::uint32_t count)
 {
-    const std::uint32_t clocks = base + each * count;
-    return static_cast<std::uint16_t>(clocks > 0xFFFF ? 0xFFFF : clocks);
+    return base + each * count;
 }
 
 // The instructions behind 0Fh.

@@ -15,8 +15,8 @@ namespace sim {
 struct DecodedInstruction {
     std::uint8_t length = 0;      // bytes, prefixes included
     std::uint8_t components = 0;  // what m counts when this is the next instruction
-    std::uint16_t clocks = 0;     // when it does not jump, or always for an unconditional one
-    std::uint16_t takenClocks = 0;  // a conditional jump that jumps
+    std::uint32_t clocks = 0;     // when it does not jump, or always for an unconditional one
+    std::uint32_t takenClocks = 0;  // a conditional jump that jumps
     bool conditional = false;
     bool addsNext = false;        // the count is "+ m": the next instruction's components follow
     bool addsNextWhenTaken = false;
