@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/key_script.h"
 #include "sim/options.h"
+#include "sim/output_file.h"
 #include "sim/run_setup.h"
 #include "sim/x86/x86_camera.h"
 
@@ -111,9 +113,7 @@ std::string MapPath(const std::string& program)
     return (hasExtension ? program.substr(0, dot) : program) + ".map";
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     RunnerOptions runner;
     std::vector<const char*> shared;
@@ -135,13 +135,30 @@ int main(int argc, char** argv)
     if (options.scale != 0) {
         return Fail("--scale is for lumivard's window; lumivard-x86 has none");
     }
-    if (runner.profilePath == "-" && options.tracePath == "-") {
-        return Fail("--trace and --profile cannot both write to standard output");
+    if (runner.profilePath) {
+        const std::pair<const char*, const std::optional<std::string>*> others[] = {
+            {"--trace", &options.tracePath}, {"--screenshot", &options.screenshotPath}};
+        for (const auto& [option, path] : others) {
+            if (!*path) {
+                continue;
+            }
+            if (**path == "-" && *runner.profilePath == "-") {
+                return Fail("--profile and " + std::string(option) + " cannot both write to standard output");
+            }
+            if (sim::OutputFile::SameFile(*runner.profilePath, **path)) {
+                return Fail("--profile and " + std::string(option) + " name the same file '" +
+                            *runner.profilePath + "'");
+            }
+        }
     }
 
     sim::RunSetup setup;
-    if (!setup.Prepare(options, &error)) {
+    std::string note;
+    if (!setup.Prepare(options, &error, &note)) {
         return Fail(error);
+    }
+    if (!note.empty()) {
+        std::cerr << "lumivard-x86: " << note << '\n';
     }
     std::ifstream programFile(runner.program, std::ios::binary);
     if (!programFile) {
@@ -156,38 +173,48 @@ int main(int argc, char** argv)
         return Fail(runner.program + ": " + error);
     }
     sim::SymbolMap symbols;
-    if (symbols.Read(MapPath(runner.program), &error)) {
+    std::string mapError;
+    const bool mapped = symbols.Read(MapPath(runner.program), &mapError);
+    if (mapped) {
         camera.TraceHeap(symbols);
     } else if (runner.profilePath) {
-        return Fail(error + ", which the profile needs");
-    } else {
-        std::cerr << "lumivard-x86: " << error << ": heap blocks are not traced\n";
+        return Fail(mapError + ", which the profile needs");
     }
     std::optional<sim::Profile> profile;
-    std::ofstream profileFile;
+    sim::OutputFile profileFile;
     if (runner.profilePath) {
-        if (*runner.profilePath != "-") {
-            profileFile.open(*runner.profilePath);
-            if (!profileFile) {
-                return Fail("--profile: cannot write '" + *runner.profilePath + "'");
-            }
+        if (!profileFile.Open(*runner.profilePath, "the profile", sim::OutputFile::OnEarlyExit::Discard,
+                              &error)) {
+            return Fail(error);
         }
         profile.emplace(symbols);
         camera.Measure(*profile);
     }
     const int status = camera.Run(runner.instructionLimit);
     if (profile) {
-        std::ostream& out = profileFile.is_open() ? profileFile : std::cout;
+        std::ostream out(&profileFile);
         profile->Write(out);
         out.flush();
-        if (!out) {
-            return Fail("--profile: cannot write '" + *runner.profilePath + "'");
+        if (!profileFile.Commit(&error)) {
+            return Fail(error);
         }
     }
     std::cout.flush();
+    // Said after a run that ended well and was traced, where it explains the trace; a program
+    // that faults gets its one line about the fault alone.
+    if (!mapped && options.tracePath) {
+        std::cerr << "lumivard-x86: " << mapError << ": heap blocks are not traced\n";
+    }
 
     if (!setup.Finish(camera.firmware().Presented(), &error)) {
         return Fail(error);
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return sim::RunGuarded("lumivard-x86", Run, argc, argv);
 }
