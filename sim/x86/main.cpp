@@ -58,8 +58,8 @@ Options:
                          function, interrupt FFh calls, and the same by function of the
                          program (from FILE.map beside the program)
   --instruction-limit N  fault after N instructions without a call of the firmware or DOS
-                         (default 50000000; the longest stretch of the program's own is
-                         below 1000000, the sort of a full card's 250 photos)
+                         (default 50000000; the longest stretch of the program's own,
+                         the sort of a full card's 250 photos, is far below 1000000)
   --help                 show this text
 
 Exit status: the program's own (0 after [menu]), 2 for bad options or files, 3 when the
