@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "sim/trace.h"
 
@@ -23,7 +22,8 @@ void Fault(const char* what)
 {
     const std::string where = reporter.where != nullptr ? reporter.where() : std::string();
     Trace::FlushAll();
-    std::cout.flush();
+    // std::cout writes through stdout's buffer (it is synced with C's streams), so this flushes
+    // what the runner printed either way.
     std::fflush(stdout);
     std::fprintf(stderr, "%s: program fault%s%s: %s\n", reporter.runner, where.empty() ? "" : " at ",
                  where.c_str(), what);
