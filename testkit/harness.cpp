@@ -1,7 +1,5 @@
 #include "testkit/harness.h"
 
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
 
 #include "app/main_loop.h"
@@ -11,15 +9,7 @@ namespace test {
 
 const sim::Font& TestFont()
 {
-    static std::unique_ptr<sim::Font> font = [] {
-        std::string error;
-        std::unique_ptr<sim::Font> found = sim::Font::Find(&error);
-        if (!found) {
-            throw std::runtime_error("no font for the simulated camera: " + error);
-        }
-        return found;
-    }();
-    return *font;
+    return sim::Font::BuiltIn();
 }
 
 std::string TextCell(unsigned column, unsigned row)

@@ -14,7 +14,7 @@
 
 namespace test {
 
-// The font every test's firmware draws with, loaded once.
+// The font every test's firmware draws with: the runners' own, rendered at build time.
 const sim::Font& TestFont();
 
 // The start of the trace line of a text drawn at the top left of text cell (column, row) of the
