@@ -132,10 +132,9 @@ void PrintReaderTable(const ReaderFigures& figures, const MedianReporter& times,
 void PrintCameraTable(const CameraFigures& figures, const MedianReporter& times)
 {
     std::printf("\n### The card scan and the drawings on the desktop's stand-in for the firmware\n\n");
-    std::printf("The times are those of the simulated camera answering the program's calls: its DOS searches"
-                " over host folders, and its own drawing of every box, dot and text (with FreeType) and the"
-                " presented picture. They measure the stand-in, not the program, whose own share is small;"
-                " the call counts are the program's.\n\n");
+    std::printf("The times measure the stand-in, not the program: they include the simulated camera's DOS"
+                " searches over host folders and its own drawing of every box, dot and glyph and of the"
+                " presented picture, in answer to the program's calls. The call counts are the program's.\n\n");
     std::printf("| what | time | host calls | file calls |\n|---|---:|---:|---:|\n");
     std::printf("| ScanCard: %zu folders, %zu photos listed | %s µs | %zu | %zu (%zu searches) |\n", figures.folders,
                 figures.photosListed, Number(times.Microseconds("scan")).c_str(), figures.scan.host,
