@@ -1,31 +1,19 @@
 #include "host/services.h"
 
+#include "platform/event_record.h"
 #include "platform/host_interrupt.h"
 
 HostServices hostServices;
 
 namespace {
 
-constexpr std::uint8_t InputTable = 1;
-constexpr std::uint8_t ScreenTable = 7;
-
-constexpr std::uint8_t PollInputSlot = 2;
-constexpr std::uint8_t GetLanguageSlot = 20;
-constexpr std::uint8_t GetModelCodeSlot = 50;
-constexpr std::uint8_t InitScreenSlot = 13;
-constexpr std::uint8_t SetPaletteSlot = 6;
-constexpr std::uint8_t ClearScreenSlot = 14;
-constexpr std::uint8_t FillRectSlot = 16;
-constexpr std::uint8_t DrawTextSlot = 30;
-constexpr std::uint8_t RefreshSlot = 8;
-
 // The one place that turns a table and slot into a far call.
 std::uint16_t CallHost(std::uint8_t table, std::uint8_t slot, const std::uint16_t* words,
                        std::uint8_t wordCount)
 {
     FarPointer entry{};
-    FarCopyIn(&entry, FarPointerAdd(hostServices.table[table], static_cast<std::uint16_t>(4 * slot)),
-              sizeof entry);
+    const auto slotOffset = static_cast<std::uint16_t>(ServiceEntryBytes * slot);
+    FarCopyIn(&entry, FarPointerAdd(hostServices.table[table], slotOffset), sizeof entry);
     return HostFarCall(entry, words, wordCount);
 }
 
@@ -53,11 +41,6 @@ std::uint32_t ReadEventWord()
     HostPollInput(EventCallbackEntry(), FarPointerTo(result));
     return static_cast<std::uint32_t>(result[0]) | static_cast<std::uint32_t>(result[1]) << 8 |
            static_cast<std::uint32_t>(result[2]) << 16 | static_cast<std::uint32_t>(result[3]) << 24;
-}
-
-bool IsRussianLanguage(std::uint16_t languageCode)
-{
-    return (languageCode & 0xFF) == RussianLanguageCode;
 }
 
 std::uint16_t HostPollInput(FarPointer callback, FarPointer result)

@@ -4,12 +4,8 @@
 #include <cstdint>
 
 #include "platform/far_pointer.h"
-
-constexpr std::uint8_t HostTableCount = 16;
-
-// A table of far entry points, 4 bytes each (offset, then segment); slot n at byte 4n. The
-// program only ever holds its far address.
-struct ServiceTable;
+#include "platform/language.h"
+#include "platform/service_tables.h"
 
 // The 16 tables' far addresses, index 0 to 15, zero until discovery.
 struct HostServices {
@@ -17,9 +13,6 @@ struct HostServices {
 };
 
 extern HostServices hostServices;
-
-// The firmware's record handed to EventCallback: bytes 5 to 8 hold the event word.
-constexpr std::uint16_t EventRecordWordOffset = 5;
 
 // The text block of HostDrawText: seven little-endian words.
 struct DrawTextBlock {
@@ -33,16 +26,11 @@ struct DrawTextBlock {
 };
 static_assert(sizeof(DrawTextBlock) == 14, "the firmware reads seven words");
 
-constexpr std::uint8_t RussianLanguageCode = 11;
-
 // Asks interrupt FFh for every table, in index order. First of all at start-up.
 void DiscoverHostServices();
 
 // The main loop's poll: the event word the firmware reports, or 0 when it reports none.
 std::uint32_t ReadEventWord();
-
-// True when a language code from HostGetLanguage selects the Russian texts.
-bool IsRussianLanguage(std::uint16_t languageCode);
 
 std::uint16_t HostPollInput(FarPointer callback, FarPointer result);
 std::uint16_t HostGetLanguage();

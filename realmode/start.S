@@ -25,7 +25,7 @@ _start:
     xorb %al, %al
     rep stosb
     xorl %ebp, %ebp
-    calll _Z12ProgramEntryv
+    calll ProgramEntry
     movb $0x4c, %ah             // end the program, AL = the status ProgramEntry returned
     int $0x21
 
@@ -36,8 +36,8 @@ _start:
 // Pushes the words as 16-bit words, words[0] first, and calls the entry point far. The entry
 // point removes the words itself (RETF n) and leaves its result in AX. Nothing is assumed about
 // the registers it keeps, so everything the compiler relies on is kept here.
-    .globl _Z11HostFarCall10FarPointerPKth
-_Z11HostFarCall10FarPointerPKth:
+    .globl HostFarCall
+HostFarCall:
     pushl %ebp
     movl %esp, %ebp
     pushl %ebx
@@ -106,7 +106,7 @@ eventCallbackFar:
     cld
     pushl %ecx
     pushl %edx
-    calll _Z13EventCallback10FarPointerS_
+    calll EventCallback
     addl $8, %esp
     popl %edi
     popl %esi

@@ -12,7 +12,7 @@
 #include "exif/exif_reader.h"
 #include "sim/active.h"
 #include "sim/card.h"
-#include "sim/heap.h"
+#include "sim/native_heap.h"
 #include "sim/trace.h"
 #include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"

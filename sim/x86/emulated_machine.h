@@ -57,7 +57,7 @@ public:
     bool LoadProgram(const std::vector<unsigned char>& image, std::string* error);
 
     // Runs the program until it ends and returns its exit status. A fault ends the process
-    // (ProgramFault), and so does a program that runs `instructionLimit` instructions without
+    // (sim::Fault), and so does a program that runs `instructionLimit` instructions without
     // calling the firmware or DOS: every pass of the loop polls the firmware, so only a program
     // that runs away goes that long.
     int Run(std::uint64_t instructionLimit);
@@ -121,9 +121,9 @@ private:
     FarPointer firmwareCaller_{0, 0};
 };
 
-// Ends the run because of something the program did: says so on standard error in one line,
-// with the address of the instruction the emulated processor is carrying out, and exits with
-// status 3, as lumivard does for a fault.
-[[noreturn]] void ProgramFault(const std::string& what);
+// Where the running emulated program stands, for the fault reporter of lumivard-x86: the
+// address of the instruction the processor is carrying out (and, inside a firmware entry point,
+// where its far call returns to); "" when no program runs.
+std::string EmulatedProgramLocation();
 
 }  // namespace sim

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/fault.h"
 #include "sim/key_script.h"
 #include "sim/options.h"
 #include "sim/run_setup.h"
 #include "sim/x86/x86_camera.h"
 
-#ifndef LUMIVARD_SAMPLE_CARD_DIR
-#define LUMIVARD_SAMPLE_CARD_DIR ""
-#endif
 #ifndef LUMIVARD_DOS_PROGRAM
 #define LUMIVARD_DOS_PROGRAM "lumivard.com"
 #endif
@@ -39,23 +37,16 @@ std::string Usage()
 
 The depth-of-field calculator's real-mode DOS program, lumivard.com, run on the simulated
 camera in an emulated x86 processor. The options and the output are those of lumivard's
-headless mode (see lumivard --help for the key scripts).
+headless mode; --keys is required.
 
-Options:
-  --keys SCRIPT          the button presses, one loop pass per item (required)
-  --trace FILE|-         write one line per firmware and file call to FILE ('-': standard output)
-  --screenshot FILE      write the display as last presented to FILE as a 720 x 480 PNG
-  --card DIR             mount DIR (the folder that holds DCIM) as the memory card, drive D:
-                         (default: the built-in sample card)
-  --model CODE           the camera's model code, decimal or 0x-hex (default 0x30B3)
-  --language CODE        the camera's language code (default 0, English; 11 is Russian)
-  --program FILE.COM     the program to run (default: the one this build made). Its heap
-                         blocks are traced when the linker's map, FILE.map, lies beside it.
-  --instruction-limit N  fault after N instructions without a call of the firmware or DOS
-                         (default 50000000; the longest stretch of the program's own is
-                         below 1000000, the sort of a full card's 250 photos)
-  --help                 show this text
-
+)" + sim::DescribeOptions({
+               {"--program FILE.COM", "the program to run (default: the one this build made). Its heap\n"
+                                      "blocks are traced when the linker's map, FILE.map, lies beside it."},
+               {"--instruction-limit N", "fault after N instructions without a call of the firmware or DOS\n"
+                                         "(default 50000000; the longest stretch of the program's own is\n"
+                                         "below 1000000, the sort of a full card's 250 photos)"},
+           }) +
+           R"(
 Exit status: the program's own (0 after [menu]), 2 for bad options or files, 3 when the
 program faults, runs away or ends holding files or heap blocks.
 )";
@@ -106,6 +97,8 @@ std::string MapPath(const std::string& program)
 
 int Run(int argc, char** argv)
 {
+    // Faults say where in the program the emulated processor stands.
+    sim::SetFaultReporter(sim::FaultReporter{"lumivard-x86", &sim::EmulatedProgramLocation});
     RunnerOptions runner;
     std::vector<const char*> shared;
     std::string error;
@@ -148,10 +141,11 @@ int Run(int argc, char** argv)
         return Fail(runner.program + ": " + error);
     }
     sim::SymbolMap symbols;
+    const std::string mapPath = MapPath(runner.program);
     std::string mapError;
-    const bool mapped = symbols.Read(MapPath(runner.program), &mapError);
-    if (mapped) {
-        camera.TraceHeap(symbols);
+    const bool mapped = symbols.Read(mapPath, &mapError);
+    if (mapped && !camera.TraceHeap(symbols, &error)) {
+        return Fail(mapPath + " " + error);
     }
     const int status = camera.Run(runner.instructionLimit);
     std::cout.flush();
