@@ -2,19 +2,27 @@
 
 #include "platform/event_record.h"
 #include "platform/host_interrupt.h"
+#include "platform/service_tables.h"
 
 HostServices hostServices;
+FarPointer hostEntryPoints[HostOperationCount];
 
 namespace {
 
-// The one place that turns a table and slot into a far call.
-std::uint16_t CallHost(std::uint8_t table, std::uint8_t slot, const std::uint16_t* words,
-                       std::uint8_t wordCount)
+// Each operation's table and slot, by HostOperation.
+struct ServiceSlot {
+    std::uint8_t table;
+    std::uint8_t slot;
+};
+constexpr ServiceSlot OperationSlots[HostOperationCount] = {
+    {InputTable, PollInputSlot},    {InputTable, GetLanguageSlot},  {InputTable, GetModelCodeSlot},
+    {ScreenTable, InitScreenSlot},  {ScreenTable, SetPaletteSlot},  {ScreenTable, ClearScreenSlot},
+    {ScreenTable, FillRectSlot},    {ScreenTable, DrawTextSlot},    {ScreenTable, RefreshSlot},
+};
+
+std::uint16_t CallHost(HostOperation operation, const std::uint16_t* words, std::uint8_t wordCount)
 {
-    FarPointer entry{};
-    const auto slotOffset = static_cast<std::uint16_t>(ServiceEntryBytes * slot);
-    FarCopyIn(&entry, FarPointerAdd(hostServices.table[table], slotOffset), sizeof entry);
-    return HostFarCall(entry, words, wordCount);
+    return HostFarCall(hostEntryPoints[operation], words, wordCount);
 }
 
 }  // namespace
@@ -23,6 +31,12 @@ void DiscoverHostServices()
 {
     for (std::uint8_t index = 0; index < HostTableCount; ++index) {
         hostServices.table[index] = HostServiceInterrupt(index);
+    }
+    for (std::uint8_t operation = 0; operation < HostOperationCount; ++operation) {
+        const ServiceSlot& at = OperationSlots[operation];
+        FarCopyIn(&hostEntryPoints[operation],
+                  FarPointerAdd(hostServices.table[at.table], static_cast<std::uint16_t>(ServiceEntryBytes * at.slot)),
+                  sizeof(FarPointer));
     }
 }
 
@@ -46,52 +60,54 @@ std::uint32_t ReadEventWord()
 std::uint16_t HostPollInput(FarPointer callback, FarPointer result)
 {
     const std::uint16_t words[] = {callback.segment, callback.offset, result.segment, result.offset};
-    return CallHost(InputTable, PollInputSlot, words, 4);
+    return CallHost(HostPollInputOperation, words, 4);
 }
 
 std::uint16_t HostGetLanguage()
 {
-    return CallHost(InputTable, GetLanguageSlot, nullptr, 0);
+    return CallHost(HostGetLanguageOperation, nullptr, 0);
 }
 
 std::uint16_t HostGetModelCode()
 {
-    return CallHost(InputTable, GetModelCodeSlot, nullptr, 0);
+    return CallHost(HostGetModelCodeOperation, nullptr, 0);
 }
 
 void HostInitScreen(std::uint16_t zero, std::uint16_t value)
 {
     const std::uint16_t words[] = {zero, value};
-    CallHost(ScreenTable, InitScreenSlot, words, 2);
+    CallHost(HostInitScreenOperation, words, 2);
 }
 
 void HostSetPalette(FarPointer palette)
 {
     const std::uint16_t words[] = {palette.segment, palette.offset};
-    CallHost(ScreenTable, SetPaletteSlot, words, 2);
+    CallHost(HostSetPaletteOperation, words, 2);
 }
 
 void HostClearScreen(std::uint16_t zero, std::uint16_t colour)
 {
     const std::uint16_t words[] = {zero, colour};
-    CallHost(ScreenTable, ClearScreenSlot, words, 2);
+    CallHost(HostClearScreenOperation, words, 2);
 }
 
 void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                   std::uint16_t zero, std::uint16_t colour)
 {
-    const std::uint16_t words[] = {x, y, width, height, zero, colour};
-    CallHost(ScreenTable, FillRectSlot, words, 6);
+    FillRectCall call = PrepareFillRect(width, height, zero, colour);
+    call.word[FillRectCall::X] = x;
+    call.word[FillRectCall::Y] = y;
+    HostFillRect(call);
 }
 
 void HostDrawText(FarPointer block)
 {
     const std::uint16_t words[] = {block.segment, block.offset};
-    CallHost(ScreenTable, DrawTextSlot, words, 2);
+    CallHost(HostDrawTextOperation, words, 2);
 }
 
 void HostRefresh(std::uint16_t zero)
 {
     const std::uint16_t words[] = {zero};
-    CallHost(ScreenTable, RefreshSlot, words, 1);
+    CallHost(HostRefreshOperation, words, 1);
 }

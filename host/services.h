@@ -6,6 +6,7 @@
 #include "platform/far_pointer.h"
 #include "platform/language.h"
 #include "platform/service_tables.h"
+#include "platform/host_interrupt.h"
 
 // The 16 tables' far addresses, index 0 to 15, zero until discovery.
 struct HostServices {
@@ -13,6 +14,24 @@ struct HostServices {
 };
 
 extern HostServices hostServices;
+
+// The firmware operations the program calls. Their entry points are read from the tables once,
+// at discovery: the firmware's entry points stay where they are while the program runs.
+enum HostOperation : std::uint8_t {
+    HostPollInputOperation,
+    HostGetLanguageOperation,
+    HostGetModelCodeOperation,
+    HostInitScreenOperation,
+    HostSetPaletteOperation,
+    HostClearScreenOperation,
+    HostFillRectOperation,
+    HostDrawTextOperation,
+    HostRefreshOperation,
+    HostOperationCount
+};
+
+// The kept entry points, by operation; zero until discovery.
+extern FarPointer hostEntryPoints[HostOperationCount];
 
 // The text block of HostDrawText: seven little-endian words.
 struct DrawTextBlock {
@@ -26,7 +45,8 @@ struct DrawTextBlock {
 };
 static_assert(sizeof(DrawTextBlock) == 14, "the firmware reads seven words");
 
-// Asks interrupt FFh for every table, in index order. First of all at start-up.
+// Asks interrupt FFh for every table, in index order, and keeps the entry points of the
+// operations. First of all at start-up.
 void DiscoverHostServices();
 
 // The main loop's poll: the event word the firmware reports, or 0 when it reports none.
@@ -40,5 +60,27 @@ void HostSetPalette(FarPointer palette);
 void HostClearScreen(std::uint16_t zero, std::uint16_t colour);
 void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                   std::uint16_t zero, std::uint16_t colour);
+
+// HostFillRect made ready for many fills that differ only in their corner (the dots of a
+// line): its entry point and its six words in push order, of which the caller changes x and y
+// between calls.
+struct FillRectCall {
+    static constexpr std::uint8_t X = 0;
+    static constexpr std::uint8_t Y = 1;
+    FarPointer entry;
+    std::uint16_t word[6];  // x, y, width, height, 0, colour
+};
+
+inline FillRectCall PrepareFillRect(std::uint16_t width, std::uint16_t height, std::uint16_t zero,
+                                    std::uint16_t colour)
+{
+    return FillRectCall{hostEntryPoints[HostFillRectOperation], {0, 0, width, height, zero, colour}};
+}
+
+inline void HostFillRect(const FillRectCall& call)
+{
+    HostFarCall(call.entry, call.word, 6);
+}
+
 void HostDrawText(FarPointer block);
 void HostRefresh(std::uint16_t zero);

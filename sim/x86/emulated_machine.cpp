@@ -197,8 +197,13 @@ bool EmulatedMachine::ArriveAt()
             callbackReturned_ = true;
             return true;
         }
-        if (segment == ProgramSegment && offset < SegmentSize && watches_[offset] != 0) {
-            traps_.Watchpoint(static_cast<std::uint16_t>(offset));
+        if (segment == ProgramSegment && offset < SegmentSize) {
+            if (watches_[offset] != 0) {
+                traps_.Watchpoint(static_cast<std::uint16_t>(offset));
+            }
+            if (observeInstructions_) {
+                traps_.Executing(static_cast<std::uint16_t>(offset));
+            }
         }
         return exited_;
     }
@@ -315,8 +320,16 @@ std::uint16_t EmulatedMachine::CallProgram(FarPointer routine, FarPointer first,
         Fault("the program's far routine returned without keeping the firmware's DS, BP, SI and DI");
     }
     const std::uint16_t result = emu_->x86.R_AX;
+    // The instruction count goes on from where the routine left it.
+    const std::uint64_t instructions = emu_->x86.R_TSC;
     emu_->x86 = caller;
+    emu_->x86.R_TSC = instructions;
     return result;
+}
+
+const std::uint8_t* EmulatedMachine::ProgramCode(std::uint16_t offset) const
+{
+    return memory_.data() + ProgramStart + offset;
 }
 
 void EmulatedMachine::Push(std::uint16_t word)

@@ -42,6 +42,10 @@ public:
     // CS:IP is a watched offset of the program's segment (EmulatedMachine::Watch), about to be
     // executed.
     virtual void Watchpoint(std::uint16_t offset) = 0;
+
+    // The instruction at this offset of the program's segment is about to be executed; called
+    // for every instruction once EmulatedMachine::ObserveInstructions is on.
+    virtual void Executing(std::uint16_t offset) { static_cast<void>(offset); }
 };
 
 class EmulatedMachine : public Machine {
@@ -85,6 +89,14 @@ public:
     void Watch(std::uint16_t offset);
     void Unwatch(std::uint16_t offset);
 
+    // Calls TrapHandler::Executing before every instruction of the program from now on.
+    void ObserveInstructions() { observeInstructions_ = true; }
+    // The program's bytes from `offset` to the end of its segment.
+    const std::uint8_t* ProgramCode(std::uint16_t offset) const;
+    // The instructions executed so far: the emulator's own count, which runs on through the
+    // firmware's calls into the program.
+    std::uint64_t InstructionCount() const { return emu_->x86.R_TSC; }
+
     // Where the instruction being carried out lies, as "CS:IP", and for a firmware entry point
     // where its far call returns to.
     std::string Where() const;
@@ -115,6 +127,7 @@ private:
     unsigned callbackDepth_ = 0;
     bool callbackReturned_ = false;
     bool exited_ = false;
+    bool observeInstructions_ = false;
     std::uint8_t exitStatus_ = 0;
     // While a firmware entry point is being carried out: where its far call returns to.
     bool inFirmwareEntry_ = false;

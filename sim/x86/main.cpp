@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/fault.h"
 #include "sim/key_script.h"
 #include "sim/options.h"
+#include "sim/output_file.h"
 #include "sim/run_setup.h"
 #include "sim/x86/x86_camera.h"
 
@@ -42,9 +44,13 @@ headless mode; --keys is required.
 )" + sim::DescribeOptions({
                {"--program FILE.COM", "the program to run (default: the one this build made). Its heap\n"
                                       "blocks are traced when the linker's map, FILE.map, lies beside it."},
+               {"--profile FILE|-", "write what each loop pass executed to FILE ('-': standard output):\n"
+                                    "instructions, modelled 386 clocks, firmware calls, DOS calls by\n"
+                                    "function, interrupt FFh calls, and the same by function of the\n"
+                                    "program (from FILE.map beside the program)"},
                {"--instruction-limit N", "fault after N instructions without a call of the firmware or DOS\n"
-                                         "(default 50000000; the longest stretch of the program's own is\n"
-                                         "below 1000000, the sort of a full card's 250 photos)"},
+                                         "(default 50000000; the longest stretch of the program's own,\n"
+                                         "the sort of a full card's 250 photos, is far below 1000000)"},
            }) +
            R"(
 Exit status: the program's own (0 after [menu]), 2 for bad options or files, 3 when the
@@ -56,6 +62,7 @@ program faults, runs away or ends holding files or heap blocks.
 struct RunnerOptions {
     std::string program = LUMIVARD_DOS_PROGRAM;
     std::uint64_t instructionLimit = DefaultInstructionLimit;
+    std::optional<std::string> profilePath;  // "-" for standard output
 };
 
 bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector<const char*>* rest,
@@ -64,7 +71,7 @@ bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector
     rest->push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option != "--program" && option != "--instruction-limit") {
+        if (option != "--program" && option != "--instruction-limit" && option != "--profile") {
             rest->push_back(argv[i]);
             continue;
         }
@@ -75,6 +82,8 @@ bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector
         const std::string value = argv[++i];
         if (option == "--program") {
             runner->program = value;
+        } else if (option == "--profile") {
+            runner->profilePath = value;
         } else if (std::uint64_t limit = 0;
                    sim::ParseNumber(value, UINT64_MAX, &limit) && limit != 0) {
             runner->instructionLimit = limit;
@@ -119,6 +128,22 @@ int Run(int argc, char** argv)
     if (options.scale != 0) {
         return Fail("--scale is for lumivard's window; lumivard-x86 has none");
     }
+    if (runner.profilePath) {
+        const std::pair<const char*, const std::optional<std::string>*> others[] = {
+            {"--trace", &options.tracePath}, {"--screenshot", &options.screenshotPath}};
+        for (const auto& [option, path] : others) {
+            if (!*path) {
+                continue;
+            }
+            if (**path == "-" && *runner.profilePath == "-") {
+                return Fail("--profile and " + std::string(option) + " cannot both write to standard output");
+            }
+            if (sim::OutputFile::SameFile(*runner.profilePath, **path)) {
+                return Fail("--profile and " + std::string(option) + " name the same file '" +
+                            *runner.profilePath + "'");
+            }
+        }
+    }
 
     sim::RunSetup setup;
     std::string note;
@@ -147,7 +172,28 @@ int Run(int argc, char** argv)
     if (mapped && !camera.TraceHeap(symbols, &error)) {
         return Fail(mapPath + " " + error);
     }
+    if (!mapped && runner.profilePath) {
+        return Fail(mapError + ", which the profile needs");
+    }
+    std::optional<sim::Profile> profile;
+    sim::OutputFile profileFile;
+    if (runner.profilePath) {
+        if (!profileFile.Open(*runner.profilePath, "the profile", sim::OutputFile::OnEarlyExit::Discard,
+                              &error)) {
+            return Fail(error);
+        }
+        profile.emplace(symbols);
+        camera.Measure(*profile);
+    }
     const int status = camera.Run(runner.instructionLimit);
+    if (profile) {
+        std::ostream out(&profileFile);
+        profile->Write(out);
+        out.flush();
+        if (!profileFile.Commit(&error)) {
+            return Fail(error);
+        }
+    }
     std::cout.flush();
     // Said after a run that ended well and was traced, where it explains the trace; a program
     // that faults gets its one line about the fault alone.

@@ -22,8 +22,9 @@ constexpr std::size_t DosNameLimit = 128;
 
 X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const Font& font,
                      Trace* trace)
-    : machine_(*this),
-      firmware_(machine_, settings.firmware, input, font, trace),
+    : input_(*this, input),
+      machine_(*this),
+      firmware_(machine_, settings.firmware, input_, font, trace),
       card_(settings.card, trace),
       heap_(trace)
 {
@@ -50,9 +51,33 @@ bool X86Camera::TraceHeap(const SymbolMap& symbols, std::string* error)
     return true;
 }
 
+void X86Camera::Measure(Profile& profile)
+{
+    profile_ = &profile;
+    machine_.ObserveInstructions();
+}
+
+std::uint32_t X86Camera::PassInput::NextEventWord()
+{
+    const std::uint32_t eventWord = input_.NextEventWord();
+    if (camera_.profile_ != nullptr) {
+        camera_.profile_->StartPass(eventWord, camera_.machine_.InstructionCount());
+    }
+    return eventWord;
+}
+
+void X86Camera::Executing(std::uint16_t offset)
+{
+    const x86emu_regs_t& cpu = machine_.Registers();
+    profile_->Instruction(offset, machine_.ProgramCode(offset), 0x10000u - offset, cpu.R_ECX);
+}
+
 int X86Camera::Run(std::uint64_t instructionLimit)
 {
     const int status = machine_.Run(instructionLimit);
+    if (profile_ != nullptr) {
+        profile_->Finish(machine_.InstructionCount());
+    }
     return CleanEndStatus(status, card_.OpenFiles(), heap_.Blocks().size());
 }
 
@@ -67,6 +92,10 @@ void X86Camera::FirmwareEntry(FarPointer entry)
     }
     // An address that is no entry point makes the firmware fault, with this address in the report.
     const std::uint16_t result = firmware_.Call(entry, words, count);
+    // Counted once it is done: the poll's call belongs to the pass that it starts.
+    if (profile_ != nullptr) {
+        profile_->FirmwareCall();
+    }
     // An entry point keeps SI, DI, BP, DS and SS:SP, as far routines do, and leaves the other
     // registers as its work left them: the program may count on no more.
     x86emu_regs_t& cpu = machine_.Registers();
@@ -99,6 +128,9 @@ void X86Camera::SoftwareInterrupt(std::uint8_t number)
 void X86Camera::ServiceInterrupt()
 {
     x86emu_regs_t& cpu = machine_.Registers();
+    if (profile_ != nullptr) {
+        profile_->ServiceInterrupt();
+    }
     const FarPointer table = firmware_.ServiceTableAddress(cpu.R_AH);
     machine_.SetSegment(R_DS_INDEX, table.segment);
     cpu.R_DX = table.offset;
@@ -137,6 +169,9 @@ void X86Camera::DosResult(std::uint16_t error)
 void X86Camera::DosInterrupt()
 {
     x86emu_regs_t& cpu = machine_.Registers();
+    if (profile_ != nullptr) {
+        profile_->DosCall(cpu.R_AH);
+    }
     switch (cpu.R_AH) {
     case 0x0E:
         card_.SetDrive(cpu.R_DL);

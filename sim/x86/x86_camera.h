@@ -15,6 +15,7 @@
 #include "sim/heap_ledger.h"
 #include "sim/trace.h"
 #include "sim/x86/emulated_machine.h"
+#include "sim/x86/profile.h"
 #include "sim/x86/symbol_map.h"
 
 namespace sim {
@@ -32,6 +33,9 @@ public:
     // map that lists either not.
     bool TraceHeap(const SymbolMap& symbols, std::string* error);
 
+    // Counts what the program executes and calls into `profile`, pass by pass, from now on.
+    void Measure(Profile& profile);
+
     // Runs the program from its start to its end; returns its exit status, or 3 when it ended
     // holding files or heap blocks.
     int Run(std::uint64_t instructionLimit);
@@ -47,9 +51,21 @@ private:
         std::uint32_t size;
     };
 
+    // The firmware's input, passed through: the moment the poll takes a word starts a pass.
+    class PassInput : public InputSource {
+    public:
+        PassInput(X86Camera& camera, InputSource& input) : camera_(camera), input_(input) {}
+        std::uint32_t NextEventWord() override;
+
+    private:
+        X86Camera& camera_;
+        InputSource& input_;
+    };
+
     void FirmwareEntry(FarPointer entry) override;
     void SoftwareInterrupt(std::uint8_t number) override;
     void Watchpoint(std::uint16_t offset) override;
+    void Executing(std::uint16_t offset) override;
 
     void ServiceInterrupt();
     void DosInterrupt();
@@ -58,6 +74,8 @@ private:
     // The NUL-terminated DOS name at DS:DX.
     std::string DosName();
 
+    Profile* profile_ = nullptr;
+    PassInput input_;
     EmulatedMachine machine_;
     Firmware firmware_;
     Card card_;
