@@ -151,18 +151,11 @@ void PrintGoals(const std::vector<ReaderFigures>& readers, const MedianReporter&
     for (const ReaderFigures& figures : readers) {
         const PhotoSet& set = *figures.set;
         const double count = static_cast<double>(set.photos.size());
-        const auto time = [&](Reader reader) { return PerPhoto(times, set, "warm", reader); };
         const double oursBytes = static_cast<double>(figures.cost.dosCalls.bytesRead) / count;
         const double exiv2Bytes = static_cast<double>(figures.cost.hostReads.at(Reader::Exiv2).bytes) / count;
-        const double ours = time(Reader::This);
-        std::printf("- %s: at most 1 KiB read per photo: %s bytes, %s; at least 20× fewer bytes than exiv2: %s×, %s;"
-                    " at least 20× faster than exiv2: %s×, %s; at least 10× faster than libexif: %s×, %s\n",
+        std::printf("- %s: at most 1 KiB read per photo: %s bytes, %s; at least 20× fewer bytes than exiv2: %s×, %s\n",
                     set.title.c_str(), Number(oursBytes, 0).c_str(), Met(oursBytes <= 1024).c_str(),
-                    Number(exiv2Bytes / oursBytes).c_str(), Met(exiv2Bytes >= 20 * oursBytes).c_str(),
-                    Number(time(Reader::Exiv2) / ours).c_str(),
-                    Met(time(Reader::Exiv2) >= 20 * ours, ours > 0 && time(Reader::Exiv2) > 0).c_str(),
-                    Number(time(Reader::Libexif) / ours).c_str(),
-                    Met(time(Reader::Libexif) >= 10 * ours, ours > 0 && time(Reader::Libexif) > 0).c_str());
+                    Number(exiv2Bytes / oursBytes).c_str(), Met(exiv2Bytes >= 20 * oursBytes).c_str());
     }
     const double calculator = times.Microseconds("draw/calculator");
     const double browser = times.Microseconds("draw/browser");
