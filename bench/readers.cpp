@@ -82,10 +82,6 @@ std::string Show(const test::ShotValues& values)
     return Show(values.focalLength) + " " + Show(values.fNumber) + " " + Show(values.subjectDistance);
 }
 
-}  // namespace
-
-namespace {
-
 struct ReaderNames {
     Reader reader;
     const char* name;
