@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "testkit/harness.h"
 #include "sim/camera.h"
 #include "sim/script_input.h"
 
