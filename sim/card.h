@@ -29,27 +29,30 @@
 //   not answer), at most MaxOpenFiles at once (error 4 beyond). A seek may go beyond the end;
 //   the next read gives 0 bytes. Each DosRead of n bytes is one unbuffered read of n bytes from
 //   the host file.
-// - With a Trace, each call adds one line, paths and names quoted by QuoteIso88595 (so a
-//   backslash shows doubled): DosSetDrive 3, DosChangeDir "d:\\DCIM" -> 0, DosFindFirst
+// - With a Trace, each call adds one line, paths and names quoted by QuoteDosName (as they are:
+//   a backslash shows once): DosSetDrive 3, DosChangeDir "d:\DCIM" -> 0, DosFindFirst
 //   "???CANON" 16 -> "100CANON" (or -> none, -> error 3), DosFindNext -> none, DosOpen "..." -> 5
 //   (or -> error 2), DosSeek 5 12 -> 0, DosRead 5 2 -> 2 (or -> error 6), DosClose 5.
+//
+// The host folder itself is seen through sim::HostFolder (sim/host_folder.h), and the program's
+// free Dos* functions reach the card of the innermost ActiveScope<Card> (sim/dos.cpp).
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "sim/fat_names.h"
 #include "sim/trace.h"
 
 namespace sim {
+
+class HostFolder;
 
 // What the program asked of the card, for tests and benchmarks.
 struct CardCounters {
@@ -77,7 +80,6 @@ public:
     // that says why, without a trailing newline.
     static bool CheckRoot(const std::filesystem::path& root, std::string* problem = nullptr);
     bool Readable() const { return readable_; }
-    const std::filesystem::path& Root() const { return root_; }
 
     // The DOS file services, as platform/dos.h describes them.
     void SetDrive(std::uint8_t drive);
@@ -98,57 +100,18 @@ public:
     const CardCounters& Counters() const { return counters_; }
 
 private:
-    // Which host folder it is and when it last changed: what tells a folder's index is current.
-    struct FolderStamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        struct timespec modified {};
-    };
-    static FolderStamp StampOf(const struct stat& info);
-    // One visible entry of a host folder, as FAT would hold it.
-    struct Entry {
-        std::string name;            // FAT name, upper case: "IMG_0003.JPG", "." or ".."
-        std::filesystem::path host;  // where it lies on the host, links resolved
-        bool directory = false;
-        std::uint32_t size = 0;
-        std::uint16_t time = 0;  // DOS time and date of the last change (UTC)
-        std::uint16_t date = 0;
-        FolderStamp stamp;  // of `host`, as Resolve found it
-    };
     struct OpenFile {
         int fd = -1;
         std::uint32_t position = 0;
     };
-    // The host names of a folder by FAT name, as of the folder's last change.
-    struct FolderIndex {
-        bool listed = false;
-        FolderStamp stamp;
-        std::map<std::string, std::vector<std::string>> hostNames;
-    };
+    // A folder that searches went through, with the entries that the latest DosFindFirst in it
+    // listed: "." and ".." first in a folder other than the root.
     struct SearchDirectory {
-        std::filesystem::path host;
-        std::vector<Entry> entries;  // as listed by the latest DosFindFirst in it
+        std::vector<FatEntry> entries;
     };
 
-    // The visible entries of a host folder, sorted by FAT name.
-    std::vector<Entry> List(const std::filesystem::path& folder) const;
-    // The visible entry of a host folder whose FAT name is `name` (upper case), as List has it.
-    // `folderStamp`, when given, is the folder's stamp as a lookup just found it.
-    bool Lookup(const std::filesystem::path& folder, const std::string& name, Entry* entry,
-                const FolderStamp* folderStamp = nullptr) const;
-    // Fills `entry` for the host path; false when the card does not show it.
-    bool Resolve(const std::filesystem::path& host, Entry* entry) const;
-    // The folder's index, listed again when the folder changed or when `fresh` is set. A
-    // `known` stamp stands for the folder's own when the index need not be listed afresh.
-    const FolderIndex* IndexOf(const std::filesystem::path& folder, bool fresh,
-                               const FolderStamp* known = nullptr) const;
-    // Follows `names` (as written: ".", ".." and FAT names) from the root or from D:'s current
-    // directory. False when a name is not a visible folder. `hostStamp`, when given, gets the
-    // stamp of the folder reached, or stays empty for the root.
-    bool WalkDirectories(const std::vector<std::string>& names, bool absolute,
-                         std::vector<std::string>* dosPath, std::filesystem::path* host,
-                         std::optional<FolderStamp>* hostStamp = nullptr) const;
-    std::uint16_t SearchDirectoryId(const std::filesystem::path& host);
+    // The search directory of the folder at `dosPath` (FAT names from the root).
+    std::uint16_t SearchDirectoryId(const std::vector<std::string>& dosPath);
     std::uint16_t NextMatch(DosFindBlock* block);
     OpenFile* FileOf(std::uint16_t handle);
     // Adds the line that `makeLine` builds to the trace. Without a trace nothing is built: a
@@ -161,7 +124,7 @@ private:
         }
     }
 
-    std::filesystem::path root_;
+    std::unique_ptr<HostFolder> folder_;
     Trace* trace_;
     bool readable_ = false;
     std::uint32_t serial_;
@@ -170,7 +133,6 @@ private:
     OpenFile files_[MaxOpenFiles];
     std::vector<SearchDirectory> searchDirectories_;
     std::map<std::string, std::uint16_t> searchDirectoryIds_;
-    mutable std::map<std::string, FolderIndex> folderIndex_;
     CardCounters counters_;
 };
 
