@@ -1,5 +1,6 @@
 #include "sim/run_setup.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "sim/png_writer.h"
@@ -25,9 +26,13 @@ bool RunSetup::Prepare(const Options& options, std::string* error)
             return false;
         }
     }
-    font_ = Font::Find(error);
-    if (!font_) {
-        return false;
+    // The glyphs of the build, unless a font file is named for this run.
+    const char* named = std::getenv("LUMIVARD_FONT");
+    if (named != nullptr && named[0] != '\0') {
+        font_ = Font::Load(named, error);
+        if (!font_) {
+            return false;
+        }
     }
     settings_.firmware.modelCode = options.modelCode;
     settings_.firmware.language = options.language;

@@ -18,7 +18,7 @@ public:
     bool Prepare(const Options& options, std::string* error);
 
     const CameraSettings& settings() const { return settings_; }
-    const Font& font() const { return *font_; }
+    const Font& font() const { return font_ ? *font_ : Font::BuiltIn(); }
     Trace* trace() { return traceTarget_.trace(); }
 
     // Writes the screenshot, when one was asked for, of the display as last presented.
