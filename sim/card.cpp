@@ -21,9 +21,14 @@ constexpr std::uint8_t AttributeArchive = 0x20;
 constexpr std::size_t StateDrive = 0;      // drive + 1; 0 marks a block that holds no search
 constexpr std::size_t StatePattern = 1;    // 11 bytes, the pattern in FAT form
 constexpr std::size_t StateMask = 12;      // the attribute mask's low byte
-constexpr std::size_t StateIndex = 13;     // 16-bit: the next entry to look at
+constexpr std::size_t StateIndex = 13;     // 16-bit: the next entry to look at, or SearchEnded
 constexpr std::size_t StateDirectory = 15; // 16-bit: which directory is searched
 constexpr std::size_t StateSerial = 17;    // 32-bit: which card started the search
+
+// The position of a search that has ended. Entries from this position on are never returned: a
+// search walks its folder once, however many entries the host folder holds (a FAT folder holds
+// at most 65,536).
+constexpr std::uint16_t SearchEnded = 0xFFFF;
 
 void PutWord(std::uint8_t* at, std::uint16_t value)
 {
@@ -59,8 +64,8 @@ std::string ResultText(std::uint16_t result, const std::string& found)
 }
 
 // Follows a path's folders from the root, or from D:'s current directory `current`.
-const HostFolder::Place* Walk(HostFolder& folder, const std::vector<std::string>& current,
-                              const DosPath& path, std::vector<std::string>* dosPath)
+HostFolder::Place* Walk(HostFolder& folder, const std::vector<std::string>& current, const DosPath& path,
+                        std::vector<std::string>* dosPath)
 {
     return folder.WalkDirectories(path.absolute ? nullptr : &current, path.names, dosPath);
 }
@@ -150,10 +155,17 @@ std::uint16_t Card::NextMatch(DosFindBlock* block)
     if (id >= searchDirectories_.size()) {
         return DosErrorNoMoreFiles;
     }
-    const std::vector<FatEntry>& entries = searchDirectories_[id].entries;
+    const SearchDirectory& directory = searchDirectories_[id];
+    // A listing of a card folder that has gone or been replaced since is over.
+    if (directory.generation != folder_->Generation()) {
+        PutWord(state + StateIndex, SearchEnded);
+        return DosErrorNoMoreFiles;
+    }
+    const std::vector<FatEntry>& entries = directory.entries;
     const std::string pattern(reinterpret_cast<const char*>(state + StatePattern), 11);
     const std::uint8_t mask = state[StateMask];
-    for (std::size_t index = GetWord(state + StateIndex); index < entries.size(); ++index) {
+    const std::size_t end = std::min<std::size_t>(entries.size(), SearchEnded);
+    for (std::size_t index = GetWord(state + StateIndex); index < end; ++index) {
         const FatEntry& entry = entries[index];
         if ((entry.directory && (mask & AttributeDirectory) == 0) ||
             !FatFormMatches(pattern, FatForm(entry.name))) {
@@ -169,8 +181,7 @@ std::uint16_t Card::NextMatch(DosFindBlock* block)
         std::memcpy(block->name, entry.name.data(), length);
         return 0;
     }
-    const std::size_t end = std::min<std::size_t>(entries.size(), 0xFFFF);
-    PutWord(state + StateIndex, static_cast<std::uint16_t>(end));
+    PutWord(state + StateIndex, SearchEnded);
     return DosErrorNoMoreFiles;
 }
 
@@ -187,11 +198,12 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
             parsed.names.pop_back();
         }
         std::vector<std::string> dosPath;
-        const HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
+        HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
         if (folder != nullptr) {
             const std::uint16_t id = SearchDirectoryId(dosPath);
             SearchDirectory& directory = searchDirectories_[id];
             directory.entries = folder_->List(*folder);
+            directory.generation = folder_->Generation();
             if (!dosPath.empty()) {
                 // Every FAT folder but the root begins with these two entries.
                 FatEntry self;
@@ -245,7 +257,7 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
         const std::string name = Upper(parsed.names.back());
         parsed.names.pop_back();
         std::vector<std::string> dosPath;
-        const HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
+        HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
         int fd = -1;
         if (folder == nullptr) {
             result = DosErrorPathNotFound;

@@ -15,16 +15,24 @@
 //   visible: to search, to change-dir and to open. Two host names that differ only in case
 //   would be one FAT name; the one that sorts first (byte order) is visible, the other is not.
 //   A name that the program writes must fit 8.3 as well: it is not cut to fit.
-// - Only plain files and folders are visible. A symbolic link is followed only when its
-//   fully resolved target lies inside the mounted folder; a link that leads out, or nowhere, is
-//   invisible. The folder itself is resolved once, when the card is made.
+// - Only plain files and folders are visible. A symbolic link is followed only when its target,
+//   followed name by name, stays inside the mounted folder; a link that leads out, or nowhere,
+//   is invisible. This holds while the host changes the folder under the program: a name that
+//   becomes a link, a pipe or a device between two calls is what it is at the moment it is
+//   opened (sim/host_folder.h).
+// - The mounted folder is the path as given, looked up again at every call that walks a path.
+//   When the path names nothing, D: is an empty drive (its root lists nothing, every path below
+//   it is not found); when it names another folder, that folder is the card from then on, and
+//   searches begun on the old one end with "no more files".
 // - A directory search returns, in this order, "." and ".." (in a folder other than the root,
 //   with the directory bit in the mask) and then the visible entries sorted by their FAT name.
 //   A FAT card returns its directory order, which depends on the order of writing; name order is
 //   the stable stand-in. DosFindFirst lists the folder afresh; DosFindNext goes on through that
 //   listing. The search's state lives in the 21 reserved bytes of the caller's
 //   DosFindBlock (drive, pattern, mask, directory, position), as DOS keeps it, so any number of
-//   searches can be in flight and none needs to be ended.
+//   searches can be in flight and none needs to be ended. The position holds 16 bits: a search
+//   returns at most the first 65,535 entries of a folder (a FAT folder holds at most 65,536) and
+//   then ends; it never starts again.
 // - Files open read-only; handles start at 5 (0-4 are DOS's standard devices, which the card does
 //   not answer), at most MaxOpenFiles at once (error 4 beyond). A seek may go beyond the end;
 //   the next read gives 0 bytes. Each DosRead of n bytes is one unbuffered read of n bytes from
@@ -108,6 +116,7 @@ private:
     // listed: "." and ".." first in a folder other than the root.
     struct SearchDirectory {
         std::vector<FatEntry> entries;
+        std::uint64_t generation = 0;  // the card folder's, HostFolder::Generation, when listed
     };
 
     // The search directory of the folder at `dosPath` (FAT names from the root).

@@ -2,18 +2,27 @@
 // are visible and what each is, looked up without regard to case through an index of each
 // folder's names that is kept for as long as the folder does not change. sim::Card answers DOS
 // from this view; it knows nothing of the host's own calls.
+//
+// Nothing outside the card folder is reachable, whatever changes on the host while the program
+// runs. Every name is opened relative to the descriptor of the folder before it, starting from
+// one descriptor of the card folder, and without following a link; a link is followed by reading
+// it and opening its target the same way, name by name from the card folder or from the link's
+// own folder, so that ".." stops at the card and an absolute target counts only where it spells
+// the card folder's own path. A folder that was checked keeps its descriptor while its name still
+// leads to it (one status call a step), so that a photo read walks its path at the cost of a
+// path lookup. The card folder itself is looked up by its path on every walk: when the path
+// names nothing, the card is an empty drive; when it names another folder, that folder is taken
+// up and everything held of the old one is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/fat_names.h"
-
-struct stat;  // the host's file status, <sys/stat.h>
 
 namespace sim {
 
@@ -30,8 +39,8 @@ public:
     // A folder of the card that a walk reached; good until the next walk.
     class Place;
 
-    // Views `root` (resolved once, here) as the card. A root that does not exist or cannot be
-    // read is an empty card.
+    // Views `root` (the path as given, followed afresh on every walk) as the card. A root that
+    // does not exist or cannot be read is an empty card.
     explicit HostFolder(const std::filesystem::path& root);
     ~HostFolder();
     HostFolder(const HostFolder&) = delete;
@@ -45,57 +54,40 @@ public:
     // folder that the FAT names `from` lead to. ".." goes back along the path it came by and
     // stops at the root. Null when a name is not a visible folder; otherwise `dosPath` gets the
     // FAT names of the folder reached, from the root.
-    const Place* WalkDirectories(const std::vector<std::string>* from, const std::vector<std::string>& names,
-                                 std::vector<std::string>* dosPath);
+    Place* WalkDirectories(const std::vector<std::string>* from, const std::vector<std::string>& names,
+                           std::vector<std::string>* dosPath);
 
-    // The visible entries of a folder, sorted by FAT name.
-    std::vector<FatEntry> List(const Place& folder);
+    // The visible entries of a folder, sorted by FAT name, as it holds them now.
+    std::vector<FatEntry> List(Place& folder);
 
     // Opens the visible entry `name` (upper case) of a folder for reading; on File, `fd` gets
-    // the host descriptor, which the caller closes.
-    Opened Open(const Place& folder, const std::string& name, int* fd);
+    // the host descriptor of a plain file, which the caller closes.
+    Opened Open(Place& folder, const std::string& name, int* fd);
+
+    // Counts the times that the card folder was found gone, back or replaced by another: what
+    // was listed under another count belongs to a card that is no longer there.
+    std::uint64_t Generation() const { return generation_; }
 
 private:
-    // Which host folder it is and when it last changed: what tells a folder's index is current.
-    struct FolderStamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t seconds = 0;
-        std::int64_t nanoseconds = 0;
-        bool operator==(const FolderStamp& other) const
-        {
-            return device == other.device && inode == other.inode && seconds == other.seconds &&
-                   nanoseconds == other.nanoseconds;
-        }
-    };
-    static FolderStamp StampOf(const struct ::stat& info);
-    // A visible entry with where it lies on the host, links resolved.
-    struct Found {
-        FatEntry entry;
-        std::filesystem::path host;
-        FolderStamp stamp;  // of `host`, as Resolve found it
-    };
-    // The host names of a folder by FAT name, as of the folder's last change.
-    struct FolderIndex {
-        bool listed = false;
-        FolderStamp stamp;
-        std::map<std::string, std::vector<std::string>> hostNames;
-    };
+    struct FolderIndex;
 
-    // Fills `found` for the host path; false when the card does not show it.
-    bool Resolve(const std::filesystem::path& host, Found* found) const;
-    // The visible entry of a host folder whose FAT name is `name` (upper case), as List has it.
-    // `folderStamp`, when given, is the folder's stamp as a lookup just found it.
-    bool Lookup(const std::filesystem::path& folder, const std::string& name, Found* found,
-                const FolderStamp* folderStamp = nullptr);
-    // The folder's index, listed again when the folder changed or when `fresh` is set. A
-    // `known` stamp stands for the folder's own when the index need not be listed afresh.
-    const FolderIndex* IndexOf(const std::filesystem::path& folder, bool fresh,
-                               const FolderStamp* known = nullptr);
+    // The card folder as its path names it now.
+    Place& CurrentRoot();
+    // The visible folder `name` (upper case) of `parent`, checked afresh; null when the name is
+    // not a visible folder.
+    Place* Child(Place& parent, const std::string& name);
+    // Whether `child`, held from an earlier walk, is still what its name in `parent` leads to.
+    bool StillThere(Place& parent, Place& child);
+    // The host names of `folder` by FAT name, listed again when the folder changed or when
+    // `fresh` is set.
+    const FolderIndex* IndexOf(Place& folder, bool fresh);
 
-    std::filesystem::path root_;
-    std::map<std::string, FolderIndex> folderIndex_;
-    std::unique_ptr<Place> walked_;
+    std::filesystem::path rootPath_;  // as given, made absolute
+    // The card folder's own path, by name, as links outside the card may spell it.
+    std::vector<std::vector<std::string>> rootSpellings_;
+    std::unique_ptr<Place> root_;
+    std::size_t heldFolders_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace sim
