@@ -304,7 +304,7 @@ bool HostFolder::CheckRoot(const std::filesystem::path& root, std::string* probl
         return true;
     }
     if (problem != nullptr) {
-        *problem = "card folder " + root.string() + " " + why;
+        *problem = "card folder '" + root.string() + "' " + why;
     }
     return false;
 }

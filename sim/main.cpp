@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/camera.h"
+#include "sim/fault.h"
 #include "sim/options.h"
 #include "sim/run_setup.h"
 #include "sim/window_sdl.h"
@@ -17,11 +18,9 @@ int Fail(const std::string& message)
     return 2;
 }
 
-
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
+    sim::SetFaultReporter(sim::FaultReporter{"lumivard", nullptr});
     sim::Options options;
     std::string error;
     if (!sim::ParseOptions(argc, argv, &options, &error)) {
@@ -33,8 +32,12 @@ int main(int argc, char** argv)
     }
 
     sim::RunSetup setup;
-    if (!setup.Prepare(options, &error)) {
+    std::string note;
+    if (!setup.Prepare(options, &error, &note)) {
         return Fail(error);
+    }
+    if (!note.empty()) {
+        std::cerr << "lumivard: " << note << '\n';
     }
 
     std::unique_ptr<sim::InputSource> input;
@@ -59,4 +62,11 @@ int main(int argc, char** argv)
         return Fail(error);
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return sim::RunGuarded("lumivard", Run, argc, argv);
 }

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <streambuf>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +26,10 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "platform/buttons.h"
 #include "platform/dos.h"
 #include "run_command.h"
 #include "sim/active.h"
-#include "sim/buttons.h"
 #include "sim/camera.h"
 #include "sim/card.h"
 #include "sim/key_script.h"
@@ -475,7 +475,7 @@ public:
     std::uint32_t NextEventWord() override
     {
         if (next_ == steps_.size()) {
-            return sim::ButtonMenuBit;
+            return ButtonMenu;
         }
         const Step& step = steps_[next_++];
         if (step.before) {

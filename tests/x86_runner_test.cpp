@@ -223,6 +223,11 @@ const Program Programs[] = {
     {"NearReturnToTheProgramSegmentPrefix", {0xC3}, {}, 0, {}},
 };
 
+// Map lines as ld.lld writes them (VMA, LMA, size, alignment, name) for the heap functions, at
+// offsets that a hand-made program never runs.
+const char HeapAllocateLine[] = "    ff00     ff00       10     1                 HeapAllocate\n";
+const char HeapReleaseLine[] = "    ff10     ff10       10     1                 HeapRelease\n";
+
 void PrintTo(const Program& program, std::ostream* out)
 {
     *out << program.name;
@@ -235,8 +240,7 @@ TEST_P(HandMadeProgram, EndsWithItsStatusAndSaysWhere)
     const Program& program = GetParam();
     test::TempFolder folder("lumivard-x86-com");
     const fs::path com = folder.Write("PROGRAM.COM", std::string(program.bytes.begin(), program.bytes.end()));
-    // A map that lists no heap functions: the program has none.
-    folder.Write("PROGRAM.map", std::string());
+    folder.Write("PROGRAM.map", std::string(HeapAllocateLine) + HeapReleaseLine);
     std::vector<std::string> arguments = {"--program", com.string(), "--keys", "none"};
     arguments.insert(arguments.end(), program.extraArguments.begin(), program.extraArguments.end());
 
@@ -255,6 +259,88 @@ TEST_P(HandMadeProgram, EndsWithItsStatusAndSaysWhere)
 INSTANTIATE_TEST_SUITE_P(Programs, HandMadeProgram, ::testing::ValuesIn(Programs),
                          [](const ::testing::TestParamInfo<Program>& program) { return std::string(program.param.name); });
 
+TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
+{
+    struct MapCase {
+        std::string map;
+        const char* missing;
+    };
+    const MapCase cases[] = {
+        {"", "lists no HeapAllocate"},
+        {HeapReleaseLine, "lists no HeapAllocate"},
+        {HeapAllocateLine, "lists no HeapRelease"},
+        // The names a C++ compiler would give them without C linkage.
+        {"    ff00     ff00       10     1                 _Z12HeapAllocatej\n"
+         "    ff10     ff10       10     1                 _Z11HeapReleasePv\n",
+         "lists no HeapAllocate"},
+    };
+    test::TempFolder folder("lumivard-x86-map");
+    const fs::path com = folder.Write("PROGRAM.COM", std::string(1, '\xC3'));
+    for (const MapCase& c : cases) {
+        folder.Write("PROGRAM.map", c.map);
+        const Outcome outcome =
+            RunBinary(LUMIVARD_X86_RUNNER, {"--program", com.string(), "--keys", "none"}, folder.Path(), "run");
+        EXPECT_EQ(outcome.status, 2) << c.map;
+        EXPECT_EQ(outcome.errors.rfind("lumivard-x86: " + (folder.Path() / "PROGRAM.map").string(), 0), 0u)
+            << outcome.errors;
+        EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.missing), std::string::npos) << c.missing << " in: " << outcome.errors;
+        EXPECT_TRUE(outcome.trace.empty()) << "the program ran with a map it cannot trace the heap by";
+    }
+}
+
+// The lines of a --help text from "Options:" up to the first of `stop`, and the column where
+// the descriptions of all its option lines start (-1 when they do not agree).
+struct OptionsBlock {
+    std::vector<std::string> shared;
+    int column = -1;
+};
+
+OptionsBlock ReadOptionsBlock(const std::string& help, const std::string& stop)
+{
+    OptionsBlock block;
+    std::istringstream lines(help);
+    bool inside = false, shared = true;
+    std::vector<int> columns;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "Options:") {
+            inside = true;
+            continue;
+        }
+        if (!inside || line.empty()) {
+            inside = inside && !line.empty();
+            continue;
+        }
+        shared = shared && line.rfind(stop, 0) != 0;
+        if (shared) {
+            block.shared.push_back(line);
+        }
+        if (line.rfind("  --", 0) == 0) {
+            const std::size_t gap = line.find("  ", 2);
+            columns.push_back(static_cast<int>(line.find_first_not_of(' ', gap)));
+        }
+    }
+    if (!columns.empty() && std::count(columns.begin(), columns.end(), columns[0]) ==
+                                static_cast<long>(columns.size())) {
+        block.column = columns[0];
+    }
+    return block;
+}
+
+TEST(X86Runner, DescribesTheOptionsItSharesWithLumivardAsLumivardDoes)
+{
+    const test::CommandOutcome native = test::RunCommand(LUMIVARD_NATIVE_RUNNER, {"--help"});
+    const test::CommandOutcome x86 = test::RunCommand(LUMIVARD_X86_RUNNER, {"--help"});
+    ASSERT_EQ(native.status, 0);
+    ASSERT_EQ(x86.status, 0);
+    const OptionsBlock nativeOptions = ReadOptionsBlock(native.out, "  --scale");
+    const OptionsBlock x86Options = ReadOptionsBlock(x86.out, "  --program");
+    EXPECT_GT(nativeOptions.shared.size(), 6u);
+    EXPECT_EQ(nativeOptions.shared, x86Options.shared);
+    EXPECT_NE(nativeOptions.column, -1) << "lumivard's descriptions start in different columns";
+    EXPECT_EQ(nativeOptions.column, x86Options.column);
+}
+
 struct BadArguments {
     std::vector<std::string> arguments;
     const char* said;
@@ -265,11 +351,13 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
     const BadArguments cases[] = {
         {{"--keys", "none", "--program", "/nonexistent/LUMIVARD.COM"}, "cannot read the program"},
         {{"--keys", "none", "--instruction-limit", "0"}, "--instruction-limit: bad number '0'"},
+        {{"--keys", "none", "--instruction-limit", "18446744073709551617"},
+         "--instruction-limit: bad number '18446744073709551617'"},
         {{"--keys", "none", "--program", "/dev/null"}, "holds 1 to 65278 bytes, not 0"},
         {{"--keys", "none", "--scale", "2"}, "lumivard-x86 has none"},
         {{"--trace", "-"}, "give --keys"},
         {{"--keys", "enter"}, "unknown key name 'enter'"},
-        {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder /nonexistent-card does not exist"},
+        {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder '/nonexistent-card' does not exist"},
     };
     test::TempFolder folder("lumivard-x86-arguments");
     for (const BadArguments& c : cases) {
@@ -279,6 +367,39 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
         EXPECT_EQ(outcome.errors.rfind("lumivard-x86: ", 0), 0u) << outcome.errors;
         EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << c.said << " in: " << outcome.errors;
     }
+}
+
+TEST(X86Runner, AFileThatIsNoProgramGetsOneLine)
+{
+    test::TempFolder folder("lumivard-x86-no-program");
+    const fs::path text = folder.Write("NOTES.COM", std::string("a note, not a program\n"));
+    const test::CommandOutcome outcome =
+        test::RunCommand(LUMIVARD_X86_RUNNER, {"--program", text.string(), "--keys", "none"});
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("program fault at 1000:"), std::string::npos) << outcome.err;
+}
+
+TEST(X86Runner, AFaultLeavesTheScreenshotsPathAsItWasAndKeepsTheTrace)
+{
+    test::TempFolder folder("lumivard-x86-fault-outputs");
+    const fs::path program = folder.Write("FOREVER.COM", std::string("\xEB\xFE"));  // jmp $
+    const fs::path old = folder.Write("old.png", std::string("an older picture"));
+    for (const fs::path& shot : {folder.Path() / "new.png", old}) {
+        const fs::path trace = folder.Path() / "trace.txt";
+        fs::remove(trace);
+        const test::CommandOutcome outcome = test::RunCommand(
+            LUMIVARD_X86_RUNNER, {"--program", program.string(), "--keys", "disp", "--screenshot", shot.string(),
+                                  "--trace", trace.string()});
+        EXPECT_EQ(outcome.status, 3) << outcome.err;
+        EXPECT_NE(outcome.err.find("forever"), std::string::npos) << outcome.err;
+        // What the run traced before the fault is kept; the screenshot was never taken.
+        EXPECT_TRUE(fs::exists(trace));
+        EXPECT_EQ(fs::exists(shot), shot == old) << shot;
+    }
+    EXPECT_TRUE(test::ReadText(old) == "an older picture");
+    // The program, the old picture and the trace: no temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace
