@@ -25,16 +25,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "harness.h"
 #include "platform/buttons.h"
 #include "platform/dos.h"
-#include "run_command.h"
 #include "sim/active.h"
 #include "sim/camera.h"
 #include "sim/card.h"
 #include "sim/key_script.h"
 #include "sim/trace.h"
-#include "temp_folder.h"
+#include "testkit/harness.h"
+#include "testkit/run_command.h"
+#include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"
 
 namespace fs = std::filesystem;
@@ -90,10 +90,11 @@ std::string PhotoBytes(const Shot& shot)
 std::vector<Shot> ShotsShown(const std::vector<std::string>& lines)
 {
     std::vector<Shot> shots;
+    const std::string format = test::TextCell(6, 1) + " 0 14 \"f=%u.%umm F/%u.%u %u.%um\"";
     for (const std::string& line : lines) {
         unsigned value[6] = {};
-        if (std::sscanf(line.c_str(), "HostDrawText 132 48 0 14 \"f=%u.%umm F/%u.%u %u.%um\"", &value[0], &value[1],
-                        &value[2], &value[3], &value[4], &value[5]) == 6) {
+        if (std::sscanf(line.c_str(), format.c_str(), &value[0], &value[1], &value[2], &value[3], &value[4],
+                        &value[5]) == 6) {
             shots.push_back(Shot{value[0] * 100 + value[1], value[2] * 10 + value[3], value[4] * 100 + value[5]});
         }
     }

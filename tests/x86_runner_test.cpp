@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "sim/png_writer.h"
-#include "run_command.h"
-#include "temp_folder.h"
+#include "testkit/run_command.h"
+#include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 
