@@ -1,0 +1,4 @@
+#include "sim/glyph_text.h"
+namespace sim {
+const GlyphTable BuiltInGlyphs = {};
+}
