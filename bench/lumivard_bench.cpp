@@ -330,16 +330,7 @@ public:
 
 const sim::Font& BenchFont()
 {
-    static std::unique_ptr<sim::Font> font = [] {
-        std::string error;
-        std::unique_ptr<sim::Font> found = sim::Font::Find(&error);
-        if (!found) {
-            std::fprintf(stderr, "lumivard-bench: %s\n", error.c_str());
-            std::exit(2);
-        }
-        return found;
-    }();
-    return *font;
+    return sim::Font::BuiltIn();
 }
 
 class StartedCamera {

@@ -267,7 +267,7 @@ bool Card::CheckRoot(const std::filesystem::path& root, std::string* problem)
         return true;
     }
     if (problem != nullptr) {
-        *problem = "card folder " + root.string() + " " + why;
+        *problem = "card folder '" + root.string() + "' " + why;
     }
     return false;
 }

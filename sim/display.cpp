@@ -33,6 +33,30 @@ bool ClipSpan(long start, long length, long limit, long* begin, long* end)
 
 }  // namespace
 
+void DrawGlyphText(Display& display, const GlyphTable& glyphs, long x, long y, const char* iso88595Text,
+                   std::uint8_t foreground, bool paintBackground, std::uint8_t background)
+{
+    if (iso88595Text == nullptr) {
+        return;
+    }
+    const std::size_t length = std::strlen(iso88595Text);
+    if (paintBackground) {
+        const TextBox box = TextBlockBox(x, y, length);
+        display.Fill(box.x, box.y, box.width, box.height, background);
+    }
+    struct Ink {
+        Display* display;
+        std::uint8_t colour;
+    } ink{&display, foreground};
+    ForEachInkPixel(
+        glyphs, x, y, reinterpret_cast<const unsigned char*>(iso88595Text), length,
+        [](void* context, int px, int py) {
+            auto* target = static_cast<Ink*>(context);
+            target->display->Set(px, py, target->colour);
+        },
+        &ink);
+}
+
 Rgb Frame::At(int x, int y) const
 {
     if (x < 0 || x >= DisplayWidth || y < 0 || y >= DisplayHeight) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/glyph_text.h"
+
 namespace sim {
 
 constexpr int DisplayWidth = 720, DisplayHeight = 480;
@@ -50,6 +52,15 @@ public:
 private:
     std::vector<std::uint8_t> pixels_;
 };
+
+// Draws the NUL-terminated ISO 8859-5 text with the first cell's top-left corner at (x, y), from
+// `glyphs`, as the firmware draws a text block (sim/glyph_text.h): a cell per byte, condensed to
+// end at the right edge when it would pass it. With paintBackground, the block's box is filled
+// with `background` first; without it (the transparent background, the usual case) only ink
+// pixels are set. Bytes with no glyph (the controls) draw nothing but take their cell. Whatever
+// falls off the display is dropped.
+void DrawGlyphText(Display& display, const GlyphTable& glyphs, long x, long y, const char* iso88595Text,
+                   std::uint8_t foreground, bool paintBackground, std::uint8_t background);
 
 // The display's colours under the 16 palette words (palette.h). A pixel whose word is
 // transparent shows what lies behind the firmware's overlay; the desktop has nothing there, so

@@ -152,6 +152,8 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
     }
 
     std::unique_ptr<Font> font(new Font());
+    font->rendered_ = std::make_unique<GlyphTable>();
+    font->glyphs_ = font->rendered_.get();
     font->path_ = path;
     font->pixelSize_ = size;
     // The line centred in the cell: the same baseline for every glyph.
@@ -182,7 +184,6 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
         const int left = FitInCell(pen + slot->bitmap_left, width, GlyphCellWidth);
         const int top = FitInCell(font->baseline_ - slot->bitmap_top, height, GlyphCellHeight);
 
-        CellMask& cell = font->cells_[static_cast<std::size_t>(byte)];
         for (int row = 0; row < height; ++row) {
             const int cellRow = top + row;
             if (cellRow < 0 || cellRow >= GlyphCellHeight) {
@@ -194,8 +195,8 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
                     !IsInk(bitmap, static_cast<unsigned>(column), static_cast<unsigned>(row))) {
                     continue;
                 }
-                cell.rows[static_cast<std::size_t>(cellRow)] |= 1u << (GlyphCellWidth - 1 - cellColumn);
-                cell.empty = false;
+                const int bit = GlyphCellWidth - 1 - cellColumn;
+                font->rendered_->rows[byte][cellRow][bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
             }
         }
     }
@@ -262,52 +263,6 @@ std::unique_ptr<Font> Font::Find(std::string* error)
     return fail("fontconfig finds no monospaced outline font that covers ISO 8859-5" +
                 (lastError.empty() ? std::string() : " (" + lastError + ")") +
                 "; install DejaVu Sans Mono, or name a font file in LUMIVARD_FONT");
-}
-
-void Font::Draw(Display& display, long x, long y, const char* iso88595Text, std::uint8_t foreground,
-                bool paintBackground, std::uint8_t background) const
-{
-    if (iso88595Text == nullptr) {
-        return;
-    }
-    const long length = static_cast<long>(std::strlen(iso88595Text));
-    if (paintBackground) {
-        display.Fill(x, y, length * GlyphCellWidth, GlyphCellHeight, background);
-    }
-    // Nothing of the text is on the display: this also keeps x + i * 22 below from overflowing.
-    if (y >= DisplayHeight || y <= -GlyphCellHeight || x >= DisplayWidth || x <= -length * GlyphCellWidth) {
-        return;
-    }
-    const int rowBegin = y < 0 ? static_cast<int>(-y) : 0;
-    const int rowEnd = static_cast<int>(std::min<long>(GlyphCellHeight, DisplayHeight - y));
-    const int top = static_cast<int>(y);
-    for (long i = 0; i < length; ++i) {
-        const long cellX = x + i * GlyphCellWidth;
-        if (cellX <= -GlyphCellWidth) {
-            continue;
-        }
-        if (cellX >= DisplayWidth) {
-            break;
-        }
-        const CellMask& cell = cells_[static_cast<unsigned char>(iso88595Text[i])];
-        if (cell.empty) {
-            continue;
-        }
-        const int left = static_cast<int>(cellX);
-        const int columnBegin = left < 0 ? -left : 0;
-        const int columnEnd = std::min(GlyphCellWidth, DisplayWidth - left);
-        for (int row = rowBegin; row < rowEnd; ++row) {
-            const std::uint32_t bits = cell.rows[static_cast<std::size_t>(row)];
-            if (bits == 0) {
-                continue;
-            }
-            for (int column = columnBegin; column < columnEnd; ++column) {
-                if ((bits >> (GlyphCellWidth - 1 - column)) & 1u) {
-                    display.Set(left + column, top + row, foreground);
-                }
-            }
-        }
-    }
 }
 
 }  // namespace sim

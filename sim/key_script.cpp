@@ -120,10 +120,13 @@ bool ParseNumber(const std::string& text, std::uint64_t limit, std::uint64_t* va
         if (digit < 0) {
             return false;
         }
-        result = result * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        if (result > limit) {
+        // Checked before the step, so that a number past 64 bits is refused, not wrapped.
+        const auto step = static_cast<std::uint64_t>(base);
+        if (static_cast<std::uint64_t>(digit) > limit ||
+            result > (limit - static_cast<std::uint64_t>(digit)) / step) {
             return false;
         }
+        result = result * step + static_cast<std::uint64_t>(digit);
     }
     *value = result;
     return true;

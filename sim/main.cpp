@@ -17,10 +17,7 @@ int Fail(const std::string& message)
     return 2;
 }
 
-
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     sim::Options options;
     std::string error;
@@ -33,8 +30,12 @@ int main(int argc, char** argv)
     }
 
     sim::RunSetup setup;
-    if (!setup.Prepare(options, &error)) {
+    std::string note;
+    if (!setup.Prepare(options, &error, &note)) {
         return Fail(error);
+    }
+    if (!note.empty()) {
+        std::cerr << "lumivard: " << note << '\n';
     }
 
     std::unique_ptr<sim::InputSource> input;
@@ -59,4 +60,11 @@ int main(int argc, char** argv)
         return Fail(error);
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return sim::RunGuarded("lumivard", Run, argc, argv);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sim/output_file.h"
+
 #include <png.h>
 
 namespace sim {
@@ -33,24 +35,42 @@ png_image NewImage()
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Frame& frame, std::string* error)
+bool EncodePng(const Frame& frame, std::vector<unsigned char>* bytes, std::string* error)
 {
     if (frame.pixels.size() != FramePixels) {
-        return Fail(error, "cannot write " + path + ": the frame holds " + std::to_string(frame.pixels.size()) +
-                               " pixels, not " + std::to_string(FramePixels));
+        return Fail(error, "the frame holds " + std::to_string(frame.pixels.size()) + " pixels, not " +
+                               std::to_string(FramePixels));
     }
     png_image image = NewImage();
     image.width = DisplayWidth;
     image.height = DisplayHeight;
     image.format = PNG_FORMAT_RGB;
-    const int written = png_image_write_to_file(&image, path.c_str(), 0, frame.pixels.data(),
-                                                DisplayWidth * 3, nullptr);
+    // The first call measures, the second writes.
+    png_alloc_size_t size = 0;
+    bool written = png_image_write_to_memory(&image, nullptr, &size, 0, frame.pixels.data(),
+                                             DisplayWidth * 3, nullptr) != 0;
+    if (written) {
+        bytes->resize(size);
+        written = png_image_write_to_memory(&image, bytes->data(), &size, 0, frame.pixels.data(),
+                                            DisplayWidth * 3, nullptr) != 0;
+        bytes->resize(size);
+    }
     const std::string cause = image.message;
     png_image_free(&image);
     if (!written) {
-        return Fail(error, "cannot write " + path + ": " + (cause.empty() ? "libpng failed" : cause));
+        return Fail(error, cause.empty() ? "libpng failed" : cause);
     }
     return true;
+}
+
+bool WritePng(const std::string& path, const Frame& frame, std::string* error)
+{
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!EncodePng(frame, &bytes, &why)) {
+        return Fail(error, "cannot write the screenshot to '" + path + "': " + why);
+    }
+    return WriteOutputFile(path, "the screenshot", bytes, error);
 }
 
 bool ReadPng(const std::string& path, Frame* frame, std::string* error)

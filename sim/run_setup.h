@@ -1,5 +1,6 @@
-// What both runners do around a run: check the card, open the trace, make sure the screenshot
-// can be written, find the font, and after the run write the screenshot.
+// What both runners do around a run: check the card, open the trace and the screenshot file (so
+// that one that cannot be written is found out before the run), pick the font, and after the
+// run put the trace and the screenshot in place.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "sim/camera.h"
 #include "sim/font.h"
 #include "sim/options.h"
+#include "sim/output_file.h"
 #include "sim/trace_target.h"
 
 namespace sim {
@@ -15,20 +17,31 @@ namespace sim {
 class RunSetup {
 public:
     // False with a one-line message for a card, trace file or screenshot file that will not do.
-    bool Prepare(const Options& options, std::string* error);
+    // A card folder that looks like the wrong one (it holds no DCIM, but is DCIM itself or holds
+    // photos) is still taken; `note` then gets one line that says which folder to give.
+    bool Prepare(const Options& options, std::string* error, std::string* note = nullptr);
 
     const CameraSettings& settings() const { return settings_; }
-    const Font& font() const { return *font_; }
+    const Font& font() const { return font_ ? *font_ : Font::BuiltIn(); }
     Trace* trace() { return traceTarget_.trace(); }
 
-    // Writes the screenshot, when one was asked for, of the display as last presented.
-    bool Finish(const Frame& presented, std::string* error) const;
+    // Puts the trace in place and writes the screenshot, when one was asked for, of the display
+    // as last presented. False with a one-line message when either could not be written.
+    bool Finish(const Frame& presented, std::string* error);
 
 private:
     TraceTarget traceTarget_;
     std::unique_ptr<Font> font_;
     CameraSettings settings_;
-    std::optional<std::string> screenshotPath_;
+    OutputFile screenshot_;
 };
+
+// Runs a runner's `run`, so that nothing it meets ends it with an uncaught exception: that is one
+// line on standard error, "PROGRAM: internal error: ...", and status 3.
+int RunGuarded(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);
+
+// One line for a card folder that holds no DCIM but looks like the wrong folder of a card, or
+// nothing when it looks right.
+std::string CardFolderNote(const std::string& folder);
 
 }  // namespace sim

@@ -1,7 +1,5 @@
 #include "sim/trace_target.h"
 
-#include <iostream>
-
 namespace sim {
 
 bool TraceTarget::Open(const std::optional<std::string>& path, std::string* error)
@@ -9,17 +7,20 @@ bool TraceTarget::Open(const std::optional<std::string>& path, std::string* erro
     if (!path) {
         return true;
     }
-    if (*path == "-") {
-        trace_.emplace(&std::cout, false);
-        return true;
-    }
-    file_.open(*path, std::ios::out | std::ios::trunc);
-    if (!file_) {
-        *error = "cannot write the trace to '" + *path + "'";
+    if (!file_.Open(*path, "the trace", OutputFile::OnEarlyExit::Keep, error)) {
         return false;
     }
-    trace_.emplace(&file_, false);
+    trace_.emplace(&stream_, false);
     return true;
+}
+
+bool TraceTarget::Finish(std::string* error)
+{
+    if (!trace_) {
+        return true;
+    }
+    stream_.flush();
+    return file_.Commit(error);
 }
 
 }  // namespace sim

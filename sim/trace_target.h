@@ -1,10 +1,12 @@
-// Where a runner's trace goes: standard output ("-"), a file, or nowhere.
+// Where a runner's trace goes: standard output ("-"), a file, or nowhere. A file is written
+// whole or not at all (sim/output_file.h); a trace cut short by a fault is kept.
 #pragma once
 
-#include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 
+#include "sim/output_file.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -18,8 +20,13 @@ public:
     // The trace to hand the camera, or nullptr when there is none.
     Trace* trace() { return trace_ ? &*trace_ : nullptr; }
 
+    // Puts the whole trace in place; false with a one-line message when any of it could not be
+    // written.
+    bool Finish(std::string* error);
+
 private:
-    std::ofstream file_;
+    OutputFile file_;
+    std::ostream stream_{&file_};
     std::optional<Trace> trace_;
 };
 

@@ -2,11 +2,16 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <vector>
 
 #include "sim/buttons.h"
 #include "sim/png_writer.h"
@@ -36,17 +41,28 @@ unsigned FittingScale()
     return scale;
 }
 
-// A file name in the current folder that is not taken yet.
-std::string NewScreenshotPath()
+// A file name in the current folder that is not taken yet; false, with the reason, when there is
+// no current folder (it was removed, or cannot be reached).
+bool NewScreenshotPath(std::string* path, std::string* error)
 {
+    std::vector<char> folder(4096);
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) {
+            *error = std::string("cannot save a screenshot: there is no current folder (") + std::strerror(errno) + ")";
+            return false;
+        }
+        folder.resize(folder.size() * 2);
+    }
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    std::string path = std::string("lumivard-") + stamp + ".png";
-    for (int n = 2; std::filesystem::exists(path); ++n) {
-        path = std::string("lumivard-") + stamp + "-" + std::to_string(n) + ".png";
+    const std::string base = std::string(folder.data()) + "/lumivard-" + stamp;
+    *path = base + ".png";
+    struct stat info {};
+    for (int n = 2; ::lstat(path->c_str(), &info) == 0; ++n) {
+        *path = base + "-" + std::to_string(n) + ".png";
     }
-    return std::filesystem::absolute(path).string();
+    return true;
 }
 
 }  // namespace
@@ -63,8 +79,19 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // With only an X display named, SDL is told to use it: trying others on the way would only
+    // add their own complaints when that display cannot be reached.
+    const char* display = std::getenv("DISPLAY");
+    if (asked == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr && display != nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        *error = std::string("no display to open a window on (") + SDL_GetError() + ")" + headless;
+        if (asked == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr && display != nullptr) {
+            *error = std::string("no display to open a window on: no X server answers at DISPLAY '") + display +
+                     "'" + headless;
+        } else {
+            *error = std::string("no display to open a window on (") + SDL_GetError() + ")" + headless;
+        }
         return nullptr;
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
@@ -198,13 +225,27 @@ void SdlWindow::Show(const Frame& frame)
     Redraw();
 }
 
-// The display keeps its shape and its pixels stay square and sharp however the window is
-// sized: the largest whole magnification that fits, centred, the rest of the window black.
+// The display keeps its shape however the window is sized, centred, the rest of the window
+// black: the largest whole magnification that fits, with square sharp pixels, or, in a window
+// smaller than the display, the whole display scaled down to fit.
 SDL_Rect SdlWindow::DisplayPlace(int windowWidth, int windowHeight)
 {
-    const int factor = std::max(1, std::min(windowWidth / DisplayWidth, windowHeight / DisplayHeight));
-    return SDL_Rect{(windowWidth - factor * DisplayWidth) / 2, (windowHeight - factor * DisplayHeight) / 2,
-                    factor * DisplayWidth, factor * DisplayHeight};
+    const int factor = std::min(windowWidth / DisplayWidth, windowHeight / DisplayHeight);
+    int width = factor * DisplayWidth;
+    int height = factor * DisplayHeight;
+    if (factor < 1) {
+        // The side that limits decides; the other follows the display's 3:2, rounded.
+        if (static_cast<long>(windowWidth) * DisplayHeight <= static_cast<long>(windowHeight) * DisplayWidth) {
+            width = windowWidth;
+            height = static_cast<int>((static_cast<long>(windowWidth) * DisplayHeight + DisplayWidth / 2) / DisplayWidth);
+        } else {
+            height = windowHeight;
+            width = static_cast<int>((static_cast<long>(windowHeight) * DisplayWidth + DisplayHeight / 2) / DisplayHeight);
+        }
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+    }
+    return SDL_Rect{(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
 }
 
 SDL_Rect SdlWindow::Render()
@@ -213,6 +254,9 @@ SDL_Rect SdlWindow::Render()
     int height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     const SDL_Rect place = DisplayPlace(width, height);
+    // Magnified, every pixel stays sharp; made smaller, the picture is smoothed rather than
+    // losing whole rows and columns.
+    SDL_SetTextureScaleMode(texture_, place.w < DisplayWidth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_UpdateTexture(texture_, nullptr, shown_.pixels.data(), DisplayWidth * 3);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -237,8 +281,13 @@ void SdlWindow::SetTitle(const std::string& note)
 
 void SdlWindow::SaveScreenshot()
 {
-    const std::string path = NewScreenshotPath();
+    std::string path;
     std::string error;
+    if (!NewScreenshotPath(&path, &error)) {
+        std::fprintf(stderr, "lumivard: %s\n", error.c_str());
+        SetTitle("screenshot failed: no current folder");
+        return;
+    }
     if (WritePng(path, shown_, &error)) {
         lastScreenshot_ = path;
         std::fprintf(stderr, "lumivard: screenshot saved to %s\n", path.c_str());
@@ -249,28 +298,43 @@ void SdlWindow::SaveScreenshot()
     }
 }
 
-bool SdlWindow::ReadShownPicture(Frame* frame, std::string* error)
+bool SdlWindow::ReadWindowPicture(WindowPicture* picture, std::string* error)
 {
-    const SDL_Rect place = Render();
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    const int result = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, pixels.data(), width * 3);
+    picture->place = Render();
+    SDL_GetRendererOutputSize(renderer_, &picture->width, &picture->height);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture->width) *
+                                     static_cast<std::size_t>(picture->height) * 3);
+    const int result =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, pixels.data(), picture->width * 3);
     SDL_RenderPresent(renderer_);
     if (result != 0) {
         *error = SDL_GetError();
         return false;
     }
+    picture->pixels.resize(pixels.size() / 3);
+    for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
+        picture->pixels[i] = Rgb{pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]};
+    }
+    return true;
+}
+
+bool SdlWindow::ReadShownPicture(Frame* frame, std::string* error)
+{
+    WindowPicture picture;
+    if (!ReadWindowPicture(&picture, error)) {
+        return false;
+    }
+    if (picture.place.w < DisplayWidth) {
+        *error = "the window shows the display smaller than its own size";
+        return false;
+    }
     // One pixel of each magnified display pixel: its top-left one.
-    const int factor = place.w / DisplayWidth;
+    const int factor = picture.place.w / DisplayWidth;
     frame->pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
     for (int y = 0; y < DisplayHeight; ++y) {
         for (int x = 0; x < DisplayWidth; ++x) {
-            const auto at = (static_cast<std::size_t>(place.y + y * factor) * static_cast<std::size_t>(width) +
-                             static_cast<std::size_t>(place.x + x * factor)) * 3;
             frame->pixels[static_cast<std::size_t>(y) * DisplayWidth + static_cast<std::size_t>(x)] =
-                Rgb{pixels[at], pixels[at + 1], pixels[at + 2]};
+                picture.At(picture.place.x + x * factor, picture.place.y + y * factor);
         }
     }
     return true;

@@ -5,6 +5,8 @@
 //   L       switches the camera's language between English (0) and Russian (11)
 //   F12     saves a PNG screenshot of the display in the current folder
 //
+// In a window smaller than the display, the whole display is shown scaled down.
+//
 // Closing the window ends the program as [menu] does. The window is the firmware's input: a
 // poll waits for the next key, so an idle window costs no CPU.
 #pragma once
@@ -12,14 +14,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/display.h"
 #include "sim/firmware.h"
 
+#include <SDL_rect.h>
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct SDL_Rect;
 
 namespace sim {
 
@@ -39,12 +43,26 @@ public:
     // handled here.
     std::uint32_t NextEventWord() override;
 
-    // The picture the window shows, read back at the display's own size.
+    // The whole window as it shows now, and where the display lies in it.
+    struct WindowPicture {
+        int width = 0;
+        int height = 0;
+        SDL_Rect place{};
+        std::vector<Rgb> pixels;  // width * height, row-major
+        Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+    };
+    bool ReadWindowPicture(WindowPicture* picture, std::string* error);
+
+    // The picture the window shows, read back at the display's own size (the window must show
+    // it at least that large).
     bool ReadShownPicture(Frame* frame, std::string* error);
 
     SDL_Window* Handle() const { return window_; }
     // Where the last F12 screenshot went, empty before the first.
     const std::string& LastScreenshot() const { return lastScreenshot_; }
+
+    // Where the display lies in a window of this size.
+    static SDL_Rect DisplayPlace(int windowWidth, int windowHeight);
 
     // The event word of a key, or 0 when the key is none of the camera's buttons.
     static std::uint32_t EventWordForKey(int sdlKeycode);
@@ -52,7 +70,6 @@ public:
 private:
     SdlWindow() = default;
     void Show(const Frame& frame);
-    static SDL_Rect DisplayPlace(int windowWidth, int windowHeight);
     SDL_Rect Render();
     void Redraw();
     void SaveScreenshot();

@@ -12,15 +12,7 @@ namespace test {
 
 const sim::Font& TestFont()
 {
-    static std::unique_ptr<sim::Font> font = [] {
-        std::string error;
-        std::unique_ptr<sim::Font> found = sim::Font::Find(&error);
-        if (!found) {
-            throw std::runtime_error("no font for the tests: " + error);
-        }
-        return found;
-    }();
-    return *font;
+    return sim::Font::BuiltIn();
 }
 
 std::filesystem::path EmptyCardFolder()

@@ -13,7 +13,7 @@
 
 namespace test {
 
-// The font every test's firmware draws with, loaded once.
+// The font every test's firmware draws with: the runners' own, rendered at build time.
 const sim::Font& TestFont();
 
 // A folder that exists and holds nothing: a card without DCIM.

@@ -511,18 +511,19 @@ TEST_F(FontTest, BackgroundIsPaintedOnlyWhenAsked)
     EXPECT_EQ(CountIndex(painted, Paper) + inkPainted, (cells.right - cells.left) * (cells.bottom - cells.top));
 }
 
-TEST_F(FontTest, TextAtTheEdgesIsClippedAndNothingElseChanges)
+TEST_F(FontTest, TextOffTheLeftTopAndBottomEdgesIsClippedAndNothingElseChanges)
 {
     // Every pixel that lands on the display must be the pixel that the same text shows when drawn
-    // whole at (100, 100); every other pixel must stay as it was.
+    // whole at (100, 100); every other pixel must stay as it was. None of these blocks passes the
+    // right edge (those are condensed, below), and those beyond it show nothing.
     const char* text = "\xB6W";  // Ж W: ink near every edge of the cells
     const long textWidth = 2 * sim::GlyphCellWidth;
     struct Place {
         long x, y;
     };
     const Place places[] = {
-        {710, 100}, {700, 100}, {698, 100}, {-10, 100}, {-30, 100}, {-44, 100}, {100, 470}, {100, 440},
-        {100, -30}, {100, -47}, {100, -48}, {100, 480}, {720, 100}, {-15, -40}, {705, 460}, {LONG_MAX, 0},
+        {676, 100}, {-10, 100}, {-30, 100}, {-44, 100}, {100, 470}, {100, 440}, {100, -30},
+        {100, -47}, {100, -48}, {100, 480}, {720, 100}, {-15, -40}, {676, 460}, {LONG_MAX, 0},
         {LONG_MIN, 0}, {0, LONG_MAX}, {0, LONG_MIN}, {LONG_MAX - 10, LONG_MAX - 10}, {LONG_MIN, LONG_MIN},
     };
     for (const bool paintBackground : {false, true}) {
@@ -545,6 +546,63 @@ TEST_F(FontTest, TextAtTheEdgesIsClippedAndNothingElseChanges)
             }
             EXPECT_EQ(mismatches, 0);
         }
+    }
+}
+
+TEST_F(FontTest, ABlockThatWouldPassTheRightEdgeIsCondensedToEndThere)
+{
+    // Twenty glyphs with ink in every cell, 440 pixels wide: whole at x = 0, condensed further
+    // right. Each display column of a condensed block shows the column of the whole text at the
+    // same fraction of its width; the block keeps its height and ends at the display's edge.
+    const std::string text = "\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W";
+    const long full = static_cast<long>(text.size()) * sim::GlyphCellWidth;
+    for (const bool paintBackground : {false, true}) {
+        const Display whole = Drawn(0, 100, text.c_str(), paintBackground);
+        for (const long x : {281L, 300L, 400L, 550L, 700L, 719L}) {
+            SCOPED_TRACE(std::to_string(x) + (paintBackground ? " painted" : " transparent"));
+            const Display condensed = Drawn(x, 100, text.c_str(), paintBackground);
+            const long width = DisplayWidth - x;
+            long mismatches = 0;
+            for (int y = 0; y < DisplayHeight; ++y) {
+                for (int column = 0; column < DisplayWidth; ++column) {
+                    const bool inBlock = column >= x && y >= 100 && y < 100 + sim::GlyphCellHeight;
+                    const std::uint8_t expected =
+                        inBlock ? whole.At(static_cast<int>((column - x) * full / width), y) : Ground;
+                    mismatches += condensed.At(column, y) != expected ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(mismatches, 0);
+            // The last glyph's ink reaches the edge: nothing of the text is cut off.
+            EXPECT_GE(BoundsOf(condensed, Ink).right, DisplayWidth - 2);
+        }
+    }
+    // One pixel short of the edge is not condensed: it fits.
+    const Display fits = Drawn(DisplayWidth - full, 100, text.c_str(), false);
+    const Display shifted = Drawn(0, 100, text.c_str(), false);
+    EXPECT_EQ(BoundsOf(fits, Ink).right - BoundsOf(fits, Ink).left,
+              BoundsOf(shifted, Ink).right - BoundsOf(shifted, Ink).left);
+}
+
+TEST(TextBlockBox, ACellPerByteOrToTheRightEdge)
+{
+    struct Case {
+        long x;
+        std::size_t length;
+        long width;
+    };
+    const Case cases[] = {
+        {0, 0, 0},        {0, 3, 66},         {654, 3, 66},         {655, 3, 65},
+        {0, 32, 704},     {0, 33, 720},       {16, 32, 704},        {17, 32, 703},
+        {22, 33, 698},    {719, 1, 1},
+        {720, 3, 66},     {-100, 40, 820},    {-880, 40, 880},      {LONG_MAX, 5, 110},
+        {LONG_MIN, 5, 110},
+    };
+    for (const Case& c : cases) {
+        const sim::TextBox box = sim::TextBlockBox(c.x, 7, c.length);
+        EXPECT_EQ(box.width, c.width) << c.x << " " << c.length;
+        EXPECT_EQ(box.x, c.x);
+        EXPECT_EQ(box.y, 7);
+        EXPECT_EQ(box.height, sim::GlyphCellHeight);
     }
 }
 

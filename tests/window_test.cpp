@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -113,6 +114,89 @@ TEST_F(Window, ResizedWindowKeepsTheDisplaysShapeAndSharpPixels)
         ASSERT_EQ(width, size.first);
         EXPECT_TRUE(Shown().pixels == presented.pixels) << size.first << " x " << size.second;
     }
+}
+
+TEST_F(Window, ASmallerWindowShowsTheWholeDisplayScaledDownAndLetterboxed)
+{
+    Press(SDLK_d);  // the browser on the sample-like card below: many colours to look at
+    Quit();
+    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
+    ASSERT_EQ(Run(camera), 0);
+    const sim::Frame presented = camera.firmware().Presented();
+    // Whether every display pixel within `radius` of (x, y) has the colour of (x, y).
+    const auto uniformAround = [&](int x, int y, int radius) {
+        for (int dy = -radius; dy <= radius; ++dy) {
+            for (int dx = -radius; dx <= radius; ++dx) {
+                if (presented.At(x + dx, y + dy) != presented.At(x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    for (const auto& size : {std::pair<int, int>{500, 300}, {300, 500}, {719, 479}, {150, 90}}) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        SDL_SetWindowSize(window->Handle(), size.first, size.second);
+        SDL_PumpEvents();
+        sim::SdlWindow::WindowPicture picture;
+        std::string error;
+        ASSERT_TRUE(window->ReadWindowPicture(&picture, &error)) << error;
+        ASSERT_EQ(picture.width, size.first);
+        const SDL_Rect place = picture.place;
+        // All of the display inside the window, as large as fits, centred, in its own shape.
+        EXPECT_GE(place.x, 0);
+        EXPECT_GE(place.y, 0);
+        EXPECT_LE(place.x + place.w, picture.width);
+        EXPECT_LE(place.y + place.h, picture.height);
+        EXPECT_TRUE(place.w == picture.width || place.h == picture.height);
+        EXPECT_LE(std::abs(place.x * 2 + place.w - picture.width), 1);
+        EXPECT_LE(std::abs(place.y * 2 + place.h - picture.height), 1);
+        EXPECT_LE(std::abs(place.w * sim::DisplayHeight - place.h * sim::DisplayWidth), sim::DisplayWidth);
+        // Outside it, black; inside, the display's colours wherever they do not change nearby.
+        long compared = 0;
+        for (int y = 0; y < picture.height; y += 3) {
+            for (int x = 0; x < picture.width; x += 3) {
+                const bool inside = x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
+                if (!inside) {
+                    EXPECT_EQ(picture.At(x, y), (sim::Rgb{0, 0, 0})) << x << "," << y;
+                    continue;
+                }
+                const int displayX = (x - place.x) * sim::DisplayWidth / place.w;
+                const int displayY = (y - place.y) * sim::DisplayHeight / place.h;
+                const int radius = sim::DisplayWidth / place.w + 2;
+                if (!uniformAround(displayX, displayY, radius)) {
+                    continue;
+                }
+                const sim::Rgb want = presented.At(displayX, displayY);
+                const sim::Rgb got = picture.At(x, y);
+                EXPECT_LE(std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b), 12)
+                    << x << "," << y << " shows the display's " << displayX << "," << displayY;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, picture.width * picture.height / 9 / 4);
+    }
+}
+
+TEST_F(Window, F12WithoutACurrentFolderSaysSoAndTheWindowGoesOn)
+{
+    const auto previous = std::filesystem::current_path();
+    {
+        const test::TempFolder gone("lumivard-window-gone");
+        std::filesystem::current_path(gone.Path());
+    }  // the folder is removed while it is the current one
+    Press(SDLK_F12);
+    Press(SDLK_s);
+    Quit();
+    sim::Trace trace;
+    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    const int status = Run(camera);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(window->LastScreenshot().empty());
+    EXPECT_NE(std::string(SDL_GetWindowTitle(window->Handle())).find("screenshot failed"), std::string::npos);
+    // [set] after the failed F12 still drew the help screen.
+    EXPECT_EQ(camera.firmware().RefreshCount(), 2u);
 }
 
 TEST_F(Window, LanguageKeySwitchesTheNextDrawingAndF12SavesWhatIsShown)

@@ -265,11 +265,13 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
     const BadArguments cases[] = {
         {{"--keys", "none", "--program", "/nonexistent/LUMIVARD.COM"}, "cannot read the program"},
         {{"--keys", "none", "--instruction-limit", "0"}, "--instruction-limit: bad number '0'"},
+        {{"--keys", "none", "--instruction-limit", "18446744073709551617"},
+         "--instruction-limit: bad number '18446744073709551617'"},
         {{"--keys", "none", "--program", "/dev/null"}, "holds 1 to 65278 bytes, not 0"},
         {{"--keys", "none", "--scale", "2"}, "lumivard-x86 has none"},
         {{"--trace", "-"}, "give --keys"},
         {{"--keys", "enter"}, "unknown key name 'enter'"},
-        {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder /nonexistent-card does not exist"},
+        {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder '/nonexistent-card' does not exist"},
     };
     test::TempFolder folder("lumivard-x86-arguments");
     for (const BadArguments& c : cases) {
@@ -279,6 +281,39 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
         EXPECT_EQ(outcome.errors.rfind("lumivard-x86: ", 0), 0u) << outcome.errors;
         EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << c.said << " in: " << outcome.errors;
     }
+}
+
+TEST(X86Runner, AFileThatIsNoProgramGetsOneLine)
+{
+    test::TempFolder folder("lumivard-x86-no-program");
+    const fs::path text = folder.Write("NOTES.COM", std::string("a note, not a program\n"));
+    const test::CommandOutcome outcome =
+        test::RunCommand(LUMIVARD_X86_RUNNER, {"--program", text.string(), "--keys", "none"});
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("program fault at 1000:"), std::string::npos) << outcome.err;
+}
+
+TEST(X86Runner, AFaultLeavesTheScreenshotsPathAsItWasAndKeepsTheTrace)
+{
+    test::TempFolder folder("lumivard-x86-fault-outputs");
+    const fs::path program = folder.Write("FOREVER.COM", std::string("\xEB\xFE"));  // jmp $
+    const fs::path old = folder.Write("old.png", std::string("an older picture"));
+    for (const fs::path& shot : {folder.Path() / "new.png", old}) {
+        const fs::path trace = folder.Path() / "trace.txt";
+        fs::remove(trace);
+        const test::CommandOutcome outcome = test::RunCommand(
+            LUMIVARD_X86_RUNNER, {"--program", program.string(), "--keys", "disp", "--screenshot", shot.string(),
+                                  "--trace", trace.string()});
+        EXPECT_EQ(outcome.status, 3) << outcome.err;
+        EXPECT_NE(outcome.err.find("forever"), std::string::npos) << outcome.err;
+        // What the run traced before the fault is kept; the screenshot was never taken.
+        EXPECT_TRUE(fs::exists(trace));
+        EXPECT_EQ(fs::exists(shot), shot == old) << shot;
+    }
+    EXPECT_TRUE(test::ReadText(old) == "an older picture");
+    // The program, the old picture and the trace: no temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace

@@ -104,9 +104,7 @@ std::string MapPath(const std::string& program)
     return (hasExtension ? program.substr(0, dot) : program) + ".map";
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     RunnerOptions runner;
     std::vector<const char*> shared;
@@ -130,8 +128,12 @@ int main(int argc, char** argv)
     }
 
     sim::RunSetup setup;
-    if (!setup.Prepare(options, &error)) {
+    std::string note;
+    if (!setup.Prepare(options, &error, &note)) {
         return Fail(error);
+    }
+    if (!note.empty()) {
+        std::cerr << "lumivard-x86: " << note << '\n';
     }
     std::ifstream programFile(runner.program, std::ios::binary);
     if (!programFile) {
@@ -146,16 +148,28 @@ int main(int argc, char** argv)
         return Fail(runner.program + ": " + error);
     }
     sim::SymbolMap symbols;
-    if (symbols.Read(MapPath(runner.program), &error)) {
+    std::string mapError;
+    const bool mapped = symbols.Read(MapPath(runner.program), &mapError);
+    if (mapped) {
         camera.TraceHeap(symbols);
-    } else {
-        std::cerr << "lumivard-x86: " << error << ": heap blocks are not traced\n";
     }
     const int status = camera.Run(runner.instructionLimit);
     std::cout.flush();
+    // Said after a run that ended well and was traced, where it explains the trace; a program
+    // that faults gets its one line about the fault alone.
+    if (!mapped && options.tracePath) {
+        std::cerr << "lumivard-x86: " << mapError << ": heap blocks are not traced\n";
+    }
 
     if (!setup.Finish(camera.firmware().Presented(), &error)) {
         return Fail(error);
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return sim::RunGuarded("lumivard-x86", Run, argc, argv);
 }

@@ -1,0 +1,56 @@
+#include "sim/glyph_text.h"
+
+namespace sim {
+
+namespace {
+
+long FullWidth(std::size_t length)
+{
+    return static_cast<long>(length) * GlyphCellWidth;
+}
+
+}  // namespace
+
+TextBox TextBlockBox(long x, long y, std::size_t length)
+{
+    const long full = FullWidth(length);
+    TextBox box{x, y, full, GlyphCellHeight};
+    // Written so that nothing overflows for a block far off the display: 720 - x is formed only
+    // once x is known to lie within one text's width of the display.
+    if (x < TextDisplayWidth && x > -full && full > TextDisplayWidth - x) {
+        box.width = TextDisplayWidth - x;
+    }
+    return box;
+}
+
+void ForEachInkPixel(const GlyphTable& table, long x, long y, const unsigned char* text,
+                     std::size_t length, void (*ink)(void* context, int px, int py), void* context)
+{
+    const long full = FullWidth(length);
+    // Nothing of the block is on the display (which also keeps the sums below from overflowing).
+    if (length == 0 || y >= TextDisplayHeight || y <= -GlyphCellHeight || x >= TextDisplayWidth ||
+        x <= -full) {
+        return;
+    }
+    const TextBox box = TextBlockBox(x, y, length);
+    const bool condensed = box.width != full;
+    const long columnBegin = x < 0 ? -x : 0;
+    const long columnEnd = box.width < TextDisplayWidth - x ? box.width : TextDisplayWidth - x;
+    const int rowBegin = y < 0 ? static_cast<int>(-y) : 0;
+    const int rowEnd = y > TextDisplayHeight - GlyphCellHeight ? static_cast<int>(TextDisplayHeight - y)
+                                                               : GlyphCellHeight;
+    for (int row = rowBegin; row < rowEnd; ++row) {
+        const int py = static_cast<int>(y + row);
+        for (long column = columnBegin; column < columnEnd; ++column) {
+            // The column of the full-width text that this display column shows.
+            const long source = condensed ? column * full / box.width : column;
+            const unsigned char byte = text[source / GlyphCellWidth];
+            const int glyphColumn = static_cast<int>(source % GlyphCellWidth);
+            if ((GlyphRowBits(table, byte, row) >> (GlyphCellWidth - 1 - glyphColumn)) & 1u) {
+                ink(context, static_cast<int>(x + column), py);
+            }
+        }
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,125 @@
+// Every text of every screen shows whole: a line too long for the display is condensed by the
+// firmware to end at its right edge, each character in its own share of the block's width.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/browser.h"
+#include "app/calculator.h"
+#include "app/help.h"
+#include "harness.h"
+#include "sim/palette.h"
+#include "temp_folder.h"
+
+namespace {
+
+struct DrawnText {
+    long x, y;
+    unsigned foreground;
+    std::vector<std::string> characters;  // one string per byte of the text, as UTF-8
+};
+
+// The text blocks of a trace: "HostDrawText X Y BG FG "..."", with the text's escapes undone.
+std::vector<DrawnText> DrawnTexts(const std::vector<std::string>& lines)
+{
+    std::vector<DrawnText> texts;
+    for (const std::string& line : lines) {
+        if (line.rfind("HostDrawText ", 0) != 0) {
+            continue;
+        }
+        DrawnText text{};
+        unsigned background = 0;
+        int consumed = 0;
+        std::sscanf(line.c_str(), "HostDrawText %ld %ld %u %u %n", &text.x, &text.y, &background,
+                    &text.foreground, &consumed);
+        const std::string quoted = line.substr(static_cast<std::size_t>(consumed));
+        for (std::size_t i = 1; i + 1 < quoted.size();) {
+            std::size_t size = 1;
+            if (quoted[i] == '\\') {
+                size = quoted[i + 1] == 'x' ? 4 : 2;
+            } else if ((static_cast<unsigned char>(quoted[i]) & 0xE0) == 0xC0) {
+                size = 2;
+            } else if ((static_cast<unsigned char>(quoted[i]) & 0xF0) == 0xE0) {
+                size = 3;
+            }
+            text.characters.push_back(quoted.substr(i, size));
+            i += size;
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+struct Screen {
+    const char* name;
+    std::uint16_t language;
+    void (*draw)(AppState&);
+    bool withPhoto;
+};
+
+void PrintTo(const Screen& screen, std::ostream* out)
+{
+    *out << screen.name;
+}
+
+class EveryTextShows : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(EveryTextShows, EachCharacterShowsInItsShareOfTheBlock)
+{
+    const Screen& screen = GetParam();
+    const test::TempFolder card("lumivard-fit-card");
+    if (screen.withPhoto) {
+        card.Write("DCIM/100CANON/IMG_0001.JPG", std::string("not a photo the camera wrote"));
+    }
+    sim::FirmwareSettings settings;
+    settings.language = screen.language;
+    test::Harness camera(settings, card.Path());
+    camera.StartUp();
+    appState.rescanPending = 1;
+    screen.draw(appState);
+    const sim::Frame& frame = camera.firmware().Presented();
+
+    const std::uint16_t palette[] = {0x3F00, 0xC003, 0xC007, 0xC080, 0xC088, 0xC010, 0xC020, 0xC070,
+                                     0xE070, 0xC022, 0xC044, 0xCA00, 0xD000, 0xDC00, 0xFF00, 0xC000};
+    bool condensedOne = false;
+    for (const DrawnText& text : DrawnTexts(camera.Lines())) {
+        const auto length = static_cast<long>(text.characters.size());
+        const long full = length * sim::GlyphCellWidth;
+        const long width = std::min(full, sim::DisplayWidth - text.x);
+        condensedOne = condensedOne || width < full;
+        const sim::Rgb ink = sim::DecodePaletteWord(palette[text.foreground]);
+        // Character i takes the display columns whose place in the block is i / length to
+        // (i + 1) / length of its width: a blank shows no ink there, any other character some.
+        for (long i = 0; i < length; ++i) {
+            const long begin = text.x + (i * width + length - 1) / length;
+            const long end = text.x + ((i + 1) * width + length - 1) / length;
+            long inkPixels = 0;
+            for (long y = text.y; y < text.y + sim::GlyphCellHeight; ++y) {
+                for (long x = begin; x < end; ++x) {
+                    inkPixels += frame.At(static_cast<int>(x), static_cast<int>(y)) == ink ? 1 : 0;
+                }
+            }
+            const std::string& character = text.characters[static_cast<std::size_t>(i)];
+            EXPECT_EQ(inkPixels > 0, character != " ")
+                << "character " << i << " '" << character << "' of the text at " << text.x << "," << text.y;
+        }
+    }
+    EXPECT_TRUE(condensedOne) << "no text of this screen is too long for the display";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryTextShows,
+                         ::testing::Values(Screen{"Help", 0, DrawHelp, false},
+                                           Screen{"HelpInRussian", 11, DrawHelp, false},
+                                           Screen{"Calculator", 0, DrawCalculator, false},
+                                           Screen{"CalculatorInRussian", 11, DrawCalculator, false},
+                                           Screen{"Browser", 0, DrawBrowser, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
