@@ -1,4 +1,0 @@
-#include "sim/glyph_text.h"
-namespace sim {
-const GlyphTable BuiltInGlyphs = {};
-}
