@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -69,6 +70,70 @@ bool IsFatName(const std::string& name)
         }
     }
     return true;
+}
+
+// The 8.3 alias that a FAT card holds beside a long name, made as the writers of long names make
+// it: upper case, blanks and all dots but the last dropped, characters that 8.3 does not allow as
+// "_", the name cut to leave room for a numeric tail "~N" and the extension to 3 characters,
+// and the lowest N that no name of the folder has yet. Empty when nothing of the name is left.
+std::string AliasFor(const std::string& hostName, const std::set<std::string>& taken)
+{
+    std::string name;
+    for (const char c : Upper(hostName)) {
+        if (c != ' ') {
+            name += c;
+        }
+    }
+    const std::size_t first = name.find_first_not_of('.');
+    const std::size_t last = name.find_last_not_of('.');
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    const std::size_t dot = name.rfind('.');
+    std::string base;
+    std::string extension;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = IsFatNameChar(name[i]) ? name[i] : '_';
+        if (dot != std::string::npos && i > dot) {
+            extension += extension.size() < 3 ? std::string(1, c) : std::string();
+        } else if (name[i] != '.') {
+            base += c;
+        }
+    }
+    if (base.empty()) {
+        return {};
+    }
+    for (unsigned tail = 1;; ++tail) {
+        const std::string suffix = "~" + std::to_string(tail);
+        const std::string alias = base.substr(0, 8 - suffix.size()) + suffix + (extension.empty() ? "" : "." + extension);
+        if (taken.count(alias) == 0) {
+            return alias;
+        }
+    }
+}
+
+// The FAT name of each host name of a folder, in the host names' byte order: its upper case when
+// that fits 8.3 (host names that differ only in case share it), else an alias; aliases go to the
+// long names in byte order. A long name of which nothing is left has none.
+std::vector<std::pair<std::string, std::string>> FatNamesOf(std::vector<std::string> hostNames)
+{
+    std::sort(hostNames.begin(), hostNames.end());
+    std::set<std::string> taken;
+    for (const std::string& hostName : hostNames) {
+        if (IsFatName(Upper(hostName))) {
+            taken.insert(Upper(hostName));
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const std::string& hostName : hostNames) {
+        std::string name = Upper(hostName);
+        if (!IsFatName(name)) {
+            name = AliasFor(hostName, taken);
+            taken.insert(name);
+        }
+        if (!name.empty()) {
+            names.emplace_back(hostName, name);
+        }
+    }
+    return names;
 }
 
 // A name or pattern in the 11-character form of a FAT directory entry: the name field padded with
@@ -314,27 +379,25 @@ bool Card::Resolve(const std::filesystem::path& host, Entry* entry) const
 
 std::vector<Card::Entry> Card::List(const std::filesystem::path& folder) const
 {
-    std::vector<std::pair<std::string, Entry>> found;  // host name, entry
+    std::vector<std::string> hostNames;
     std::error_code error;
     fs::directory_iterator listing(folder, error);
     const fs::directory_iterator end;
     for (; !error && listing != end; listing.increment(error)) {
-        const std::string hostName = listing->path().filename().string();
+        hostNames.push_back(listing->path().filename().string());
+    }
+    // Of host names that share a FAT name, the first in byte order that the card shows has it.
+    std::map<std::string, Entry> byName;
+    for (const auto& [hostName, fatName] : FatNamesOf(hostNames)) {
         Entry entry;
-        entry.name = Upper(hostName);
-        if (IsFatName(entry.name) && Resolve(listing->path(), &entry)) {
-            found.emplace_back(hostName, std::move(entry));
+        entry.name = fatName;
+        if (byName.count(fatName) == 0 && Resolve(folder / hostName, &entry)) {
+            byName.emplace(fatName, std::move(entry));
         }
     }
-    // Of host names that differ only in case, the first in byte order is the FAT name's.
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.second.name != b.second.name ? a.second.name < b.second.name : a.first < b.first;
-    });
     std::vector<Entry> entries;
-    for (auto& item : found) {
-        if (entries.empty() || entries.back().name != item.second.name) {
-            entries.push_back(std::move(item.second));
-        }
+    for (auto& named : byName) {
+        entries.push_back(std::move(named.second));
     }
     return entries;
 }
@@ -396,16 +459,16 @@ const Card::FolderIndex* Card::IndexOf(const std::filesystem::path& folder, bool
     std::error_code error;
     fs::directory_iterator listing(folder, error);
     const fs::directory_iterator end;
+    std::vector<std::string> hostNames;
     for (; !error && listing != end; listing.increment(error)) {
-        const std::string hostName = listing->path().filename().string();
-        index.hostNames[Upper(hostName)].push_back(hostName);
+        hostNames.push_back(listing->path().filename().string());
     }
     if (error) {
         folderIndex_.erase(folder.string());
         return nullptr;
     }
-    for (auto& names : index.hostNames) {
-        std::sort(names.second.begin(), names.second.end());
+    for (const auto& [hostName, fatName] : FatNamesOf(hostNames)) {
+        index.hostNames[fatName].push_back(hostName);
     }
     index.listed = true;
     index.stamp = stamp;

@@ -167,9 +167,7 @@ int RunDosbox(const std::string& dosbox, const fs::path& configuration, const fs
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     sim::Options options;
     std::string error;
@@ -184,8 +182,12 @@ int main(int argc, char** argv)
         return Fail("--scale is for lumivard's window; DOSBox's window has its own settings");
     }
     sim::RunSetup setup;
-    if (!setup.Prepare(options, &error)) {
+    std::string note;
+    if (!setup.Prepare(options, &error, &note)) {
         return Fail(error);
+    }
+    if (!note.empty()) {
+        std::cerr << "lumivard-dosbox: " << note << '\n';
     }
     WorkFolder work;
     if (!work.Make(&error)) {
@@ -248,16 +250,22 @@ int main(int argc, char** argv)
         }
     }
     std::cout.flush();
-    if (run.frame) {
-        sim::Frame frame;
-        frame.pixels.assign(static_cast<std::size_t>(sim::DisplayWidth) * sim::DisplayHeight, sim::Rgb{0, 0, 0});
-        const fs::path frameFile = drive / sim::DosboxFrameName;
-        if (fs::exists(frameFile) && !sim::ReadFrameFile(frameFile, &frame, &error)) {
-            return Fail(error);
-        }
-        if (!setup.Finish(frame, &error)) {
-            return Fail(error);
-        }
+    // Black until the first refresh, as on the simulated camera.
+    sim::Frame frame;
+    frame.pixels.assign(static_cast<std::size_t>(sim::DisplayWidth) * sim::DisplayHeight, sim::Rgb{0, 0, 0});
+    const fs::path frameFile = drive / sim::DosboxFrameName;
+    if (run.frame && fs::exists(frameFile) && !sim::ReadFrameFile(frameFile, &frame, &error)) {
+        return Fail(error);
+    }
+    if (!setup.Finish(frame, &error)) {
+        return Fail(error);
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return sim::RunGuarded("lumivard-dosbox", Run, argc, argv);
 }
