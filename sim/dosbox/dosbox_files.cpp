@@ -1,6 +1,16 @@
 #include "sim/dosbox/dosbox_files.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -60,8 +70,12 @@ std::string BatchText(const DosboxRun& run)
     if (run.frame) {
         command += std::string(" /F:C:\\") + DosboxFrameName;
     }
-    std::string text = "@ECHO OFF\r\n";
-    text += command + " > C:\\" + DosboxMessageName + "\r\n";
+    return "@ECHO OFF\r\n" + StatusBatchText(command);
+}
+
+std::string StatusBatchText(const std::string& command)
+{
+    std::string text = command + " > C:\\" + DosboxMessageName + "\r\n";
     // IF ERRORLEVEL n holds for n and above: the highest first.
     for (int status = 9; status >= 1; --status) {
         text += "IF ERRORLEVEL " + std::to_string(status) + " GOTO S" + std::to_string(status) + "\r\n";
@@ -79,7 +93,7 @@ std::string ConfigurationText(const DosboxRun& run)
 {
     std::string text;
     text += "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n";
-    text += "[dosbox]\nmachine=svga_s3\nmemsize=16\n";
+    text += "[dosbox]\nmachine=" + run.machine + "\nmemsize=16\n";
     text += std::string("[render]\naspect=false\nscaler=") + (run.headless ? "none" : "normal2x") + "\n";
     text += "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n";
     text += "[mixer]\nnosound=true\n[midi]\nmpu401=none\nmididevice=none\n";
@@ -149,6 +163,56 @@ bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string*
     }
     RenderFrameInto(display, palette, frame);
     return true;
+}
+
+// Runs DOSBox on the configuration and waits for it, at most `timeout` seconds. The exit
+// status of DOSBox, or -1 with a message.
+int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
+              const std::filesystem::path& home, bool headless, int timeout, std::string* error)
+{
+    const pid_t child = fork();
+    if (child < 0) {
+        *error = "cannot start DOSBox: " + std::string(std::strerror(errno));
+        return -1;
+    }
+    if (child == 0) {
+        if (headless) {
+            // No window, no sound, no settings of the user's; what DOSBox prints is of no use.
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("HOME", home.c_str(), 1);
+        }
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
+        execlp(dosbox.c_str(), dosbox.c_str(), "-noconsole", "-conf", configuration.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    for (;;) {
+        int raw = 0;
+        const pid_t done = waitpid(child, &raw, headless ? WNOHANG : 0);
+        if (done == child) {
+            if (WIFEXITED(raw) && WEXITSTATUS(raw) == 127) {
+                *error = "cannot run DOSBox ('" + dosbox + "'): install the dosbox package (scripts/setup.sh)";
+                return -1;
+            }
+            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        }
+        if (done < 0 && errno != EINTR) {
+            *error = "lost DOSBox: " + std::string(std::strerror(errno));
+            return -1;
+        }
+        if (headless && std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &raw, 0);
+            *error = "DOSBox did not finish within " + std::to_string(timeout) + " s";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace sim

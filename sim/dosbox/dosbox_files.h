@@ -37,13 +37,23 @@ struct DosboxRun {
     bool trace = false;
     bool frame = false;
     bool headless = true;
+    std::string machine = "svga_s3";  // DOSBox's video card: S3 Trio64 with VESA modes
 };
 
 // The batch file that runs the firmware stand-in and leaves its exit status in STATUS.TXT.
 std::string BatchText(const DosboxRun& run);
+// Batch lines that run `command` with its standard output in MESSAGE.TXT and leave its exit
+// status (0 to 9, 9 for anything above) in STATUS.TXT.
+std::string StatusBatchText(const std::string& command);
 // DOSBox's configuration: an SVGA card, no sound, the fastest processor, the two drives, the
 // batch file and then the end of DOSBox.
 std::string ConfigurationText(const DosboxRun& run);
+
+// Runs DOSBox on the configuration and waits for it, at most `timeout` seconds when headless
+// (with SDL's dummy drivers and `home` as HOME, so that no settings of the user's come in). The
+// exit status of DOSBox, or -1 with a one-line message.
+int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
+              const std::filesystem::path& home, bool headless, int timeout, std::string* error);
 
 // A line of the stand-in's trace file as the runners show it: the texts and names that it
 // writes as '#' and hex bytes, quoted as the simulated camera's trace quotes them.

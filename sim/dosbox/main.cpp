@@ -2,13 +2,7 @@
 // firmware stand-in lumifirm.com serving it. It takes lumivard's options and gives its output:
 // with --keys DOSBox runs headless and the trace and the screenshot come from the stand-in's
 // trace file and frame file; without, DOSBox opens its own window for use by hand.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +10,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/dosbox/dosbox_files.h"
@@ -117,56 +110,6 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
-// Runs DOSBox on the configuration and waits for it, at most `timeout` seconds. The exit
-// status of DOSBox, or -1 with a message.
-int RunDosbox(const std::string& dosbox, const fs::path& configuration, const fs::path& home, bool headless,
-              int timeout, std::string* error)
-{
-    const pid_t child = fork();
-    if (child < 0) {
-        *error = "cannot start DOSBox: " + std::string(std::strerror(errno));
-        return -1;
-    }
-    if (child == 0) {
-        if (headless) {
-            // No window, no sound, no settings of the user's; what DOSBox prints is of no use.
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("HOME", home.c_str(), 1);
-        }
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-        execlp(dosbox.c_str(), dosbox.c_str(), "-noconsole", "-conf", configuration.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-    for (;;) {
-        int raw = 0;
-        const pid_t done = waitpid(child, &raw, headless ? WNOHANG : 0);
-        if (done == child) {
-            if (WIFEXITED(raw) && WEXITSTATUS(raw) == 127) {
-                *error = "cannot run DOSBox ('" + dosbox + "'): install the dosbox package (scripts/setup.sh)";
-                return -1;
-            }
-            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        }
-        if (done < 0 && errno != EINTR) {
-            *error = "lost DOSBox: " + std::string(std::strerror(errno));
-            return -1;
-        }
-        if (headless && std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &raw, 0);
-            *error = "DOSBox did not finish within " + std::to_string(timeout) + " s";
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 int Run(int argc, char** argv)
 {
     sim::Options options;
@@ -223,7 +166,7 @@ int Run(int argc, char** argv)
     const char* dosbox = std::getenv("LUMIVARD_DOSBOX");
     const char* timeoutText = std::getenv("LUMIVARD_DOSBOX_TIMEOUT");
     const int timeout = timeoutText != nullptr && std::atoi(timeoutText) > 0 ? std::atoi(timeoutText) : DefaultTimeoutSeconds;
-    if (RunDosbox(dosbox != nullptr ? dosbox : "dosbox", configuration, work.Path(), run.headless, timeout, &error) < 0) {
+    if (sim::RunDosbox(dosbox != nullptr ? dosbox : "dosbox", configuration, work.Path(), run.headless, timeout, &error) < 0) {
         return Fail(error);
     }
 
