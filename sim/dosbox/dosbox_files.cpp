@@ -94,8 +94,8 @@ std::string ConfigurationText(const DosboxRun& run)
     std::string text;
     text += "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n";
     text += "[dosbox]\nmachine=" + run.machine + "\nmemsize=16\n";
-    text += std::string("[render]\naspect=false\nscaler=") + (run.headless ? "none" : "normal2x") + "\n";
-    text += "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n";
+    text += "[render]\naspect=false\nscaler=none\n";
+    text += "[cpu]\ncore=dynamic\ncputype=auto\ncycles=max\n";
     text += "[mixer]\nnosound=true\n[midi]\nmpu401=none\nmididevice=none\n";
     text += "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n";
     text += "[joystick]\njoysticktype=none\n[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n";
