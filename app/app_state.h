@@ -3,20 +3,14 @@
 
 #include <cstdint>
 
+// The event word's bits that the program acts on.
+#include "platform/buttons.h"
+
 enum ScreenState : std::uint8_t {
     ScreenCalculator = 0,
     ScreenBrowser = 1,
     ScreenHelp = 2,
 };
-
-// The event word's bits that the program acts on; all others are ignored.
-constexpr std::uint32_t ButtonSet = 0x08;
-constexpr std::uint32_t ButtonMenu = 0x10;
-constexpr std::uint32_t ButtonDisp = 0x40;
-constexpr std::uint32_t KeyRight = 0x400;
-constexpr std::uint32_t KeyLeft = 0x800;
-constexpr std::uint32_t KeyUp = 0x20000;
-constexpr std::uint32_t KeyDown = 0x40000;
 
 struct CameraProfile {
     std::uint8_t cocUnits;  // circle of confusion in 0.1 um

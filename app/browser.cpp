@@ -67,6 +67,109 @@ void ScanFolder(AppState& state, std::uint16_t folder)
     }
 }
 
+// The sort's order: by image number only, as unsigned numbers.
+bool Before(const PhotoEntry& a, const PhotoEntry& b)
+{
+    return a.imageNumber < b.imageNumber;
+}
+
+void Reverse(PhotoEntry* first, PhotoEntry* last)
+{
+    while (first < last) {
+        --last;
+        const PhotoEntry kept = *first;
+        *first = *last;
+        *last = kept;
+        ++first;
+    }
+}
+
+// Puts [first, last) in order, each entry moving down past those with greater image numbers
+// only, so that equal numbers keep their order.
+void InsertionSort(PhotoEntry* first, PhotoEntry* last)
+{
+    for (PhotoEntry* next = first + 1; next < last; ++next) {
+        if (!Before(*next, *(next - 1))) {
+            continue;
+        }
+        const PhotoEntry moving = *next;
+        PhotoEntry* at = next;
+        do {
+            *at = *(at - 1);
+            --at;
+        } while (at > first && Before(moving, *(at - 1)));
+        *at = moving;
+    }
+}
+
+constexpr std::uint16_t SortBlock = 16;
+
+// Swaps the neighbouring ranges [first, middle) and [middle, last), each keeping its order;
+// returns where the one that came first now starts.
+PhotoEntry* Rotate(PhotoEntry* first, PhotoEntry* middle, PhotoEntry* last)
+{
+    Reverse(first, middle);
+    Reverse(middle, last);
+    Reverse(first, last);
+    return first + (last - middle);
+}
+
+// The first entry of the sorted range whose image number is not below `entry`'s, or above it.
+PhotoEntry* FirstNotBefore(PhotoEntry* first, PhotoEntry* last, const PhotoEntry& entry)
+{
+    while (first < last) {
+        PhotoEntry* const half = first + (last - first) / 2;
+        if (Before(*half, entry)) {
+            first = half + 1;
+        } else {
+            last = half;
+        }
+    }
+    return first;
+}
+
+PhotoEntry* FirstAfter(PhotoEntry* first, PhotoEntry* last, const PhotoEntry& entry)
+{
+    while (first < last) {
+        PhotoEntry* const half = first + (last - first) / 2;
+        if (Before(entry, *half)) {
+            last = half;
+        } else {
+            first = half + 1;
+        }
+    }
+    return first;
+}
+
+// Merges the sorted neighbouring runs [first, middle) and [middle, last) in place, without a
+// buffer. Of equal image numbers the left run's come first, and each run's keep their order,
+// so the result is the order that passes of adjacent exchanges give: the scan order among
+// equal numbers. Each step splits the longer run in half, finds where its middle entry belongs
+// in the other, swaps the two pieces between and merges the two halves that result.
+void MergeRuns(PhotoEntry* first, PhotoEntry* middle, PhotoEntry* last)
+{
+    while (first != middle && middle != last && Before(*middle, *(middle - 1))) {
+        if (Before(*(last - 1), *first)) {
+            // All of the right run comes before all of the left one.
+            Rotate(first, middle, last);
+            return;
+        }
+        PhotoEntry* cutLeft;
+        PhotoEntry* cutRight;
+        if (middle - first > last - middle) {
+            cutLeft = first + (middle - first) / 2;
+            cutRight = FirstNotBefore(middle, last, *cutLeft);
+        } else {
+            cutRight = middle + (last - middle) / 2;
+            cutLeft = FirstAfter(first, middle, *cutRight);
+        }
+        PhotoEntry* const joined = Rotate(cutLeft, middle, cutRight);
+        MergeRuns(first, cutLeft, joined);
+        first = joined;
+        middle = cutRight;
+    }
+}
+
 bool HasPhoto(const AppState& state, std::uint16_t index)
 {
     return index < state.photoCount;
@@ -89,16 +192,20 @@ void SelectLastPhoto(AppState& state)
 
 void SortPhotoList(AppState& state)
 {
-    bool exchanged = true;
-    while (exchanged) {
-        exchanged = false;
-        for (std::uint8_t j = 0; j + 1 < state.photoCount; ++j) {
-            if (state.PhotoList[j + 1].imageNumber < state.PhotoList[j].imageNumber) {
-                const PhotoEntry first = state.PhotoList[j];
-                state.PhotoList[j] = state.PhotoList[j + 1];
-                state.PhotoList[j + 1] = first;
-                exchanged = true;
-            }
+    // Blocks of SortBlock photos put in order by insertion, then neighbouring runs of twice,
+    // four times, ... that length merged pairwise, all in place.
+    PhotoEntry* const list = state.PhotoList;
+    const std::uint16_t count = state.photoCount;
+    for (std::uint16_t start = 0; start < count; start = static_cast<std::uint16_t>(start + SortBlock)) {
+        InsertionSort(list + start, list + (count - start > SortBlock ? start + SortBlock : count));
+    }
+    for (std::uint16_t width = SortBlock; width < count; width = static_cast<std::uint16_t>(2 * width)) {
+        for (std::uint16_t start = 0; count - start > width;
+             start = static_cast<std::uint16_t>(start + 2 * width)) {
+            const std::uint16_t end = count - start > 2 * width
+                                          ? static_cast<std::uint16_t>(start + 2 * width)
+                                          : count;
+            MergeRuns(list + start, list + start + width, list + end);
         }
     }
 }

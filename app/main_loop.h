@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// The program entry: returns 0 after the pass in which [menu] arrives.
-int ProgramEntry();
+// The program entry: returns 0 after the pass in which [menu] arrives. C linkage: the real-mode
+// start-up calls it by this name.
+extern "C" int ProgramEntry();
 
 // Prepares the firmware and the state the loop starts from.
 void StartUp();

@@ -17,7 +17,7 @@
 #include "exif/exif_reader.h"
 #include "sim/active.h"
 #include "sim/card.h"
-#include "sim/heap.h"
+#include "sim/native_heap.h"
 
 namespace bench {
 

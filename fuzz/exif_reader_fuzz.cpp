@@ -27,7 +27,7 @@
 #include "fuzz/exif_rules.h"
 #include "sim/active.h"
 #include "sim/card.h"
-#include "sim/heap.h"
+#include "sim/native_heap.h"
 
 namespace {
 

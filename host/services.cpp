@@ -1,32 +1,28 @@
 #include "host/services.h"
 
+#include "platform/event_record.h"
 #include "platform/host_interrupt.h"
+#include "platform/service_tables.h"
 
 HostServices hostServices;
+FarPointer hostEntryPoints[HostOperationCount];
 
 namespace {
 
-constexpr std::uint8_t InputTable = 1;
-constexpr std::uint8_t ScreenTable = 7;
+// Each operation's table and slot, by HostOperation.
+struct ServiceSlot {
+    std::uint8_t table;
+    std::uint8_t slot;
+};
+constexpr ServiceSlot OperationSlots[HostOperationCount] = {
+    {InputTable, PollInputSlot},    {InputTable, GetLanguageSlot},  {InputTable, GetModelCodeSlot},
+    {ScreenTable, InitScreenSlot},  {ScreenTable, SetPaletteSlot},  {ScreenTable, ClearScreenSlot},
+    {ScreenTable, FillRectSlot},    {ScreenTable, DrawTextSlot},    {ScreenTable, RefreshSlot},
+};
 
-constexpr std::uint8_t PollInputSlot = 2;
-constexpr std::uint8_t GetLanguageSlot = 20;
-constexpr std::uint8_t GetModelCodeSlot = 50;
-constexpr std::uint8_t InitScreenSlot = 13;
-constexpr std::uint8_t SetPaletteSlot = 6;
-constexpr std::uint8_t ClearScreenSlot = 14;
-constexpr std::uint8_t FillRectSlot = 16;
-constexpr std::uint8_t DrawTextSlot = 30;
-constexpr std::uint8_t RefreshSlot = 8;
-
-// The one place that turns a table and slot into a far call.
-std::uint16_t CallHost(std::uint8_t table, std::uint8_t slot, const std::uint16_t* words,
-                       std::uint8_t wordCount)
+std::uint16_t CallHost(HostOperation operation, const std::uint16_t* words, std::uint8_t wordCount)
 {
-    FarPointer entry{};
-    FarCopyIn(&entry, FarPointerAdd(hostServices.table[table], static_cast<std::uint16_t>(4 * slot)),
-              sizeof entry);
-    return HostFarCall(entry, words, wordCount);
+    return HostFarCall(hostEntryPoints[operation], words, wordCount);
 }
 
 }  // namespace
@@ -35,6 +31,12 @@ void DiscoverHostServices()
 {
     for (std::uint8_t index = 0; index < HostTableCount; ++index) {
         hostServices.table[index] = HostServiceInterrupt(index);
+    }
+    for (std::uint8_t operation = 0; operation < HostOperationCount; ++operation) {
+        const ServiceSlot& at = OperationSlots[operation];
+        FarCopyIn(&hostEntryPoints[operation],
+                  FarPointerAdd(hostServices.table[at.table], static_cast<std::uint16_t>(ServiceEntryBytes * at.slot)),
+                  sizeof(FarPointer));
     }
 }
 
@@ -55,60 +57,57 @@ std::uint32_t ReadEventWord()
            static_cast<std::uint32_t>(result[2]) << 16 | static_cast<std::uint32_t>(result[3]) << 24;
 }
 
-bool IsRussianLanguage(std::uint16_t languageCode)
-{
-    return (languageCode & 0xFF) == RussianLanguageCode;
-}
-
 std::uint16_t HostPollInput(FarPointer callback, FarPointer result)
 {
     const std::uint16_t words[] = {callback.segment, callback.offset, result.segment, result.offset};
-    return CallHost(InputTable, PollInputSlot, words, 4);
+    return CallHost(HostPollInputOperation, words, 4);
 }
 
 std::uint16_t HostGetLanguage()
 {
-    return CallHost(InputTable, GetLanguageSlot, nullptr, 0);
+    return CallHost(HostGetLanguageOperation, nullptr, 0);
 }
 
 std::uint16_t HostGetModelCode()
 {
-    return CallHost(InputTable, GetModelCodeSlot, nullptr, 0);
+    return CallHost(HostGetModelCodeOperation, nullptr, 0);
 }
 
 void HostInitScreen(std::uint16_t zero, std::uint16_t value)
 {
     const std::uint16_t words[] = {zero, value};
-    CallHost(ScreenTable, InitScreenSlot, words, 2);
+    CallHost(HostInitScreenOperation, words, 2);
 }
 
 void HostSetPalette(FarPointer palette)
 {
     const std::uint16_t words[] = {palette.segment, palette.offset};
-    CallHost(ScreenTable, SetPaletteSlot, words, 2);
+    CallHost(HostSetPaletteOperation, words, 2);
 }
 
 void HostClearScreen(std::uint16_t zero, std::uint16_t colour)
 {
     const std::uint16_t words[] = {zero, colour};
-    CallHost(ScreenTable, ClearScreenSlot, words, 2);
+    CallHost(HostClearScreenOperation, words, 2);
 }
 
 void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                   std::uint16_t zero, std::uint16_t colour)
 {
-    const std::uint16_t words[] = {x, y, width, height, zero, colour};
-    CallHost(ScreenTable, FillRectSlot, words, 6);
+    FillRectCall call = PrepareFillRect(width, height, zero, colour);
+    call.word[FillRectCall::X] = x;
+    call.word[FillRectCall::Y] = y;
+    HostFillRect(call);
 }
 
 void HostDrawText(FarPointer block)
 {
     const std::uint16_t words[] = {block.segment, block.offset};
-    CallHost(ScreenTable, DrawTextSlot, words, 2);
+    CallHost(HostDrawTextOperation, words, 2);
 }
 
 void HostRefresh(std::uint16_t zero)
 {
     const std::uint16_t words[] = {zero};
-    CallHost(ScreenTable, RefreshSlot, words, 1);
+    CallHost(HostRefreshOperation, words, 1);
 }

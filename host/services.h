@@ -4,12 +4,9 @@
 #include <cstdint>
 
 #include "platform/far_pointer.h"
-
-constexpr std::uint8_t HostTableCount = 16;
-
-// A table of far entry points, 4 bytes each (offset, then segment); slot n at byte 4n. The
-// program only ever holds its far address.
-struct ServiceTable;
+#include "platform/language.h"
+#include "platform/service_tables.h"
+#include "platform/host_interrupt.h"
 
 // The 16 tables' far addresses, index 0 to 15, zero until discovery.
 struct HostServices {
@@ -18,8 +15,23 @@ struct HostServices {
 
 extern HostServices hostServices;
 
-// The firmware's record handed to EventCallback: bytes 5 to 8 hold the event word.
-constexpr std::uint16_t EventRecordWordOffset = 5;
+// The firmware operations the program calls. Their entry points are read from the tables once,
+// at discovery: the firmware's entry points stay where they are while the program runs.
+enum HostOperation : std::uint8_t {
+    HostPollInputOperation,
+    HostGetLanguageOperation,
+    HostGetModelCodeOperation,
+    HostInitScreenOperation,
+    HostSetPaletteOperation,
+    HostClearScreenOperation,
+    HostFillRectOperation,
+    HostDrawTextOperation,
+    HostRefreshOperation,
+    HostOperationCount
+};
+
+// The kept entry points, by operation; zero until discovery.
+extern FarPointer hostEntryPoints[HostOperationCount];
 
 // The text block of HostDrawText: seven little-endian words.
 struct DrawTextBlock {
@@ -33,16 +45,12 @@ struct DrawTextBlock {
 };
 static_assert(sizeof(DrawTextBlock) == 14, "the firmware reads seven words");
 
-constexpr std::uint8_t RussianLanguageCode = 11;
-
-// Asks interrupt FFh for every table, in index order. First of all at start-up.
+// Asks interrupt FFh for every table, in index order, and keeps the entry points of the
+// operations. First of all at start-up.
 void DiscoverHostServices();
 
 // The main loop's poll: the event word the firmware reports, or 0 when it reports none.
 std::uint32_t ReadEventWord();
-
-// True when a language code from HostGetLanguage selects the Russian texts.
-bool IsRussianLanguage(std::uint16_t languageCode);
 
 std::uint16_t HostPollInput(FarPointer callback, FarPointer result);
 std::uint16_t HostGetLanguage();
@@ -52,5 +60,27 @@ void HostSetPalette(FarPointer palette);
 void HostClearScreen(std::uint16_t zero, std::uint16_t colour);
 void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                   std::uint16_t zero, std::uint16_t colour);
+
+// HostFillRect made ready for many fills that differ only in their corner (the dots of a
+// line): its entry point and its six words in push order, of which the caller changes x and y
+// between calls.
+struct FillRectCall {
+    static constexpr std::uint8_t X = 0;
+    static constexpr std::uint8_t Y = 1;
+    FarPointer entry;
+    std::uint16_t word[6];  // x, y, width, height, 0, colour
+};
+
+inline FillRectCall PrepareFillRect(std::uint16_t width, std::uint16_t height, std::uint16_t zero,
+                                    std::uint16_t colour)
+{
+    return FillRectCall{hostEntryPoints[HostFillRectOperation], {0, 0, width, height, zero, colour}};
+}
+
+inline void HostFillRect(const FillRectCall& call)
+{
+    HostFarCall(call.entry, call.word, 6);
+}
+
 void HostDrawText(FarPointer block);
 void HostRefresh(std::uint16_t zero);

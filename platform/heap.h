@@ -7,8 +7,11 @@
 // never add up to more.
 constexpr std::uint32_t HeapCapacity = 16384;
 
+// C linkage for both: the emulator finds them by these names in the real-mode build's map, to
+// trace the heap.
+
 // A block of `size` bytes, or a null pointer when the heap cannot give one that large.
-void* HeapAllocate(std::uint32_t size);
+extern "C" void* HeapAllocate(std::uint32_t size);
 
 // Gives back a block that HeapAllocate returned.
-void HeapRelease(void* block);
+extern "C" void HeapRelease(void* block);

@@ -31,11 +31,20 @@ std::uint16_t Near(const void* object)
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
 }
 
-// AH = 1Ah: where DOS keeps the state of a search and writes what it finds.
-void SetTransferArea(DosFindBlock* block)
+// The disk transfer area as the program last set it; DOS's own (in the PSP) until then.
+DosFindBlock* transferArea = nullptr;
+
+// AH = 1Ah: where DOS keeps the state of a search and writes what it finds. Searches may take
+// turns, each in its own block, so the area is set whenever the block changes, and only then:
+// nothing but these calls moves it.
+void UseTransferArea(DosFindBlock* block)
 {
+    if (block == transferArea) {
+        return;
+    }
     DosRegisters registers{0x1A00, 0, 0, Near(block)};
     CallDos(registers);
+    transferArea = block;
 }
 
 }  // namespace
@@ -54,15 +63,14 @@ std::uint16_t DosChangeDir(const char* path)
 
 std::uint16_t DosFindFirst(const char* pattern, std::uint16_t attributes, DosFindBlock* block)
 {
-    SetTransferArea(block);
+    UseTransferArea(block);
     DosRegisters registers{0x4E00, 0, attributes, Near(pattern)};
     return CallDos(registers);
 }
 
 std::uint16_t DosFindNext(DosFindBlock* block)
 {
-    // Searches may take turns, so the block of this one is made the transfer area again.
-    SetTransferArea(block);
+    UseTransferArea(block);
     DosRegisters registers{0x4F00, 0, 0, 0};
     return CallDos(registers);
 }

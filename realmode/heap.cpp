@@ -20,9 +20,16 @@ struct Block {
     std::uint16_t size;    // bytes asked for
 };
 
+}  // namespace
+
 // A block of no bytes still takes one, so that every block has an address of its own: hence
-// one spare byte per block.
-std::uint8_t arena[HeapCapacity + MaxBlocks];
+// one spare byte per block. C linkage: scripts/build-dos.sh finds it by this name in the map.
+extern "C" {
+std::uint8_t heapArena[HeapCapacity + MaxBlocks];
+}
+
+namespace {
+
 // In arena order.
 Block blocks[MaxBlocks];
 std::uint8_t blockCount;
@@ -44,7 +51,7 @@ void* HeapAllocate(std::uint32_t size)
         }
         start = static_cast<std::uint16_t>(blocks[index].start + blocks[index].length);
     }
-    if (index == blockCount && sizeof arena - start < length) {
+    if (index == blockCount && sizeof heapArena - start < length) {
         return nullptr;
     }
     for (std::uint8_t moved = blockCount; moved > index; --moved) {
@@ -53,14 +60,14 @@ void* HeapAllocate(std::uint32_t size)
     blocks[index] = Block{start, length, static_cast<std::uint16_t>(size)};
     ++blockCount;
     liveBytes += size;
-    return arena + start;
+    return heapArena + start;
 }
 
 // A pointer that HeapAllocate did not hand out is left alone.
 void HeapRelease(void* block)
 {
     for (std::uint8_t index = 0; index < blockCount; ++index) {
-        if (arena + blocks[index].start != block) {
+        if (heapArena + blocks[index].start != block) {
             continue;
         }
         liveBytes -= blocks[index].size;

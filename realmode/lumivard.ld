@@ -44,3 +44,10 @@ SECTIONS
 ASSERT(__init_array_end == __init_array_start, "the program has static constructors, and nothing runs them");
 /* The stack pointer must stay below 10000h: the compiler's 32-bit addressing would not wrap. */
 ASSERT(__stack_top <= 0xFFF0, "code, data, heap and stack do not fit one 64 KiB segment");
+/* The names that start.S calls, and that lumivard-x86 and scripts/build-dos.sh look up in the
+   map: each must be there, spelt as the program defines it. */
+ASSERT(DEFINED(ProgramEntry), "ProgramEntry is missing: start.S calls it by this C name")
+ASSERT(DEFINED(EventCallback), "EventCallback is missing: start.S calls it by this C name")
+ASSERT(DEFINED(HeapAllocate), "HeapAllocate is missing: lumivard-x86 traces the heap by this C name")
+ASSERT(DEFINED(HeapRelease), "HeapRelease is missing: lumivard-x86 traces the heap by this C name")
+ASSERT(DEFINED(heapArena), "heapArena is missing: scripts/build-dos.sh measures the heap by this C name")

@@ -25,7 +25,7 @@ _start:
     xorb %al, %al
     rep stosb
     xorl %ebp, %ebp
-    calll _Z12ProgramEntryv
+    calll ProgramEntry
     movb $0x4c, %ah             // end the program, AL = the status ProgramEntry returned
     int $0x21
 
@@ -36,27 +36,38 @@ _start:
 // Pushes the words as 16-bit words, words[0] first, and calls the entry point far. The entry
 // point removes the words itself (RETF n) and leaves its result in AX. Nothing is assumed about
 // the registers it keeps, so everything the compiler relies on is kept here.
-    .globl _Z11HostFarCall10FarPointerPKth
-_Z11HostFarCall10FarPointerPKth:
+//
+// Up to eight words are pushed by a run of eight pushes entered part way, so that the last
+// `count` of them run: the k-th from the end pushes the word 2k bytes below words + 2 * count.
+// Each push has a one-byte displacement (none is 0), so each is 4 bytes long.
+// More words take the loop.
+    .globl HostFarCall
+HostFarCall:
     pushl %ebp
-    movl %esp, %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
     pushw %ds
     pushw %es
-    movl 8(%ebp), %eax          // the entry point: offset, then segment, as lcall reads it
-    movl %eax, farCallEntry
-    movl 12(%ebp), %esi
-    movzbl 16(%ebp), %ecx
-    testl %ecx, %ecx
-    jz 2f
-1:  pushw (%esi)
-    addl $2, %esi
-    decl %ecx
-    jnz 1b
+    movl %esp, %ebp             // 4 return address, 16 registers, 4 segments: entry at 24(%ebp)
+    movl 28(%ebp), %esi
+    movzbl 32(%ebp), %ecx
+    cmpl $8, %ecx
+    ja 3f
+    leal -18(%esi,%ecx,2), %esi // the run pushes 2(%esi) .. 16(%esi); it starts at push 8 - count
+    negl %ecx
+    leal 1f+32(,%ecx,4), %eax   // each push is 4 bytes long
+    jmpl *%eax
+1:  pushw 2(%esi)
+    pushw 4(%esi)
+    pushw 6(%esi)
+    pushw 8(%esi)
+    pushw 10(%esi)
+    pushw 12(%esi)
+    pushw 14(%esi)
+    pushw 16(%esi)
 2:  movl %esp, farCallStack     // where the callback finds the program's stack
-    lcallw *farCallEntry
+    lcallw *24(%ebp)
     movzwl %sp, %esp
     popw %es
     popw %ds
@@ -66,6 +77,11 @@ _Z11HostFarCall10FarPointerPKth:
     popl %ebx
     popl %ebp
     retl
+3:  pushw (%esi)
+    addl $2, %esi
+    decl %ecx
+    jnz 3b
+    jmp 2b
 
 // The event callback as the firmware calls it: far, with the event record's far address and
 // then the result's far address pushed, each segment first, so that on entry
@@ -106,7 +122,7 @@ eventCallbackFar:
     cld
     pushl %ecx
     pushl %edx
-    calll _Z13EventCallback10FarPointerS_
+    calll EventCallback
     addl $8, %esp
     popl %edi
     popl %esi
@@ -124,7 +140,5 @@ eventCallbackFar:
 
     .bss
     .p2align 2
-farCallEntry:
-    .long 0
 farCallStack:
     .long 0

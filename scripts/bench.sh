@@ -5,7 +5,10 @@
 #   with every reader's system calls counted by strace;
 # - the card scan and one drawing of each result screen in the simulated firmware;
 # - the CPU time of an idle window over one second, under a virtual X server;
-# - the calculator's integer arithmetic against the exact formulas.
+# - the calculator's integer arithmetic against the exact formulas;
+# - the real-mode program's instructions, 386 clocks and calls per step (scripts/bench-x86.sh;
+#   BENCH_BEFORE=COMMIT puts that commit's figures beside them), failing when one is above its
+#   goal.
 # Extra arguments go to the benchmark program (Google Benchmark flags, such as
 # --benchmark_filter=draw or --benchmark_min_time=2).
 set -euo pipefail
@@ -93,3 +96,6 @@ fi
 # The accuracy table is the test's own output.
 echo
 "$build/tests/accuracy_test" --gtest_brief=1 | sed -n '/^###/,/^Far side/p'
+
+echo
+BENCH_BUILD_DIR="$build" bash scripts/bench-x86.sh ${BENCH_BEFORE:+--before "$BENCH_BEFORE"}

@@ -18,7 +18,7 @@ bss_start=$(address __bss_start)
 bss_end=$(address __bss_end)
 stack_bottom=$(address __stack_bottom)
 stack_top=$(address __stack_top)
-heap=$(awk '$5 == "_ZN12_GLOBAL__N_15arenaE" { print $3; exit }' "$map")
+heap=$(awk '$5 == "heapArena" { print $3; exit }' "$map")
 
 echo "$program: $(stat -c %s "$program") bytes:" \
   "code $((text_end - 0x100)), constants and data $((data_end - text_end))"

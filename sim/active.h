@@ -3,6 +3,9 @@
 // answers them. Scopes nest: the innermost one answers.
 #pragma once
 
+// Outside every scope there is no device to answer: the caller faults.
+#include "sim/fault.h"
+
 namespace sim {
 
 template <typename Service>
@@ -20,9 +23,5 @@ private:
     Service* previous_;
     static inline Service* current_ = nullptr;
 };
-
-// Ends the run: the program did something the camera cannot answer. Says so in one line on
-// standard error and exits with status 3.
-[[noreturn]] void Fault(const char* what);
 
 }  // namespace sim

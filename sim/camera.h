@@ -2,17 +2,14 @@
 // the simulator's own process.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include "sim/card.h"
 #include "sim/firmware.h"
-#include "sim/heap.h"
 #include "sim/key_script.h"
-#include "sim/script_input.h"
+#include "sim/native_heap.h"
 #include "sim/native_machine.h"
+#include "sim/script_input.h"
 #include "sim/trace.h"
 
 namespace sim {

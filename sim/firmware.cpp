@@ -11,7 +11,7 @@ namespace sim {
 namespace {
 
 constexpr unsigned SlotsPerTable = Firmware::SlotsPerTable;
-constexpr unsigned TableBytes = SlotsPerTable * 4;
+constexpr unsigned TableBytes = SlotsPerTable * ServiceEntryBytes;
 
 // The service table an entry point belongs to and its slot, as one number.
 constexpr unsigned Service(unsigned table, unsigned slot)
@@ -20,23 +20,16 @@ constexpr unsigned Service(unsigned table, unsigned slot)
 }
 
 enum : unsigned {
-    PollInputService = Service(1, 2),
-    GetLanguageService = Service(1, 20),
-    GetModelCodeService = Service(1, 50),
-    SetPaletteService = Service(7, 6),
-    RefreshService = Service(7, 8),
-    InitScreenService = Service(7, 13),
-    ClearScreenService = Service(7, 14),
-    FillRectService = Service(7, 16),
-    DrawTextService = Service(7, 30),
+    PollInputService = Service(InputTable, PollInputSlot),
+    GetLanguageService = Service(InputTable, GetLanguageSlot),
+    GetModelCodeService = Service(InputTable, GetModelCodeSlot),
+    SetPaletteService = Service(ScreenTable, SetPaletteSlot),
+    RefreshService = Service(ScreenTable, RefreshSlot),
+    InitScreenService = Service(ScreenTable, InitScreenSlot),
+    ClearScreenService = Service(ScreenTable, ClearScreenSlot),
+    FillRectService = Service(ScreenTable, FillRectSlot),
+    DrawTextService = Service(ScreenTable, DrawTextSlot),
 };
-
-std::string Hex(unsigned value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
 std::string Words(const std::uint16_t* words, std::uint8_t count)
 {
@@ -193,7 +186,7 @@ std::uint16_t Firmware::PollInput(const std::uint16_t* words)
     std::memset(record, 0, sizeof eventRecord_);
     record[0] = 0x01;  // the record's kind: input state
     for (int i = 0; i < 4; ++i) {
-        record[5 + i] = static_cast<unsigned char>(eventWord >> (8 * i));
+        record[EventRecordWordOffset + i] = static_cast<unsigned char>(eventWord >> (8 * i));
     }
     machine_.CallProgram(callback, recordPointer, result);
     return 0;

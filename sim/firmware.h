@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/event_record.h"
 #include "platform/far_pointer.h"
-#include "sim/display.h"
+#include "platform/service_tables.h"
+#include "sim/display_memory.h"
 #include "sim/font.h"
 #include "sim/machine.h"
 #include "sim/trace.h"
@@ -34,7 +36,7 @@ public:
     Firmware(Machine& machine, const FirmwareSettings& settings, InputSource& input,
              const Font& font, Trace* trace = nullptr);
 
-    static constexpr unsigned TableCount = 16;
+    static constexpr unsigned TableCount = HostTableCount;
     static constexpr unsigned SlotsPerTable = 64;
 
     // How many words the entry point at `entry` takes (and removes), or -1 when it is none.
@@ -87,9 +89,9 @@ private:
     std::uint16_t palette_[16] = {};
     // The tables as the firmware keeps them: for every slot a far entry point, offset then
     // segment, where an entry point's offset is its table and slot.
-    unsigned char tables_[TableCount * SlotsPerTable * 4];
+    unsigned char tables_[TableCount * SlotsPerTable * ServiceEntryBytes];
     // The record handed to the event callback: a header of five bytes, then the event word.
-    unsigned char eventRecord_[9] = {};
+    unsigned char eventRecord_[EventRecordSize] = {};
     unsigned refreshCount_ = 0;
     unsigned discoveryCount_ = 0;
     bool discoveredBeforeUse_ = true;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/display.h"
+#include "sim/display_memory.h"
 #include "sim/glyph_text.h"
 
 namespace sim {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "sim/buttons.h"
+#include "platform/buttons.h"
 
 namespace sim {
 
@@ -15,8 +15,8 @@ struct KeyName {
 
 // The camera's buttons by the names scripts use.
 const KeyName KeyNames[] = {
-    {"disp", ButtonDispBit}, {"set", ButtonSetBit}, {"menu", ButtonMenuBit}, {"left", KeyLeftBit},
-    {"right", KeyRightBit},  {"up", KeyUpBit},      {"down", KeyDownBit},
+    {"disp", ButtonDisp}, {"set", ButtonSet}, {"menu", ButtonMenu}, {"left", KeyLeft},
+    {"right", KeyRight},  {"up", KeyUp},      {"down", KeyDown},
 };
 
 constexpr std::uint64_t MaxRepeat = 100000000;

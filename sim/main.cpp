@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/camera.h"
+#include "sim/fault.h"
 #include "sim/options.h"
 #include "sim/run_setup.h"
 #include "sim/window_sdl.h"
@@ -19,6 +20,7 @@ int Fail(const std::string& message)
 
 int Run(int argc, char** argv)
 {
+    sim::SetFaultReporter(sim::FaultReporter{"lumivard", nullptr});
     sim::Options options;
     std::string error;
     if (!sim::ParseOptions(argc, argv, &options, &error)) {

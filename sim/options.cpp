@@ -1,5 +1,7 @@
 #include "sim/options.h"
 
+#include <algorithm>
+
 namespace sim {
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error)
@@ -56,6 +58,61 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     return true;
 }
 
+namespace {
+
+// Where the descriptions start: room for the longest option name and its value.
+constexpr std::size_t DescriptionColumn = 25;
+
+const OptionHelp SharedOptions[] = {
+    {"--keys SCRIPT", "run headless with these button presses, one loop pass per item:\n"
+                      "comma-separated passes, each key names joined by '+' (disp, set, menu,\n"
+                      "left, right, up, down), a raw event word (decimal or 0x-hex), or 'none'\n"
+                      "or nothing for a pass with no input; 'PASS*N' repeats a pass N times.\n"
+                      "When the script runs out, [menu] ends the program.\n"
+                      "Example: --keys 'up*3,right,down+up,set,none'"},
+    {"--trace FILE|-", "write one line per firmware and file call to FILE ('-': standard output)"},
+    {"--screenshot FILE", "write the display as last presented to FILE as a 720 x 480 PNG"},
+    {"--card DIR", "mount DIR (the folder that holds DCIM) as the memory card, drive D:\n"
+                   "(default: the built-in sample card)"},
+    {"--model CODE", "the camera's model code, decimal or 0x-hex (default 0x30B3)"},
+    {"--language CODE", "the camera's language code (default 0, English; 11 is Russian)"},
+};
+
+void DescribeOption(const OptionHelp& option, std::string* text)
+{
+    std::string line = std::string("  ") + option.name;
+    // A name too long for the column still gets a gap before its description.
+    line.resize(std::max(line.size() + 2, DescriptionColumn), ' ');
+    for (const char* at = option.text;;) {
+        const char* end = at;
+        while (*end != '\0' && *end != '\n') {
+            ++end;
+        }
+        line.append(at, end);
+        *text += line + '\n';
+        if (*end == '\0') {
+            return;
+        }
+        at = end + 1;
+        line.assign(DescriptionColumn, ' ');
+    }
+}
+
+}  // namespace
+
+std::string DescribeOptions(const std::vector<OptionHelp>& own)
+{
+    std::string text = "Options:\n";
+    for (const OptionHelp& option : SharedOptions) {
+        DescribeOption(option, &text);
+    }
+    for (const OptionHelp& option : own) {
+        DescribeOption(option, &text);
+    }
+    DescribeOption(OptionHelp{"--help", "show this text"}, &text);
+    return text;
+}
+
 std::string UsageText(const char* program)
 {
     return std::string("Usage: ") + program + R"( [options]
@@ -63,22 +120,8 @@ std::string UsageText(const char* program)
 The depth-of-field calculator on a simulated camera. Without --keys it opens a window that
 shows the camera's display; with --keys it runs headless.
 
-Options:
-  --keys SCRIPT       run headless with these button presses, one loop pass per item:
-                      comma-separated passes, each key names joined by '+' (disp, set, menu,
-                      left, right, up, down), a raw event word (decimal or 0x-hex), or 'none'
-                      or nothing for a pass with no input; 'PASS*N' repeats a pass N times.
-                      When the script runs out, [menu] ends the program.
-                      Example: --keys 'up*3,right,down+up,set,none'
-  --trace FILE|-      write one line per firmware and file call to FILE ('-': standard output)
-  --screenshot FILE   write the display as last presented to FILE as a 720 x 480 PNG
-  --card DIR          mount DIR (the folder that holds DCIM) as the memory card, drive D:
-                      (default: the built-in sample card)
-  --model CODE        the camera's model code, decimal or 0x-hex (default 0x30B3)
-  --language CODE     the camera's language code (default 0, English; 11 is Russian)
-  --scale N           window only: magnify the display N times (default: fit the screen)
-  --help              show this text
-
+)" + DescribeOptions({{"--scale N", "window only: magnify the display N times (default: fit the screen)"}}) +
+           R"(
 Window keys: arrows = up/down/left/right, D = [disp], S = [set], M or Escape = [menu],
 L = switch English/Russian, F12 = save a screenshot.
 Exit status: 0 after [menu], 2 for bad options or files, 3 when the program faults.

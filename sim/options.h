@@ -25,7 +25,17 @@ struct Options {
 // Parses argv; false with a one-line message in `error` for anything it cannot take.
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
 
-// The text of --help.
+// One option in --help: its name with its value, and what it does (lines joined by '\n').
+struct OptionHelp {
+    const char* name;
+    const char* text;
+};
+
+// The options block of a runner's --help: the options that ParseOptions takes for both runners,
+// then the runner's `own`, then --help, all in one layout.
+std::string DescribeOptions(const std::vector<OptionHelp>& own);
+
+// The text of lumivard's --help.
 std::string UsageText(const char* program);
 
 }  // namespace sim

@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-#include "sim/display.h"
+#include "sim/display_memory.h"
 
 namespace sim {
 

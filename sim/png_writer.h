@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/display.h"
+#include "sim/display_memory.h"
 
 namespace sim {
 

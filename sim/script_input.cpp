@@ -1,7 +1,7 @@
 #include "sim/script_input.h"
 
+#include "platform/buttons.h"
 #include "sim/active.h"
-#include "sim/buttons.h"
 
 namespace sim {
 
@@ -19,7 +19,7 @@ std::uint32_t ScriptInput::NextEventWord()
         Fault("the program went on polling after [menu]");
     }
     menuSent_ = true;
-    return ButtonMenuBit;
+    return ButtonMenu;
 }
 
 }  // namespace sim

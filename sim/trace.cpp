@@ -1,6 +1,7 @@
 #include "sim/trace.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace sim {
 
@@ -42,6 +43,13 @@ void Trace::Add(std::string line)
     if (keep_) {
         lines_.push_back(std::move(line));
     }
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
 }
 
 char32_t Iso88595ToUnicode(unsigned char byte)

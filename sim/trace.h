@@ -31,6 +31,10 @@ private:
     std::vector<std::string> lines_;
 };
 
+// `value` in upper-case hex, zero-padded to `digits`: how the trace writes palette and event
+// words, and the runners write addresses.
+std::string Hex(unsigned value, int digits);
+
 // A NUL-terminated ISO 8859-5 text as a quoted UTF-8 string: "..." with \" and \\ escaped and
 // bytes below 0x20 as \xNN.
 std::string QuoteIso88595(const char* text);

@@ -13,15 +13,13 @@
 #include <ctime>
 #include <vector>
 
-#include "sim/buttons.h"
+#include "platform/buttons.h"
+#include "platform/language.h"
 #include "sim/png_writer.h"
 
 namespace sim {
 
 namespace {
-
-constexpr std::uint16_t EnglishLanguage = 0;
-constexpr std::uint16_t RussianLanguage = 11;
 
 const char* const TitleKeys =
     "arrows, D [disp], S [set], M/Esc [menu], L language, F12 screenshot";
@@ -147,20 +145,20 @@ std::uint32_t SdlWindow::EventWordForKey(int sdlKeycode)
 {
     switch (sdlKeycode) {
     case SDLK_UP:
-        return KeyUpBit;
+        return KeyUp;
     case SDLK_DOWN:
-        return KeyDownBit;
+        return KeyDown;
     case SDLK_LEFT:
-        return KeyLeftBit;
+        return KeyLeft;
     case SDLK_RIGHT:
-        return KeyRightBit;
+        return KeyRight;
     case SDLK_d:
-        return ButtonDispBit;
+        return ButtonDisp;
     case SDLK_s:
-        return ButtonSetBit;
+        return ButtonSet;
     case SDLK_m:
     case SDLK_ESCAPE:
-        return ButtonMenuBit;
+        return ButtonMenu;
     default:
         return 0;
     }
@@ -169,7 +167,7 @@ std::uint32_t SdlWindow::EventWordForKey(int sdlKeycode)
 std::uint32_t SdlWindow::NextEventWord()
 {
     if (closed_) {
-        return ButtonMenuBit;
+        return ButtonMenu;
     }
     // The first poll reports nothing at once, so that the program's first pass draws its first
     // screen before anyone presses a key; every later poll waits for one.
@@ -181,24 +179,24 @@ std::uint32_t SdlWindow::NextEventWord()
         SDL_Event event;
         if (SDL_WaitEvent(&event) == 0) {
             closed_ = true;  // the event queue is gone: nothing more will come
-            return ButtonMenuBit;
+            return ButtonMenu;
         }
         switch (event.type) {
         case SDL_QUIT:
             closed_ = true;
-            return ButtonMenuBit;
+            return ButtonMenu;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 closed_ = true;
-                return ButtonMenuBit;
+                return ButtonMenu;
             }
             Redraw();
             break;
         case SDL_KEYDOWN: {
             const SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_l && event.key.repeat == 0 && firmware_ != nullptr) {
-                const bool russian = (firmware_->Language() & 0xFF) == RussianLanguage;
-                firmware_->SetLanguage(russian ? EnglishLanguage : RussianLanguage);
+                const bool russian = IsRussianLanguage(firmware_->Language());
+                firmware_->SetLanguage(russian ? EnglishLanguageCode : RussianLanguageCode);
                 SetTitle(russian ? "English" : "Russian");
                 break;
             }

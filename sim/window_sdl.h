@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/display.h"
+#include "sim/display_memory.h"
 #include "sim/firmware.h"
 
 #include <SDL_rect.h>

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,99 @@ TEST_F(Browser, CardThatLostPhotosStartsItsWindowAtTheTop)
     EXPECT_EQ(appState.listTop, 0);
     EXPECT_EQ(appState.listCursor, 4);
     EXPECT_EQ(ListRows(), (std::vector<std::string>{"1", "2", "3", "4", "*5"}));
+}
+
+// Passes of adjacent exchanges over the whole list until one exchanges nothing: the order the
+// list must end in, written the plain way.
+std::vector<PhotoEntry> ExchangePasses(std::vector<PhotoEntry> list)
+{
+    for (bool exchanged = true; exchanged;) {
+        exchanged = false;
+        for (std::size_t j = 0; j + 1 < list.size(); ++j) {
+            if (list[j + 1].imageNumber < list[j].imageNumber) {
+                std::swap(list[j], list[j + 1]);
+                exchanged = true;
+            }
+        }
+    }
+    return list;
+}
+
+enum class Layout { Random, Rising, Falling, FallingFolders };
+
+struct SortCase {
+    int count;
+    std::uint16_t largestNumber;  // image numbers 0..largestNumber
+    Layout layout;
+};
+
+// Entries in scan order: folders 100.. taken in turn, each with its photos as `layout` says.
+std::vector<PhotoEntry> ScanList(const SortCase& c, std::mt19937& random)
+{
+    std::vector<PhotoEntry> list;
+    std::uniform_int_distribution<int> number(0, c.largestNumber);
+    std::uniform_int_distribution<int> folderSize(1, 40);
+    std::uint16_t folder = 100;
+    int leftInFolder = folderSize(random);
+    for (int i = 0; i < c.count; ++i) {
+        if (leftInFolder-- == 0) {
+            ++folder;
+            leftInFolder = folderSize(random) - 1;
+        }
+        std::uint16_t imageNumber = 0;
+        switch (c.layout) {
+        case Layout::Random: imageNumber = static_cast<std::uint16_t>(number(random)); break;
+        case Layout::Rising: imageNumber = static_cast<std::uint16_t>(i); break;
+        case Layout::Falling: imageNumber = static_cast<std::uint16_t>(c.count - i); break;
+        case Layout::FallingFolders:
+            // 32 to a folder, the numbers rising in each and falling from folder to folder.
+            folder = static_cast<std::uint16_t>(100 + i / 32);
+            imageNumber = static_cast<std::uint16_t>(c.count - (i / 32 + 1) * 32 + i % 32 + 1);
+            break;
+        }
+        list.push_back(PhotoEntry{folder, imageNumber});
+    }
+    return list;
+}
+
+TEST(SortPhotoList, GivesTheOrderOfAdjacentExchangePassesKeepingEqualNumbersInScanOrder)
+{
+    const SortCase cases[] = {
+        {0, 10, Layout::Random},        {1, 10, Layout::Random},
+        {2, 0, Layout::Random},         {17, 3, Layout::Random},
+        {31, 9999, Layout::Random},     {100, 9, Layout::Random},
+        {250, 5, Layout::Random},       {250, 40, Layout::Random},
+        {250, 250, Layout::Random},     {250, 9999, Layout::Random},
+        {250, 65535, Layout::Random},   {250, 0, Layout::Rising},
+        {250, 0, Layout::Falling},      {250, 0, Layout::FallingFolders},
+        {100, 0, Layout::FallingFolders}, {33, 0, Layout::Falling},
+    };
+    std::mt19937 random(20240611);
+    for (const SortCase& c : cases) {
+        for (int round = 0; round < (c.layout == Layout::Random ? 40 : 1); ++round) {
+            const std::vector<PhotoEntry> scanned = ScanList(c, random);
+            AppState state{};
+            state.photoCount = static_cast<std::uint8_t>(scanned.size());
+            std::copy(scanned.begin(), scanned.end(), state.PhotoList);
+            // Entries beyond the count are no photos of this scan and stay as they are.
+            for (std::size_t i = scanned.size(); i < MaxPhotoCount; ++i) {
+                state.PhotoList[i] = PhotoEntry{static_cast<std::uint16_t>(i), 0};
+            }
+            SortPhotoList(state);
+
+            const std::vector<PhotoEntry> expected = ExchangePasses(scanned);
+            for (std::size_t i = 0; i < MaxPhotoCount; ++i) {
+                const PhotoEntry want = i < expected.size() ? expected[i]
+                                                            : PhotoEntry{static_cast<std::uint16_t>(i), 0};
+                ASSERT_TRUE(state.PhotoList[i].folder == want.folder &&
+                            state.PhotoList[i].imageNumber == want.imageNumber)
+                    << c.count << " photos up to " << c.largestNumber << ", round " << round
+                    << ": entry " << i << " is " << state.PhotoList[i].folder << "/"
+                    << state.PhotoList[i].imageNumber << ", the exchanges give " << want.folder
+                    << "/" << want.imageNumber;
+            }
+        }
+    }
 }
 
 }  // namespace

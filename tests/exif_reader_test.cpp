@@ -16,7 +16,7 @@
 #include "platform/dos.h"
 #include "sim/active.h"
 #include "sim/card.h"
-#include "sim/heap.h"
+#include "sim/native_heap.h"
 #include "sim/trace.h"
 #include "temp_folder.h"
 #include "tools/camera_exif.h"

@@ -27,7 +27,7 @@
 #include "exif/exif_reader.h"
 #include "sim/active.h"
 #include "sim/card.h"
-#include "sim/heap.h"
+#include "sim/native_heap.h"
 #include "run_command.h"
 #include "temp_folder.h"
 

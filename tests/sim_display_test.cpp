@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim/display.h"
+#include "sim/display_memory.h"
 #include "sim/font.h"
 #include "sim/palette.h"
 #include "sim/png_writer.h"

@@ -163,6 +163,11 @@ const Program Programs[] = {
     {"NearReturnToTheProgramSegmentPrefix", {0xC3}, {}, 0, {}},
 };
 
+// Map lines as ld.lld writes them (VMA, LMA, size, alignment, name) for the heap functions, at
+// offsets that a hand-made program never runs.
+const char HeapAllocateLine[] = "    ff00     ff00       10     1                 HeapAllocate\n";
+const char HeapReleaseLine[] = "    ff10     ff10       10     1                 HeapRelease\n";
+
 void PrintTo(const Program& program, std::ostream* out)
 {
     *out << program.name;
@@ -175,8 +180,7 @@ TEST_P(HandMadeProgram, EndsWithItsStatusAndSaysWhere)
     const Program& program = GetParam();
     test::TempFolder folder("lumivard-x86-com");
     const fs::path com = folder.Write("PROGRAM.COM", std::string(program.bytes.begin(), program.bytes.end()));
-    // A map that lists no heap functions: the program has none.
-    folder.Write("PROGRAM.map", std::string());
+    folder.Write("PROGRAM.map", std::string(HeapAllocateLine) + HeapReleaseLine);
     std::vector<std::string> arguments = {"--program", com.string(), "--keys", "none"};
     arguments.insert(arguments.end(), program.extraArguments.begin(), program.extraArguments.end());
 
@@ -194,6 +198,88 @@ TEST_P(HandMadeProgram, EndsWithItsStatusAndSaysWhere)
 
 INSTANTIATE_TEST_SUITE_P(Programs, HandMadeProgram, ::testing::ValuesIn(Programs),
                          [](const ::testing::TestParamInfo<Program>& program) { return std::string(program.param.name); });
+
+TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
+{
+    struct MapCase {
+        std::string map;
+        const char* missing;
+    };
+    const MapCase cases[] = {
+        {"", "lists no HeapAllocate"},
+        {HeapReleaseLine, "lists no HeapAllocate"},
+        {HeapAllocateLine, "lists no HeapRelease"},
+        // The names a C++ compiler would give them without C linkage.
+        {"    ff00     ff00       10     1                 _Z12HeapAllocatej\n"
+         "    ff10     ff10       10     1                 _Z11HeapReleasePv\n",
+         "lists no HeapAllocate"},
+    };
+    test::TempFolder folder("lumivard-x86-map");
+    const fs::path com = folder.Write("PROGRAM.COM", std::string(1, '\xC3'));
+    for (const MapCase& c : cases) {
+        folder.Write("PROGRAM.map", c.map);
+        const Outcome outcome =
+            RunBinary(LUMIVARD_X86_RUNNER, {"--program", com.string(), "--keys", "none"}, folder.Path(), "run");
+        EXPECT_EQ(outcome.status, 2) << c.map;
+        EXPECT_EQ(outcome.errors.rfind("lumivard-x86: " + (folder.Path() / "PROGRAM.map").string(), 0), 0u)
+            << outcome.errors;
+        EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.missing), std::string::npos) << c.missing << " in: " << outcome.errors;
+        EXPECT_TRUE(outcome.trace.empty()) << "the program ran with a map it cannot trace the heap by";
+    }
+}
+
+// The lines of a --help text from "Options:" up to the first of `stop`, and the column where
+// the descriptions of all its option lines start (-1 when they do not agree).
+struct OptionsBlock {
+    std::vector<std::string> shared;
+    int column = -1;
+};
+
+OptionsBlock ReadOptionsBlock(const std::string& help, const std::string& stop)
+{
+    OptionsBlock block;
+    std::istringstream lines(help);
+    bool inside = false, shared = true;
+    std::vector<int> columns;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "Options:") {
+            inside = true;
+            continue;
+        }
+        if (!inside || line.empty()) {
+            inside = inside && !line.empty();
+            continue;
+        }
+        shared = shared && line.rfind(stop, 0) != 0;
+        if (shared) {
+            block.shared.push_back(line);
+        }
+        if (line.rfind("  --", 0) == 0) {
+            const std::size_t gap = line.find("  ", 2);
+            columns.push_back(static_cast<int>(line.find_first_not_of(' ', gap)));
+        }
+    }
+    if (!columns.empty() && std::count(columns.begin(), columns.end(), columns[0]) ==
+                                static_cast<long>(columns.size())) {
+        block.column = columns[0];
+    }
+    return block;
+}
+
+TEST(X86Runner, DescribesTheOptionsItSharesWithLumivardAsLumivardDoes)
+{
+    const test::CommandOutcome native = test::RunCommand(LUMIVARD_NATIVE_RUNNER, {"--help"});
+    const test::CommandOutcome x86 = test::RunCommand(LUMIVARD_X86_RUNNER, {"--help"});
+    ASSERT_EQ(native.status, 0);
+    ASSERT_EQ(x86.status, 0);
+    const OptionsBlock nativeOptions = ReadOptionsBlock(native.out, "  --scale");
+    const OptionsBlock x86Options = ReadOptionsBlock(x86.out, "  --program");
+    EXPECT_GT(nativeOptions.shared.size(), 6u);
+    EXPECT_EQ(nativeOptions.shared, x86Options.shared);
+    EXPECT_NE(nativeOptions.column, -1) << "lumivard's descriptions start in different columns";
+    EXPECT_EQ(nativeOptions.column, x86Options.column);
+}
 
 struct BadArguments {
     std::vector<std::string> arguments;

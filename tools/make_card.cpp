@@ -1,9 +1,11 @@
-// lumivard-make-card OUTDIR [--photos N]
+// lumivard-make-card OUTDIR [--photos N [--folders rising|falling] [--focal MM]]
 //
 // Writes a memory card folder as the camera leaves it: OUTDIR/DCIM/100CANON/IMG_0001.JPG and so
 // on, each a real JPEG picture with the camera's Exif block right behind its start-of-image
 // marker. Without --photos it writes the sample card, a spread of shots worth browsing; with
-// --photos N it writes N photos over up to 8 folders, for benchmarks.
+// --photos N it writes N photos over up to 8 folders, for benchmarks: dealt round the folders,
+// or with --folders filled 32 to a folder in turn, the image numbers rising or falling from
+// folder to folder (rising within each); --focal gives every photo that focal length.
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,17 +91,46 @@ std::vector<Photo> SampleCard()
     return photos;
 }
 
-// N photos for benchmarks: round the folders 100CANON.. (at most 8), numbered 1..N, the shots
-// walking the zoom range and the apertures, every tenth without a maker note.
-std::vector<Photo> BenchmarkCard(int count)
+// How the benchmark card's photos lie in its folders.
+enum class FolderOrder {
+    Dealt,    // round the folders, photo i + 1 in folder 100 + i % 8
+    Rising,   // 32 to a folder: 100CANON holds 1-32, 101CANON 33-64, ...
+    Falling,  // 32 to a folder from the top: 100CANON holds N-31..N, 101CANON the 32 below, ...
+};
+
+constexpr int PhotosPerFolder = 32;
+
+struct BenchmarkLayout {
+    FolderOrder order = FolderOrder::Dealt;
+    std::uint32_t focal = 0;  // in 0.01 mm; 0 walks the zoom range
+};
+
+// Image number i + 1's folder.
+int BenchmarkFolder(int i, int count, FolderOrder order)
+{
+    const int folders = count < 8 ? count : 8;
+    switch (order) {
+    case FolderOrder::Rising:
+        return 100 + i / PhotosPerFolder;
+    case FolderOrder::Falling:
+        return 100 + (count - 1 - i) / PhotosPerFolder;
+    default:
+        return 100 + i % folders;
+    }
+}
+
+// N photos for benchmarks over the folders 100CANON.. (at most 8 of them), numbered 1..N, the
+// shots walking the zoom range (or all at one focal length) and the apertures, every tenth
+// without a maker note.
+std::vector<Photo> BenchmarkCard(int count, const BenchmarkLayout& layout)
 {
     static const std::uint32_t focals[] = {580, 770, 950, 1140, 1320, 1510, 1700, 1880, 2070};
     static const std::uint32_t apertures[] = {28, 32, 35, 40, 45, 50, 56, 63, 71, 80};
-    const int folders = count < 8 ? count : 8;
     std::vector<Photo> photos;
     for (int i = 0; i < count; ++i) {
         const auto step = static_cast<std::size_t>(i);
-        Photo photo = Shot(100 + i % folders, i + 1, {focals[step % 9], 100},
+        const std::uint32_t focal = layout.focal != 0 ? layout.focal : focals[step % 9];
+        Photo photo = Shot(BenchmarkFolder(i, count, layout.order), i + 1, {focal, 100},
                            {apertures[step / 9 % 10], 10},
                            static_cast<std::uint16_t>(30 + (i * 37) % 1500));
         photo.shot.makerNote = i % 10 != 9;
@@ -215,9 +246,12 @@ int Usage(const char* problem)
     if (problem != nullptr) {
         std::fprintf(stderr, "lumivard-make-card: %s\n", problem);
     }
-    std::fprintf(stderr, "usage: lumivard-make-card OUTDIR [--photos N]\n"
+    std::fprintf(stderr, "usage: lumivard-make-card OUTDIR [--photos N [--folders rising|falling] [--focal MM]]\n"
                          "  writes OUTDIR/DCIM/100CANON/IMG_0001.JPG ...; without --photos the\n"
-                         "  sample card, with --photos N (1..9999) N photos over up to 8 folders\n");
+                         "  sample card, with --photos N (1..9999) N photos over up to 8 folders:\n"
+                         "  dealt round them, or with --folders 32 to a folder, the numbers rising\n"
+                         "  or falling from folder to folder (N at most 256); --focal MM (0.01 to\n"
+                         "  655.35) gives every photo that focal length\n");
     return 2;
 }
 
@@ -227,6 +261,8 @@ int main(int argc, char** argv)
 {
     const char* outDir = nullptr;
     int photoCount = 0;
+    BenchmarkLayout layout;
+    bool layoutGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -243,6 +279,24 @@ int main(int argc, char** argv)
                 return Usage("--photos takes a number from 1 to 9999");
             }
             photoCount = static_cast<int>(value);
+        } else if (argument == "--folders" || argument == "--focal") {
+            if (i + 1 >= argc) {
+                return Usage((argument + " needs a value").c_str());
+            }
+            const std::string value = argv[++i];
+            layoutGiven = true;
+            if (argument == "--folders" && (value == "rising" || value == "falling")) {
+                layout.order = value == "rising" ? FolderOrder::Rising : FolderOrder::Falling;
+            } else if (argument == "--folders") {
+                return Usage("--folders takes rising or falling");
+            } else {
+                char* end = nullptr;
+                const double millimetres = std::strtod(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !(millimetres >= 0.01 && millimetres <= 655.35)) {
+                    return Usage("--focal takes a focal length in mm from 0.01 to 655.35");
+                }
+                layout.focal = static_cast<std::uint32_t>(millimetres * 100 + 0.5);
+            }
         } else if (!argument.empty() && argument[0] == '-') {
             return Usage(("unknown option " + argument).c_str());
         } else if (outDir == nullptr) {
@@ -254,8 +308,14 @@ int main(int argc, char** argv)
     if (outDir == nullptr) {
         return Usage("no OUTDIR");
     }
+    if (layoutGiven && photoCount == 0) {
+        return Usage("--folders and --focal shape a card of --photos N");
+    }
+    if (layout.order != FolderOrder::Dealt && photoCount > 8 * PhotosPerFolder) {
+        return Usage("--folders holds at most 256 photos in its 8 folders");
+    }
     try {
-        const std::vector<Photo> photos = photoCount > 0 ? BenchmarkCard(photoCount) : SampleCard();
+        const std::vector<Photo> photos = photoCount > 0 ? BenchmarkCard(photoCount, layout) : SampleCard();
         WriteCard(outDir, photos);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "lumivard-make-card: %s\n", error.what());

@@ -1,11 +1,9 @@
 #include "sim/x86/emulated_machine.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "sim/active.h"
+#include "sim/firmware.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -25,8 +23,9 @@ constexpr std::uint32_t SegmentSize = 0x10000;
 // DOS gives a .COM the rest of its segment; the image must leave room for the PSP and the one
 // word DOS pushes.
 constexpr std::size_t MaxProgramSize = SegmentSize - 0x100 - 2;
-// The entry points: table * 64 + slot, 4 bytes each.
-constexpr std::uint32_t EntryPointBytes = 16 * 64 * 4;
+// The firmware's entry points: one per slot of every table, each at 4 * (table * slots + slot).
+constexpr std::uint32_t EntryPointBytes =
+    Firmware::TableCount * Firmware::SlotsPerTable * ServiceEntryBytes;
 constexpr std::uint16_t FirmwareStackTop = 0x0F00;
 constexpr std::uint16_t CallbackReturnOffset = 0x0F00;
 
@@ -47,13 +46,6 @@ const char* ExceptionName(unsigned number)
     case 0x0D: return "general protection: an address beyond its segment";
     default: return "exception";
     }
-}
-
-std::string Hex(unsigned value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
 }
 
 std::string Address(std::uint16_t segment, std::uint32_t offset)
@@ -156,19 +148,19 @@ void EmulatedMachine::RunUntilStopped()
         return;
     }
     if ((reason & X86EMU_RUN_MAX_INSTR) != 0) {
-        ProgramFault("the program ran " + std::to_string(instructionLimit_) +
+        Fault("the program ran " + std::to_string(instructionLimit_) +
                      " instructions without calling the firmware or DOS (the instruction limit)");
     }
     if ((reason & X86EMU_RUN_LOOP) != 0) {
-        ProgramFault("the program jumps to the same instruction forever");
+        Fault("the program jumps to the same instruction forever");
     }
     if ((reason & X86EMU_RUN_NO_CODE) != 0) {
-        ProgramFault("the program ran into zeroed memory, which holds no code");
+        Fault("the program ran into zeroed memory, which holds no code");
     }
     if ((reason & X86EMU_RUN_NO_EXEC) != 0) {
-        ProgramFault("the program ran into memory that holds no code");
+        Fault("the program ran into memory that holds no code");
     }
-    ProgramFault("the processor stopped (a HLT instruction)");
+    Fault("the processor stopped (a HLT instruction)");
 }
 
 int EmulatedMachine::CodeCheck(x86emu_t* emu)
@@ -200,13 +192,18 @@ bool EmulatedMachine::ArriveAt()
         }
         if (segment == FirmwareStackSegment && offset == CallbackReturnOffset) {
             if (callbackDepth_ == 0) {
-                ProgramFault("the program returned far to the firmware, which had not called it");
+                Fault("the program returned far to the firmware, which had not called it");
             }
             callbackReturned_ = true;
             return true;
         }
-        if (segment == ProgramSegment && offset < SegmentSize && watches_[offset] != 0) {
-            traps_.Watchpoint(static_cast<std::uint16_t>(offset));
+        if (segment == ProgramSegment && offset < SegmentSize) {
+            if (watches_[offset] != 0) {
+                traps_.Watchpoint(static_cast<std::uint16_t>(offset));
+            }
+            if (observeInstructions_) {
+                traps_.Executing(static_cast<std::uint16_t>(offset));
+            }
         }
         return exited_;
     }
@@ -218,7 +215,7 @@ int EmulatedMachine::Interrupt(x86emu_t* emu, u8 number, unsigned type)
     // The emulator raises some exceptions (a division by zero) as software interrupts; only an
     // INT instruction asks for one.
     if ((type & 0xFF) == INTR_TYPE_FAULT || !machine->AtIntInstruction(number)) {
-        ProgramFault("the processor raised exception " + Hex(number, 2) + "h (" +
+        Fault("the processor raised exception " + Hex(number, 2) + "h (" +
                      ExceptionName(number) + ")");
     }
     machine->RestartInstructionLimit();
@@ -253,7 +250,7 @@ bool EmulatedMachine::AtIntInstruction(std::uint8_t number) const
 void EmulatedMachine::Exit(std::uint8_t status)
 {
     if (callbackDepth_ != 0) {
-        ProgramFault("the program ended while the firmware was calling it back");
+        Fault("the program ended while the firmware was calling it back");
     }
     exitStatus_ = status;
     exited_ = true;
@@ -315,16 +312,24 @@ std::uint16_t EmulatedMachine::CallProgram(FarPointer routine, FarPointer first,
     --callbackDepth_;
 
     if (emu_->x86.R_SS != FirmwareStackSegment || emu_->x86.R_SP != FirmwareStackTop) {
-        ProgramFault("the program's far routine returned without removing its 8 bytes of arguments");
+        Fault("the program's far routine returned without removing its 8 bytes of arguments");
     }
     // What a far routine keeps for its caller, as the firmware's own code relies on.
     if (emu_->x86.R_DS != FirmwareDataSegment || emu_->x86.R_BP != caller.R_BP ||
         emu_->x86.R_SI != caller.R_SI || emu_->x86.R_DI != caller.R_DI) {
-        ProgramFault("the program's far routine returned without keeping the firmware's DS, BP, SI and DI");
+        Fault("the program's far routine returned without keeping the firmware's DS, BP, SI and DI");
     }
     const std::uint16_t result = emu_->x86.R_AX;
+    // The instruction count goes on from where the routine left it.
+    const std::uint64_t instructions = emu_->x86.R_TSC;
     emu_->x86 = caller;
+    emu_->x86.R_TSC = instructions;
     return result;
+}
+
+const std::uint8_t* EmulatedMachine::ProgramCode(std::uint16_t offset) const
+{
+    return memory_.data() + ProgramStart + offset;
 }
 
 void EmulatedMachine::Push(std::uint16_t word)
@@ -385,18 +390,10 @@ std::string EmulatedMachine::Where() const
     return where;
 }
 
-void ProgramFault(const std::string& what)
+std::string EmulatedProgramLocation()
 {
     const EmulatedMachine* machine = ActiveScope<EmulatedMachine>::Current();
-    Trace::FlushAll();
-    std::cout.flush();
-    if (machine != nullptr) {
-        std::fprintf(stderr, "lumivard-x86: program fault at %s: %s\n", machine->Where().c_str(),
-                     what.c_str());
-    } else {
-        std::fprintf(stderr, "lumivard-x86: program fault: %s\n", what.c_str());
-    }
-    std::exit(3);
+    return machine != nullptr ? machine->Where() : std::string();
 }
 
 }  // namespace sim

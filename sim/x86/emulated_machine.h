@@ -42,6 +42,10 @@ public:
     // CS:IP is a watched offset of the program's segment (EmulatedMachine::Watch), about to be
     // executed.
     virtual void Watchpoint(std::uint16_t offset) = 0;
+
+    // The instruction at this offset of the program's segment is about to be executed; called
+    // for every instruction once EmulatedMachine::ObserveInstructions is on.
+    virtual void Executing(std::uint16_t offset) { static_cast<void>(offset); }
 };
 
 class EmulatedMachine : public Machine {
@@ -57,7 +61,7 @@ public:
     bool LoadProgram(const std::vector<unsigned char>& image, std::string* error);
 
     // Runs the program until it ends and returns its exit status. A fault ends the process
-    // (ProgramFault), and so does a program that runs `instructionLimit` instructions without
+    // (sim::Fault), and so does a program that runs `instructionLimit` instructions without
     // calling the firmware or DOS: every pass of the loop polls the firmware, so only a program
     // that runs away goes that long.
     int Run(std::uint64_t instructionLimit);
@@ -84,6 +88,14 @@ public:
     // segment is executed. Watches count: each Watch needs its Unwatch.
     void Watch(std::uint16_t offset);
     void Unwatch(std::uint16_t offset);
+
+    // Calls TrapHandler::Executing before every instruction of the program from now on.
+    void ObserveInstructions() { observeInstructions_ = true; }
+    // The program's bytes from `offset` to the end of its segment.
+    const std::uint8_t* ProgramCode(std::uint16_t offset) const;
+    // The instructions executed so far: the emulator's own count, which runs on through the
+    // firmware's calls into the program.
+    std::uint64_t InstructionCount() const { return emu_->x86.R_TSC; }
 
     // Where the instruction being carried out lies, as "CS:IP", and for a firmware entry point
     // where its far call returns to.
@@ -115,15 +127,16 @@ private:
     unsigned callbackDepth_ = 0;
     bool callbackReturned_ = false;
     bool exited_ = false;
+    bool observeInstructions_ = false;
     std::uint8_t exitStatus_ = 0;
     // While a firmware entry point is being carried out: where its far call returns to.
     bool inFirmwareEntry_ = false;
     FarPointer firmwareCaller_{0, 0};
 };
 
-// Ends the run because of something the program did: says so on standard error in one line,
-// with the address of the instruction the emulated processor is carrying out, and exits with
-// status 3, as lumivard does for a fault.
-[[noreturn]] void ProgramFault(const std::string& what);
+// Where the running emulated program stands, for the fault reporter of lumivard-x86: the
+// address of the instruction the processor is carrying out (and, inside a firmware entry point,
+// where its far call returns to); "" when no program runs.
+std::string EmulatedProgramLocation();
 
 }  // namespace sim

@@ -7,16 +7,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sim/fault.h"
 #include "sim/key_script.h"
 #include "sim/options.h"
+#include "sim/output_file.h"
 #include "sim/run_setup.h"
 #include "sim/x86/x86_camera.h"
 
-#ifndef LUMIVARD_SAMPLE_CARD_DIR
-#define LUMIVARD_SAMPLE_CARD_DIR ""
-#endif
 #ifndef LUMIVARD_DOS_PROGRAM
 #define LUMIVARD_DOS_PROGRAM "lumivard.com"
 #endif
@@ -39,23 +39,20 @@ std::string Usage()
 
 The depth-of-field calculator's real-mode DOS program, lumivard.com, run on the simulated
 camera in an emulated x86 processor. The options and the output are those of lumivard's
-headless mode (see lumivard --help for the key scripts).
+headless mode; --keys is required.
 
-Options:
-  --keys SCRIPT          the button presses, one loop pass per item (required)
-  --trace FILE|-         write one line per firmware and file call to FILE ('-': standard output)
-  --screenshot FILE      write the display as last presented to FILE as a 720 x 480 PNG
-  --card DIR             mount DIR (the folder that holds DCIM) as the memory card, drive D:
-                         (default: the built-in sample card)
-  --model CODE           the camera's model code, decimal or 0x-hex (default 0x30B3)
-  --language CODE        the camera's language code (default 0, English; 11 is Russian)
-  --program FILE.COM     the program to run (default: the one this build made). Its heap
-                         blocks are traced when the linker's map, FILE.map, lies beside it.
-  --instruction-limit N  fault after N instructions without a call of the firmware or DOS
-                         (default 50000000; the longest stretch of the program's own is
-                         below 1000000, the sort of a full card's 250 photos)
-  --help                 show this text
-
+)" + sim::DescribeOptions({
+               {"--program FILE.COM", "the program to run (default: the one this build made). Its heap\n"
+                                      "blocks are traced when the linker's map, FILE.map, lies beside it."},
+               {"--profile FILE|-", "write what each loop pass executed to FILE ('-': standard output):\n"
+                                    "instructions, modelled 386 clocks, firmware calls, DOS calls by\n"
+                                    "function, interrupt FFh calls, and the same by function of the\n"
+                                    "program (from FILE.map beside the program)"},
+               {"--instruction-limit N", "fault after N instructions without a call of the firmware or DOS\n"
+                                         "(default 50000000; the longest stretch of the program's own,\n"
+                                         "the sort of a full card's 250 photos, is far below 1000000)"},
+           }) +
+           R"(
 Exit status: the program's own (0 after [menu]), 2 for bad options or files, 3 when the
 program faults, runs away or ends holding files or heap blocks.
 )";
@@ -65,6 +62,7 @@ program faults, runs away or ends holding files or heap blocks.
 struct RunnerOptions {
     std::string program = LUMIVARD_DOS_PROGRAM;
     std::uint64_t instructionLimit = DefaultInstructionLimit;
+    std::optional<std::string> profilePath;  // "-" for standard output
 };
 
 bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector<const char*>* rest,
@@ -73,7 +71,7 @@ bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector
     rest->push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option != "--program" && option != "--instruction-limit") {
+        if (option != "--program" && option != "--instruction-limit" && option != "--profile") {
             rest->push_back(argv[i]);
             continue;
         }
@@ -84,6 +82,8 @@ bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector
         const std::string value = argv[++i];
         if (option == "--program") {
             runner->program = value;
+        } else if (option == "--profile") {
+            runner->profilePath = value;
         } else if (std::uint64_t limit = 0;
                    sim::ParseNumber(value, UINT64_MAX, &limit) && limit != 0) {
             runner->instructionLimit = limit;
@@ -106,6 +106,8 @@ std::string MapPath(const std::string& program)
 
 int Run(int argc, char** argv)
 {
+    // Faults say where in the program the emulated processor stands.
+    sim::SetFaultReporter(sim::FaultReporter{"lumivard-x86", &sim::EmulatedProgramLocation});
     RunnerOptions runner;
     std::vector<const char*> shared;
     std::string error;
@@ -125,6 +127,22 @@ int Run(int argc, char** argv)
     }
     if (options.scale != 0) {
         return Fail("--scale is for lumivard's window; lumivard-x86 has none");
+    }
+    if (runner.profilePath) {
+        const std::pair<const char*, const std::optional<std::string>*> others[] = {
+            {"--trace", &options.tracePath}, {"--screenshot", &options.screenshotPath}};
+        for (const auto& [option, path] : others) {
+            if (!*path) {
+                continue;
+            }
+            if (**path == "-" && *runner.profilePath == "-") {
+                return Fail("--profile and " + std::string(option) + " cannot both write to standard output");
+            }
+            if (sim::OutputFile::SameFile(*runner.profilePath, **path)) {
+                return Fail("--profile and " + std::string(option) + " name the same file '" +
+                            *runner.profilePath + "'");
+            }
+        }
     }
 
     sim::RunSetup setup;
@@ -148,12 +166,34 @@ int Run(int argc, char** argv)
         return Fail(runner.program + ": " + error);
     }
     sim::SymbolMap symbols;
+    const std::string mapPath = MapPath(runner.program);
     std::string mapError;
-    const bool mapped = symbols.Read(MapPath(runner.program), &mapError);
-    if (mapped) {
-        camera.TraceHeap(symbols);
+    const bool mapped = symbols.Read(mapPath, &mapError);
+    if (mapped && !camera.TraceHeap(symbols, &error)) {
+        return Fail(mapPath + " " + error);
+    }
+    if (!mapped && runner.profilePath) {
+        return Fail(mapError + ", which the profile needs");
+    }
+    std::optional<sim::Profile> profile;
+    sim::OutputFile profileFile;
+    if (runner.profilePath) {
+        if (!profileFile.Open(*runner.profilePath, "the profile", sim::OutputFile::OnEarlyExit::Discard,
+                              &error)) {
+            return Fail(error);
+        }
+        profile.emplace(symbols);
+        camera.Measure(*profile);
     }
     const int status = camera.Run(runner.instructionLimit);
+    if (profile) {
+        std::ostream out(&profileFile);
+        profile->Write(out);
+        out.flush();
+        if (!profileFile.Commit(&error)) {
+            return Fail(error);
+        }
+    }
     std::cout.flush();
     // Said after a run that ended well and was traced, where it explains the trace; a program
     // that faults gets its one line about the fault alone.

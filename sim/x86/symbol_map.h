@@ -17,6 +17,9 @@ public:
     // The address of `name` as the map writes it, or nothing when the map does not list it.
     std::optional<std::uint32_t> Find(const std::string& name) const;
 
+    // Every name the map lists with an address: the symbols, and the sections by their names.
+    const std::map<std::string, std::uint32_t>& Entries() const { return symbols_; }
+
 private:
     std::map<std::string, std::uint32_t> symbols_;
 };

@@ -1,14 +1,15 @@
 #include "sim/x86/x86_camera.h"
 
-#include <cstdio>
+#include "sim/fault.h"
 
 namespace sim {
 
 namespace {
 
-// The program's heap functions, as the linker names them.
-const char HeapAllocateSymbol[] = "_Z12HeapAllocatej";
-const char HeapReleaseSymbol[] = "_Z11HeapReleasePv";
+// The program's heap functions (platform/heap.h gives them C linkage, so the map lists them
+// by these names).
+const char HeapAllocateSymbol[] = "HeapAllocate";
+const char HeapReleaseSymbol[] = "HeapRelease";
 
 constexpr std::uint8_t ServiceInterruptNumber = 0xFF;
 constexpr std::uint8_t DosInterruptNumber = 0x21;
@@ -17,21 +18,15 @@ constexpr std::uint8_t TerminateInterruptNumber = 0x20;
 // The longest DOS path, its NUL included.
 constexpr std::size_t DosNameLimit = 128;
 
-std::string Hex(unsigned value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
 }  // namespace
 
 X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const Font& font,
                      Trace* trace)
-    : trace_(trace),
+    : input_(*this, input),
       machine_(*this),
-      firmware_(machine_, settings.firmware, input, font, trace),
-      card_(settings.card, trace)
+      firmware_(machine_, settings.firmware, input_, font, trace),
+      card_(settings.card, trace),
+      heap_(trace)
 {
 }
 
@@ -40,36 +35,50 @@ bool X86Camera::Load(const std::vector<unsigned char>& image, std::string* error
     return machine_.LoadProgram(image, error);
 }
 
-void X86Camera::TraceHeap(const SymbolMap& symbols)
+bool X86Camera::TraceHeap(const SymbolMap& symbols, std::string* error)
 {
     const auto allocate = symbols.Find(HeapAllocateSymbol);
     const auto release = symbols.Find(HeapReleaseSymbol);
-    heapWatched_ = allocate && release;
-    if (heapWatched_) {
-        heapAllocateEntry_ = static_cast<std::uint16_t>(*allocate);
-        heapReleaseEntry_ = static_cast<std::uint16_t>(*release);
-        machine_.Watch(heapAllocateEntry_);
-        machine_.Watch(heapReleaseEntry_);
+    if (!allocate || !release) {
+        *error = std::string("lists no ") + (allocate ? HeapReleaseSymbol : HeapAllocateSymbol) +
+                 ", which the heap trace needs: not the map of this build of the program";
+        return false;
     }
+    heapAllocateEntry_ = static_cast<std::uint16_t>(*allocate);
+    heapReleaseEntry_ = static_cast<std::uint16_t>(*release);
+    machine_.Watch(heapAllocateEntry_);
+    machine_.Watch(heapReleaseEntry_);
+    return true;
+}
+
+void X86Camera::Measure(Profile& profile)
+{
+    profile_ = &profile;
+    machine_.ObserveInstructions();
+}
+
+std::uint32_t X86Camera::PassInput::NextEventWord()
+{
+    const std::uint32_t eventWord = input_.NextEventWord();
+    if (camera_.profile_ != nullptr) {
+        camera_.profile_->StartPass(eventWord, camera_.machine_.InstructionCount());
+    }
+    return eventWord;
+}
+
+void X86Camera::Executing(std::uint16_t offset)
+{
+    const x86emu_regs_t& cpu = machine_.Registers();
+    profile_->Instruction(offset, machine_.ProgramCode(offset), 0x10000u - offset, cpu.R_ECX);
 }
 
 int X86Camera::Run(std::uint64_t instructionLimit)
 {
     const int status = machine_.Run(instructionLimit);
-    // As on the native run: the program holds files and heap blocks only inside one photo read.
-    if (card_.OpenFiles() != 0 || !heapBlocks_.empty()) {
-        std::fprintf(stderr, "lumivard-x86: program fault: it ended with %zu files open and %zu heap blocks held\n",
-                     static_cast<std::size_t>(card_.OpenFiles()), heapBlocks_.size());
-        return 3;
+    if (profile_ != nullptr) {
+        profile_->Finish(machine_.InstructionCount());
     }
-    return status;
-}
-
-void X86Camera::Record(const std::string& line)
-{
-    if (trace_ != nullptr) {
-        trace_->Add(line);
-    }
+    return CleanEndStatus(status, card_.OpenFiles(), heap_.Blocks().size());
 }
 
 void X86Camera::FirmwareEntry(FarPointer entry)
@@ -83,6 +92,10 @@ void X86Camera::FirmwareEntry(FarPointer entry)
     }
     // An address that is no entry point makes the firmware fault, with this address in the report.
     const std::uint16_t result = firmware_.Call(entry, words, count);
+    // Counted once it is done: the poll's call belongs to the pass that it starts.
+    if (profile_ != nullptr) {
+        profile_->FirmwareCall();
+    }
     // An entry point keeps SI, DI, BP, DS and SS:SP, as far routines do, and leaves the other
     // registers as its work left them: the program may count on no more.
     x86emu_regs_t& cpu = machine_.Registers();
@@ -107,7 +120,7 @@ void X86Camera::SoftwareInterrupt(std::uint8_t number)
         machine_.Exit(0);
         break;
     default:
-        ProgramFault("the program asked for interrupt " + Hex(number, 2) +
+        Fault("the program asked for interrupt " + Hex(number, 2) +
                      "h, which the camera does not answer");
     }
 }
@@ -115,6 +128,9 @@ void X86Camera::SoftwareInterrupt(std::uint8_t number)
 void X86Camera::ServiceInterrupt()
 {
     x86emu_regs_t& cpu = machine_.Registers();
+    if (profile_ != nullptr) {
+        profile_->ServiceInterrupt();
+    }
     const FarPointer table = firmware_.ServiceTableAddress(cpu.R_AH);
     machine_.SetSegment(R_DS_INDEX, table.segment);
     cpu.R_DX = table.offset;
@@ -128,7 +144,7 @@ std::string X86Camera::DosName()
     for (;;) {
         const auto* byte = static_cast<const char*>(machine_.Resolve(at, 1));
         if (byte == nullptr || name.size() + 1 >= DosNameLimit) {
-            ProgramFault("the program handed DOS a name that does not end within " +
+            Fault("the program handed DOS a name that does not end within " +
                          std::to_string(DosNameLimit) + " bytes of its memory");
         }
         if (*byte == '\0') {
@@ -153,6 +169,9 @@ void X86Camera::DosResult(std::uint16_t error)
 void X86Camera::DosInterrupt()
 {
     x86emu_regs_t& cpu = machine_.Registers();
+    if (profile_ != nullptr) {
+        profile_->DosCall(cpu.R_AH);
+    }
     switch (cpu.R_AH) {
     case 0x0E:
         card_.SetDrive(cpu.R_DL);
@@ -169,7 +188,7 @@ void X86Camera::DosInterrupt()
         // DOS keeps a search in the transfer area, and fills in what it found there.
         auto* block = static_cast<DosFindBlock*>(machine_.Resolve(transferArea_, sizeof(DosFindBlock)));
         if (block == nullptr) {
-            ProgramFault("the program's disk transfer area lies outside its memory");
+            Fault("the program's disk transfer area lies outside its memory");
         }
         DosResult(cpu.R_AH == 0x4E ? card_.FindFirst(DosName().c_str(), cpu.R_CX, block)
                                    : card_.FindNext(block));
@@ -177,7 +196,7 @@ void X86Camera::DosInterrupt()
     }
     case 0x3D: {
         if (cpu.R_AL != 0) {
-            ProgramFault("the program asked DOS to open a file for writing, which the card does not offer");
+            Fault("the program asked DOS to open a file for writing, which the card does not offer");
         }
         std::uint16_t handle = 0;
         const std::uint16_t error = card_.Open(DosName().c_str(), &handle);
@@ -189,7 +208,7 @@ void X86Camera::DosInterrupt()
     }
     case 0x42: {
         if (cpu.R_AL != 0) {
-            ProgramFault("the program asked DOS to seek from other than the start of a file");
+            Fault("the program asked DOS to seek from other than the start of a file");
         }
         const std::uint32_t offset = static_cast<std::uint32_t>(cpu.R_CX) << 16 | cpu.R_DX;
         const std::uint16_t error = card_.Seek(cpu.R_BX, offset);
@@ -203,7 +222,7 @@ void X86Camera::DosInterrupt()
     case 0x3F: {
         void* buffer = machine_.Resolve(FarPointer{cpu.R_DX, cpu.R_DS}, cpu.R_CX);
         if (buffer == nullptr) {
-            ProgramFault("the program gave DOS a buffer that lies outside its memory");
+            Fault("the program gave DOS a buffer that lies outside its memory");
         }
         std::uint16_t arrived = 0;
         const std::uint16_t error = card_.Read(cpu.R_BX, buffer, cpu.R_CX, &arrived);
@@ -221,7 +240,7 @@ void X86Camera::DosInterrupt()
         machine_.Exit(cpu.R_AL);
         break;
     default:
-        ProgramFault("the program called interrupt 21h function " + Hex(cpu.R_AH, 2) +
+        Fault("the program called interrupt 21h function " + Hex(cpu.R_AH, 2) +
                      "h, which the card does not answer");
     }
 }
@@ -238,12 +257,7 @@ void X86Camera::Watchpoint(std::uint16_t offset)
         return;
     }
     if (offset == heapReleaseEntry_) {
-        const auto found = heapBlocks_.find(machine_.StackLong(4));
-        if (found == heapBlocks_.end()) {
-            ProgramFault("the program released a heap block it does not hold");
-        }
-        Record("HeapFree " + std::to_string(found->second));
-        heapBlocks_.erase(found);
+        heap_.Released(machine_.StackLong(4));
         return;
     }
     if (!pendingAllocations_.empty() && offset == pendingAllocations_.back().returnOffset &&
@@ -251,11 +265,7 @@ void X86Camera::Watchpoint(std::uint16_t offset)
         const PendingAllocation call = pendingAllocations_.back();
         pendingAllocations_.pop_back();
         machine_.Unwatch(call.returnOffset);
-        const std::uint32_t block = cpu.R_EAX;
-        Record("HeapAlloc " + std::to_string(call.size) + (block != 0 ? " -> ok" : " -> none"));
-        if (block != 0) {
-            heapBlocks_[block] = call.size;
-        }
+        heap_.Allocated(cpu.R_EAX, call.size);
     }
 }
 

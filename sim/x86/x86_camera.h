@@ -6,15 +6,16 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "sim/camera.h"
 #include "sim/card.h"
 #include "sim/firmware.h"
+#include "sim/heap_ledger.h"
 #include "sim/trace.h"
 #include "sim/x86/emulated_machine.h"
+#include "sim/x86/profile.h"
 #include "sim/x86/symbol_map.h"
 
 namespace sim {
@@ -28,9 +29,12 @@ public:
     bool Load(const std::vector<unsigned char>& image, std::string* error);
 
     // Shows the calls of the program's HeapAllocate and HeapRelease in the trace, as the native
-    // run's heap does, from their addresses in `symbols`. A map that lists neither (a program
-    // without a heap) leaves the heap untraced.
-    void TraceHeap(const SymbolMap& symbols);
+    // run's heap does, from their addresses in `symbols`. False, with the cause in `error`, for a
+    // map that lists either not.
+    bool TraceHeap(const SymbolMap& symbols, std::string* error);
+
+    // Counts what the program executes and calls into `profile`, pass by pass, from now on.
+    void Measure(Profile& profile);
 
     // Runs the program from its start to its end; returns its exit status, or 3 when it ended
     // holding files or heap blocks.
@@ -47,9 +51,21 @@ private:
         std::uint32_t size;
     };
 
+    // The firmware's input, passed through: the moment the poll takes a word starts a pass.
+    class PassInput : public InputSource {
+    public:
+        PassInput(X86Camera& camera, InputSource& input) : camera_(camera), input_(input) {}
+        std::uint32_t NextEventWord() override;
+
+    private:
+        X86Camera& camera_;
+        InputSource& input_;
+    };
+
     void FirmwareEntry(FarPointer entry) override;
     void SoftwareInterrupt(std::uint8_t number) override;
     void Watchpoint(std::uint16_t offset) override;
+    void Executing(std::uint16_t offset) override;
 
     void ServiceInterrupt();
     void DosInterrupt();
@@ -57,20 +73,19 @@ private:
     void DosResult(std::uint16_t error);
     // The NUL-terminated DOS name at DS:DX.
     std::string DosName();
-    void Record(const std::string& line);
 
-    Trace* trace_;
+    Profile* profile_ = nullptr;
+    PassInput input_;
     EmulatedMachine machine_;
     Firmware firmware_;
     Card card_;
     // DOS's disk transfer area: PSP:0080 until the program sets its own.
     FarPointer transferArea_{0x80, ProgramSegment};
 
-    bool heapWatched_ = false;
     std::uint16_t heapAllocateEntry_ = 0;
     std::uint16_t heapReleaseEntry_ = 0;
     std::vector<PendingAllocation> pendingAllocations_;
-    std::map<std::uint32_t, std::uint32_t> heapBlocks_;  // address -> size asked for
+    HeapLedger heap_;  // the blocks by their address in the program's segment
 };
 
 }  // namespace sim

@@ -1,4 +1,5 @@
-// Segment:offset names for memory on the desktop.
+// The far-address map of the desktop: segment:offset names for the memory of the program and
+// of the firmware.
 //
 // The program hands the firmware far pointers (its stack, its data) and the firmware hands the
 // program far pointers (its tables, its event record). On the desktop both sides live in one
@@ -20,10 +21,10 @@ namespace sim {
 // The program's code: its one far routine, the event callback.
 constexpr std::uint16_t ProgramCodeSegment = 0xE000;
 
-class FarMemory {
+class FarAddressMap {
 public:
     // The one map of the process.
-    static FarMemory& Instance();
+    static FarAddressMap& Instance();
 
     // A far name for a byte of the program's memory.
     FarPointer Name(const void* object);

@@ -1,4 +1,4 @@
-#include "sim/far_memory.h"
+#include "sim/far_address_map.h"
 
 #include <cstring>
 
@@ -15,13 +15,13 @@ constexpr std::uintptr_t WindowReach = 0x10000 - 0x1000;
 
 }  // namespace
 
-FarMemory& FarMemory::Instance()
+FarAddressMap& FarAddressMap::Instance()
 {
-    static FarMemory memory;
-    return memory;
+    static FarAddressMap map;
+    return map;
 }
 
-FarPointer FarMemory::Name(const void* object)
+FarPointer FarAddressMap::Name(const void* object)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(object);
     // The newest window first: the stack frames of the loop come back to the same few.
@@ -39,7 +39,7 @@ FarPointer FarMemory::Name(const void* object)
     return Name(object);
 }
 
-void FarMemory::MapFirmwareSegment(std::uint16_t segment, void* base, std::size_t size)
+void FarAddressMap::MapFirmwareSegment(std::uint16_t segment, void* base, std::size_t size)
 {
     for (FirmwareArea& area : firmware_) {
         if (area.segment == segment) {
@@ -51,7 +51,7 @@ void FarMemory::MapFirmwareSegment(std::uint16_t segment, void* base, std::size_
     firmware_.push_back(FirmwareArea{segment, static_cast<unsigned char*>(base), size});
 }
 
-void* FarMemory::Resolve(FarPointer pointer, std::size_t size)
+void* FarAddressMap::Resolve(FarPointer pointer, std::size_t size)
 {
     for (const FirmwareArea& area : firmware_) {
         if (area.segment == pointer.segment) {

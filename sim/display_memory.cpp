@@ -1,4 +1,4 @@
-#include "sim/display.h"
+#include "sim/display_memory.h"
 
 #include <algorithm>
 #include <cstring>
