@@ -1,21 +1,25 @@
-// What the camera's firmware promises the program, as far as this stand-in serves it: the
-// tables and slots of the services, the words each takes, the event record and the language
-// codes; the button bits are sim/buttons.h's.
+// The services this stand-in serves, as the camera's firmware serves them: each one's table and
+// slot (platform/service_tables.h) and the 16-bit words the program pushes for it, which the
+// entry point removes. The event record, the button bits and the language codes are the
+// platform's (platform/event_record.h, platform/buttons.h, platform/language.h).
 #pragma once
 
 #include <cstdint>
 
-#include "sim/buttons.h"
+#include "platform/buttons.h"
+#include "platform/event_record.h"
+#include "platform/language.h"
+#include "platform/service_tables.h"
 
 namespace dosfirm {
 
-constexpr unsigned TableCount = 16;
+constexpr unsigned TableCount = HostTableCount;
 constexpr unsigned SlotsPerTable = 64;
 
 struct ServiceContract {
     std::uint8_t table;
     std::uint8_t slot;
-    std::uint8_t words;  // 16-bit words the program pushes, removed by the entry point
+    std::uint8_t words;
 };
 
 enum Service : std::uint8_t {
@@ -32,16 +36,12 @@ enum Service : std::uint8_t {
 };
 
 constexpr ServiceContract Services[ServiceCount] = {
-    {1, 2, 4},  {1, 20, 0}, {1, 50, 0}, {7, 6, 2},  {7, 8, 1},
-    {7, 13, 2}, {7, 14, 2}, {7, 16, 6}, {7, 30, 2},
+    {InputTable, PollInputSlot, 4},     {InputTable, GetLanguageSlot, 0},   {InputTable, GetModelCodeSlot, 0},
+    {ScreenTable, SetPaletteSlot, 2},   {ScreenTable, RefreshSlot, 1},      {ScreenTable, InitScreenSlot, 2},
+    {ScreenTable, ClearScreenSlot, 2},  {ScreenTable, FillRectSlot, 6},     {ScreenTable, DrawTextSlot, 2},
 };
 
-// The record handed to the event callback: a header of five bytes, then the event word.
-constexpr unsigned EventRecordSize = 9;
-constexpr unsigned EventRecordWordOffset = 5;
+// The kind byte at the start of the record handed to the event callback: input state.
 constexpr std::uint8_t EventRecordInputKind = 0x01;
-
-constexpr std::uint16_t EnglishLanguage = 0;
-constexpr std::uint16_t RussianLanguage = 11;
 
 }  // namespace dosfirm

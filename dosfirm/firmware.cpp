@@ -30,7 +30,7 @@ extern std::uint16_t currentService;
 extern std::uint16_t returnBytes;  // the bytes of words the entry point removes
 extern std::uint8_t dosHooked;
 extern std::uint16_t dosRegisters[7];  // AX BX CX DX DS ES FLAGS
-extern unsigned char serviceTables[dosfirm::TableCount * dosfirm::SlotsPerTable * 4];
+extern unsigned char serviceTables[dosfirm::TableCount * dosfirm::SlotsPerTable * ServiceEntryBytes];
 
 int FirmwareMain();
 std::uint16_t FirmwareService(std::uint32_t service, std::uint32_t words);
@@ -39,14 +39,6 @@ void DosAfter();
 }
 
 namespace dosfirm {
-
-using sim::ButtonDispBit;
-using sim::ButtonMenuBit;
-using sim::ButtonSetBit;
-using sim::KeyDownBit;
-using sim::KeyLeftBit;
-using sim::KeyRightBit;
-using sim::KeyUpBit;
 
 namespace {
 
@@ -64,7 +56,7 @@ struct Settings {
     char trace[PathSize] = "";
     char frame[PathSize] = "";
     std::uint16_t modelCode = 0x30B3;
-    std::uint16_t language = EnglishLanguage;
+    std::uint16_t language = EnglishLanguageCode;
 };
 
 Settings settings;
@@ -279,7 +271,7 @@ std::uint32_t ScriptEventWord()
                 EndProgram(StatusProgramFault);
             }
             menuSent = true;
-            return ButtonMenuBit;
+            return ButtonMenu;
         }
     }
     --script.left;
@@ -302,20 +294,20 @@ std::uint32_t KeyboardEventWord()
         const char letter = static_cast<char>(ascii >= 'a' && ascii <= 'z' ? ascii - 32 : ascii);
         if (ascii == 0 || ascii == 0xE0) {
             switch (scan) {
-            case 0x48: return KeyUpBit;
-            case 0x50: return KeyDownBit;
-            case 0x4B: return KeyLeftBit;
-            case 0x4D: return KeyRightBit;
+            case 0x48: return KeyUp;
+            case 0x50: return KeyDown;
+            case 0x4B: return KeyLeft;
+            case 0x4D: return KeyRight;
             default: continue;
             }
         }
         switch (letter) {
-        case 'D': return ButtonDispBit;
-        case 'S': return ButtonSetBit;
+        case 'D': return ButtonDisp;
+        case 'S': return ButtonSet;
         case 'M':
-        case 27: return ButtonMenuBit;
+        case 27: return ButtonMenu;
         case 'L':
-            settings.language = (settings.language & 0xFF) == RussianLanguage ? EnglishLanguage : RussianLanguage;
+            settings.language = IsRussianLanguage(settings.language) ? EnglishLanguageCode : RussianLanguageCode;
             continue;
         default: continue;
         }
@@ -480,7 +472,7 @@ std::uint16_t MakeStub(unsigned index, std::uint16_t service)
 
 void PutEntry(unsigned table, unsigned slot, std::uint16_t offset)
 {
-    unsigned char* entry = &serviceTables[(table * SlotsPerTable + slot) * 4];
+    unsigned char* entry = &serviceTables[(table * SlotsPerTable + slot) * ServiceEntryBytes];
     entry[0] = static_cast<unsigned char>(offset);
     entry[1] = static_cast<unsigned char>(offset >> 8);
     entry[2] = static_cast<unsigned char>(OwnSegment());

@@ -218,8 +218,8 @@ TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
     const fs::path com = folder.Write("PROGRAM.COM", std::string(1, '\xC3'));
     for (const MapCase& c : cases) {
         folder.Write("PROGRAM.map", c.map);
-        const Outcome outcome =
-            RunBinary(LUMIVARD_X86_RUNNER, {"--program", com.string(), "--keys", "none"}, folder.Path(), "run");
+        const test::TracedOutcome outcome =
+            test::RunTraced(LUMIVARD_X86_RUNNER, {"--program", com.string(), "--keys", "none"}, folder.Path(), "run");
         EXPECT_EQ(outcome.status, 2) << c.map;
         EXPECT_EQ(outcome.errors.rfind("lumivard-x86: " + (folder.Path() / "PROGRAM.map").string(), 0), 0u)
             << outcome.errors;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/display.h"
+#include "sim/display_memory.h"
 #include "sim/key_script.h"
 
 namespace sim {
