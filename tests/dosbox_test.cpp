@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,13 +63,31 @@ bool StartsWith(const std::string& line, const char* prefix)
     return line.rfind(prefix, 0) == 0;
 }
 
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "~" and the digits after it as "~N".
+std::string MaskAliasTails(const std::string& text)
+{
+    std::string masked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        masked += text[i];
+        if (text[i] == '~' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+            masked += 'N';
+            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+                ++i;
+            }
+        }
+    }
+    return masked;
+}
+
 // The trace with the parts that a real DOS may answer otherwise masked, as the file's comment
 // says.
 std::vector<std::string> Comparable(const std::vector<std::string>& trace)
 {
-    static const std::regex handleCall("^(DosSeek|DosRead|DosClose) ([0-9]+)(.*)$");
-    static const std::regex openCall("^(DosOpen .* -> )([0-9]+)$");
-    static const std::regex aliasTail("~[0-9]+");
     std::map<std::string, std::string> handles;
     auto name = [&](const std::string& handle) {
         const auto known = handles.find(handle);
@@ -80,23 +97,24 @@ std::vector<std::string> Comparable(const std::vector<std::string>& trace)
         return handles[handle] = "h" + std::to_string(handles.size() + 1);
     };
     std::vector<std::string> lines;
-    std::smatch match;
     for (std::size_t i = 0; i < trace.size(); ++i) {
         const std::string& line = trace[i];
+        const std::size_t arrow = line.rfind(" -> ");
         if (StartsWith(line, "Heap")) {
             continue;
         }
-        if (std::regex_match(line, match, openCall)) {
-            lines.push_back(match[1].str() + name(match[2].str()));
-        } else if (std::regex_match(line, match, handleCall)) {
-            lines.push_back(match[1].str() + " " + name(match[2].str()) + match[3].str());
-        } else if (StartsWith(line, "DosFindFirst ")) {
+        if (StartsWith(line, "DosOpen ") && arrow != std::string::npos && AllDigits(line.substr(arrow + 4))) {
+            lines.push_back(line.substr(0, arrow + 4) + name(line.substr(arrow + 4)));
+        } else if (StartsWith(line, "DosSeek ") || StartsWith(line, "DosRead ") || StartsWith(line, "DosClose ")) {
+            const std::size_t first = line.find(' ') + 1;
+            const std::size_t end = std::min(line.find(' ', first), line.size());
+            lines.push_back(line.substr(0, first) + name(line.substr(first, end - first)) + line.substr(end));
+        } else if (StartsWith(line, "DosFindFirst ") && arrow != std::string::npos) {
             // The search's first line keeps its pattern; its finds follow, sorted.
-            const std::size_t arrow = line.rfind(" -> ");
-            std::vector<std::string> found{std::regex_replace(line.substr(arrow + 4), aliasTail, "~N")};
+            std::vector<std::string> found{MaskAliasTails(line.substr(arrow + 4))};
             std::size_t next = i + 1;
             while (next < trace.size() && StartsWith(trace[next], "DosFindNext -> ")) {
-                found.push_back(std::regex_replace(trace[next].substr(15), aliasTail, "~N"));
+                found.push_back(MaskAliasTails(trace[next].substr(15)));
                 ++next;
             }
             const auto quoted = [](const std::string& result) { return !result.empty() && result[0] == '"'; };
@@ -335,6 +353,7 @@ TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
     };
     const Case differences[] = {
         {"a name found", 1, "DosFindNext -> \"IMG_0006.JPG\""},
+        {"an alias's name", 0, "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_01~2.JPG\""},
         {"a search's end", 3, "DosFindNext -> error 3"},
         {"a file opened", 4, "DosOpen \"d:\\DCIM\\100CANON\\img_0001.jpg\" -> 7"},
         {"a seek's offset", 5, "DosSeek 7 14 -> 0"},
