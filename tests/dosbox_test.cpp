@@ -320,6 +320,35 @@ TEST(DosboxFirmware, BadInputIsOneLineAndStatusTwoWithTheVectorsRestored)
     }
 }
 
+// The frame file as the stand-in writes it: every index where it belongs, the palette words
+// little-endian after them; a file of another size is refused.
+TEST(DosboxFrameFile, ReadsBackAsThePictureItPresents)
+{
+    test::TempFolder folder("lumivard-frame");
+    const std::uint16_t palette[16] = {0x3F00, 0xC003, 0xC007, 0xC080, 0xC088, 0xC010, 0xC020, 0xC070,
+                                       0xE070, 0xC022, 0xC044, 0xCA00, 0xD000, 0xDC00, 0xFF00, 0xC000};
+    sim::Display display;
+    std::string bytes;
+    for (int y = 0; y < sim::DisplayHeight; ++y) {
+        for (int x = 0; x < sim::DisplayWidth; ++x) {
+            const auto index = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
+            display.Set(x, y, index);
+            bytes += static_cast<char>(index);
+        }
+    }
+    for (const std::uint16_t word : palette) {
+        bytes += static_cast<char>(word & 0xFF);
+        bytes += static_cast<char>(word >> 8);
+    }
+    sim::Frame frame;
+    std::string error;
+    ASSERT_TRUE(sim::ReadFrameFile(folder.Write("FRAME.BIN", bytes), &frame, &error)) << error;
+    EXPECT_TRUE(frame.pixels == sim::RenderFrame(display, palette).pixels);
+
+    EXPECT_FALSE(sim::ReadFrameFile(folder.Write("SHORT.BIN", bytes.substr(1)), &frame, &error));
+    EXPECT_NE(error.find("345631 bytes"), std::string::npos) << error;
+}
+
 // The masking itself: what it lets differ, and what it does not.
 TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
 {
