@@ -61,16 +61,23 @@ void FarWrite(std::uint32_t to, const void* from, std::uint16_t size)
                  : "memory");
 }
 
+// The fills and copies move four bytes at a time and the rest one by one: the display memory
+// and the VESA window are written in long runs, and on an emulated PC each write to video
+// memory costs far more than the instruction.
 void FarFill(std::uint32_t to, std::uint8_t value, std::uint16_t size)
 {
     std::uint32_t target = OffsetOf(to);
-    std::uint32_t count = size;
+    std::uint32_t longs = size / 4u;
+    std::uint32_t bytes = size % 4u;
+    const std::uint32_t pattern = value * 0x01010101u;
     asm volatile("pushw %%es\n\t"
                  "movw %w[segment], %%es\n\t"
+                 "rep stosl\n\t"
+                 "movl %[bytes], %%ecx\n\t"
                  "rep stosb\n\t"
                  "popw %%es"
-                 : "+D"(target), "+c"(count)
-                 : [segment] "r"(SegmentOf(to)), "a"(value)
+                 : "+D"(target), "+c"(longs)
+                 : [segment] "r"(SegmentOf(to)), "a"(pattern), [bytes] "r"(bytes)
                  : "memory");
 }
 
@@ -78,16 +85,19 @@ void FarCopy(std::uint32_t to, std::uint32_t from, std::uint16_t size)
 {
     std::uint32_t source = OffsetOf(from);
     std::uint32_t target = OffsetOf(to);
-    std::uint32_t count = size;
+    std::uint32_t longs = size / 4u;
+    std::uint32_t bytes = size % 4u;
     asm volatile("pushw %%ds\n\t"
                  "pushw %%es\n\t"
                  "movw %w[toSegment], %%es\n\t"
                  "movw %w[fromSegment], %%ds\n\t"
+                 "rep movsl\n\t"
+                 "movl %[bytes], %%ecx\n\t"
                  "rep movsb\n\t"
                  "popw %%es\n\t"
                  "popw %%ds"
-                 : "+S"(source), "+D"(target), "+c"(count)
-                 : [toSegment] "r"(SegmentOf(to)), [fromSegment] "r"(SegmentOf(from))
+                 : "+S"(source), "+D"(target), "+c"(longs)
+                 : [toSegment] "r"(SegmentOf(to)), [fromSegment] "r"(SegmentOf(from)), [bytes] "r"(bytes)
                  : "memory");
 }
 

@@ -2,7 +2,8 @@
 # The figures of the README's DOSBox section: one headless DOSBox run of a short script, the
 # whole comparison with the native runner, the firmware stand-in's size and resident memory,
 # and the time per calculator drawing in DOSBox against lumivard-x86 (DOSBox counts no
-# instructions; a drawing's time is the difference between 110 and 10 drawings, over 100).
+# instructions, so the program's own count comes from lumivard-x86's profile; a drawing's time
+# is the difference between 110 and 10 drawings, over 100).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
@@ -42,6 +43,10 @@ drawing_us() {
 }
 dosbox_drawing=$(drawing_us build/sim/dosbox/lumivard-dosbox)
 x86_drawing=$(drawing_us build/sim/x86/lumivard-x86)
+# What the program itself executes for one drawing, which DOSBox cannot show: the mean of the
+# profile's passes that redraw the calculator.
+program_instructions=$(build/sim/x86/lumivard-x86 --keys 'up*10' --profile - |
+  awk -F'\t' '$2 == "00020000" { sum += $3; n++ } END { printf "%d", sum / n }')
 
 cat <<TABLE
 | what | figure |
@@ -51,6 +56,7 @@ cat <<TABLE
 | lumifirm.com, the file | $size bytes |
 | lumifirm.com resident: its segment up to the stack's top, given back above | $kept bytes |
 | the display memory it takes from DOS | $display bytes |
-| a calculator drawing in DOSBox (dynamic core, cycles=max), refresh to the VESA screen included | $dosbox_drawing µs |
+| a calculator drawing in DOSBox (headless, dynamic core), refresh to the VESA screen included | $dosbox_drawing µs |
 | a calculator drawing in lumivard-x86 | $x86_drawing µs |
+| the program's own instructions per calculator drawing (\`lumivard-x86 --profile\`) | $program_instructions |
 TABLE

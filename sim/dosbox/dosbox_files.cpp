@@ -95,7 +95,10 @@ std::string ConfigurationText(const DosboxRun& run)
     text += "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n";
     text += "[dosbox]\nmachine=" + run.machine + "\nmemsize=16\n";
     text += "[render]\naspect=false\nscaler=none\n";
-    text += "[cpu]\ncore=dynamic\ncputype=auto\ncycles=max\n";
+    // Headless, a fixed and high count of cycles a millisecond: "max" would start low and take a
+    // second to rise, and nothing in a headless run waits on the emulated clock. In the window,
+    // as many as the host gives, so that the BIOS's key repeat keeps its pace.
+    text += std::string("[cpu]\ncore=dynamic\ncputype=auto\ncycles=") + (run.headless ? "fixed 3000000" : "max") + "\n";
     text += "[mixer]\nnosound=true\n[midi]\nmpu401=none\nmididevice=none\n";
     text += "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n";
     text += "[joystick]\njoysticktype=none\n[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n";
