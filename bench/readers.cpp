@@ -1,23 +1,16 @@
 #include "bench/readers.h"
 
-#include <algorithm>
-#include <cctype>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include <libexif/exif-data.h>
 
-// exiv2 0.27 hands out its images in std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
-
 #include "exif/exif_reader.h"
-#include "sim/active.h"
-#include "sim/card.h"
-#include "sim/native_heap.h"
+#include "sim/trace.h"
+#include "testkit/exif_rules.h"
 
 namespace bench {
 
@@ -30,158 +23,171 @@ namespace {
 constexpr unsigned ShotDataTag = 4;
 constexpr unsigned SubjectDistanceEntry = 18;
 
-}  // namespace
-
-std::uint32_t Scaled(std::uint32_t numerator, std::uint32_t denominator, std::uint32_t scale,
-                     unsigned bits)
+// The program's reader's seeks and reads of every photo, from the card's trace.
+std::vector<std::vector<PhotoRead>> RecordReads(const PhotoSet& set)
 {
-    const std::uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-    if (denominator == 0) {
-        return mask;
-    }
-    return numerator * scale / denominator & mask;
-}
-
-std::vector<Photo> PhotosOf(const fs::path& card)
-{
-    std::vector<Photo> photos;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(card / "DCIM", error), end; !error && it != end;
-         it.increment(error)) {
-        if (!it->is_regular_file()) {
-            continue;
+    sim::Trace trace(nullptr, true);
+    test::ReaderRig rig(set.card, &trace);
+    std::vector<std::vector<PhotoRead>> all;
+    for (const test::CardPhoto& photo : set.photos) {
+        trace.Clear();
+        ReadExifShot(photo.dosPath.c_str());
+        std::vector<PhotoRead> reads;
+        std::uint32_t offset = 0;
+        for (const std::string& line : trace.Lines()) {
+            unsigned handle = 0;
+            unsigned long value = 0;
+            if (std::sscanf(line.c_str(), "DosSeek %u %lu", &handle, &value) == 2) {
+                offset = static_cast<std::uint32_t>(value);
+            } else if (std::sscanf(line.c_str(), "DosRead %u %lu", &handle, &value) == 2) {
+                reads.push_back(PhotoRead{offset, static_cast<std::uint16_t>(value)});
+                offset += static_cast<std::uint32_t>(value);
+            }
         }
-        const fs::path& host = it->path();
-        std::string name = host.filename().string();
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        photos.push_back(Photo{host, "d:\\DCIM\\" + host.parent_path().filename().string() + "\\" + name});
+        all.push_back(std::move(reads));
     }
-    std::sort(photos.begin(), photos.end(),
-              [](const Photo& a, const Photo& b) { return a.host < b.host; });
-    return photos;
+    return all;
 }
 
-bool MakeCard(const fs::path& folder, int photos)
+// Open, the given preads, close: a number made of the first byte of each.
+std::uint64_t BareReads(const fs::path& host, const std::vector<PhotoRead>& reads)
 {
-    const std::string command = std::string("'") + LUMIVARD_MAKE_CARD + "' '" + folder.string() +
-                                "' --photos " + std::to_string(photos);
-    return std::system(command.c_str()) == 0;
-}
-
-bool MakeCardOf(const fs::path& folder, const fs::path& sample, int photos)
-{
-    constexpr int Folders = 8;
-    std::error_code error;
-    fs::path first;
-    for (int i = 0; i < photos && !error; ++i) {
-        char folderName[32];
-        char fileName[32];
-        std::snprintf(folderName, sizeof folderName, "%03dCANON", 100 + i % Folders);
-        std::snprintf(fileName, sizeof fileName, "IMG_%04d.JPG", i + 1);
-        const fs::path directory = folder / "DCIM" / folderName;
-        fs::create_directories(directory, error);
-        const fs::path photo = directory / fileName;
-        if (first.empty()) {
-            fs::copy_file(sample, photo, fs::copy_options::overwrite_existing, error);
-            first = photo;
-            continue;
-        }
-        fs::create_hard_link(first, photo, error);
-        if (error) {
-            error.clear();
-            fs::copy_file(first, photo, fs::copy_options::overwrite_existing, error);
+    static unsigned char buffer[0x10000];
+    std::uint64_t sum = 0;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return sum;
+    }
+    for (const PhotoRead& read : reads) {
+        if (::pread(fd, buffer, read.size, read.offset) > 0) {
+            sum += buffer[0];
         }
     }
-    return !error;
+    ::close(fd);
+    return sum;
 }
 
-struct ThisReader::Mounted {
-    Mounted(const fs::path& root, sim::Trace* trace) : card(root, trace), cardScope(card), heapScope(heap) {}
-    sim::Card card;
-    sim::Heap heap;
-    sim::ActiveScope<sim::Card> cardScope;
-    sim::ActiveScope<sim::Heap> heapScope;
+std::uint64_t Sum(const test::ShotValues& values)
+{
+    return values.focalLength.value_or(0) + values.fNumber.value_or(0) + values.subjectDistance.value_or(0);
+}
+
+std::string Show(const std::optional<std::uint32_t>& value)
+{
+    return value ? std::to_string(*value) : "-";
+}
+
+std::string Show(const test::ShotValues& values)
+{
+    return Show(values.focalLength) + " " + Show(values.fNumber) + " " + Show(values.subjectDistance);
+}
+
+struct ReaderNames {
+    Reader reader;
+    const char* name;
+    const char* label;
 };
 
-ThisReader::ThisReader(const fs::path& card, sim::Trace* trace)
-    : mounted_(std::make_unique<Mounted>(card, trace))
-{
-}
+constexpr ReaderNames Names[] = {
+    {Reader::This, "this", "this reader (ReadExifShot on the simulated card)"},
+    {Reader::Floor, "floor", "its reads as bare system calls (the floor for reading value by value)"},
+    {Reader::Block, "block", "one 2 KiB read as a bare system call"},
+    {Reader::Exiv2, "exiv2", "exiv2 " LUMIVARD_EXIV2_VERSION},
+    {Reader::Libexif, "libexif", "libexif " LUMIVARD_LIBEXIF_VERSION},
+};
 
-ThisReader::~ThisReader() = default;
-
-sim::Card& ThisReader::card()
+const ReaderNames& NamesOf(Reader reader)
 {
-    return mounted_->card;
-}
-
-sim::Heap& ThisReader::heap()
-{
-    return mounted_->heap;
-}
-
-bool ThisReader::ReadOnly(const Photo& photo)
-{
-    return ReadExifShot(photo.dosPath.c_str());
-}
-
-ShotValues ThisReader::Read(const Photo& photo)
-{
-    exifShot = ExifShot{};
-    ReadExifShot(photo.dosPath.c_str());
-    ShotValues values;
-    if (exifShot.focalLength != 0) {
-        values.focalLength = exifShot.focalLength;
+    for (const ReaderNames& names : Names) {
+        if (names.reader == reader) {
+            return names;
+        }
     }
-    if (exifShot.fNumber != 0) {
-        values.fNumber = exifShot.fNumber;
+    return Names[0];
+}
+
+}  // namespace
+
+const char* ReaderName(Reader reader)
+{
+    return NamesOf(reader).name;
+}
+
+const char* ReaderLabel(Reader reader)
+{
+    return NamesOf(reader).label;
+}
+
+std::optional<Reader> ReaderNamed(const std::string& name)
+{
+    for (const ReaderNames& names : Names) {
+        if (name == names.name) {
+            return names.reader;
+        }
     }
-    if (exifShot.subjectDistance != 0) {
-        values.subjectDistance = exifShot.subjectDistance;
+    return std::nullopt;
+}
+
+PhotoSet LoadSet(const std::string& key, const std::string& title, const fs::path& card)
+{
+    PhotoSet set;
+    set.key = key;
+    set.title = title;
+    set.card = card;
+    set.photos = test::PhotosOf(card);
+    set.reads = RecordReads(set);
+    return set;
+}
+
+std::uint64_t ReadPhoto(const PhotoSet& set, std::size_t index, Reader reader)
+{
+    const test::CardPhoto& photo = set.photos[index];
+    switch (reader) {
+    case Reader::This:
+        // The read as the browser's drawing makes it: the record keeps what a photo lacks.
+        ReadExifShot(photo.dosPath.c_str());
+        return exifShot.focalLength + exifShot.fNumber + exifShot.subjectDistance;
+    case Reader::Floor:
+        return BareReads(photo.host, set.reads[index]);
+    case Reader::Block:
+        return BareReads(photo.host, {PhotoRead{0, BlockBytes}});
+    case Reader::Exiv2:
+        return Sum(test::ReadWithExiv2(photo.host));
+    default:
+        return Sum(ReadWithLibexif(photo));
+    }
+}
+
+std::uint64_t ReadAll(const PhotoSet& set, Reader reader)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < set.photos.size(); ++i) {
+        sum += ReadPhoto(set, i, reader);
+    }
+    return sum;
+}
+
+test::ShotValues ReadWithThisReader(test::ReaderRig& rig, const test::CardPhoto& photo)
+{
+    // The record keeps a value that a photo lacks: read from a cleared record, a field that
+    // stayed 0 counts as not found.
+    const test::ReaderRun run = rig.Read(photo.dosPath);
+    test::ShotValues values;
+    if (run.shot.focalLength != 0) {
+        values.focalLength = run.shot.focalLength;
+    }
+    if (run.shot.fNumber != 0) {
+        values.fNumber = run.shot.fNumber;
+    }
+    if (run.shot.subjectDistance != 0) {
+        values.subjectDistance = run.shot.subjectDistance;
     }
     return values;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-ShotValues ReadWithExiv2(const Photo& photo)
+test::ShotValues ReadWithLibexif(const test::CardPhoto& photo)
 {
-    // The keys are parsed once, as a program that reads many photos would keep them.
-    static const Exiv2::ExifKey focalKey("Exif.Photo.FocalLength");
-    static const Exiv2::ExifKey fNumberKey("Exif.Photo.FNumber");
-    static const Exiv2::ExifKey distanceKey("Exif.CanonSi.SubjectDistance");
-    ShotValues values;
-    try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(photo.host.string());
-        image->readMetadata();
-        const Exiv2::ExifData& data = image->exifData();
-        const auto focal = data.findKey(focalKey);
-        if (focal != data.end()) {
-            const Exiv2::Rational value = focal->toRational();
-            values.focalLength = Scaled(static_cast<std::uint32_t>(value.first),
-                                        static_cast<std::uint32_t>(value.second), 100, 16);
-        }
-        const auto fNumber = data.findKey(fNumberKey);
-        if (fNumber != data.end()) {
-            const Exiv2::Rational value = fNumber->toRational();
-            values.fNumber = Scaled(static_cast<std::uint32_t>(value.first),
-                                    static_cast<std::uint32_t>(value.second), 10, 8);
-        }
-        const auto distance = data.findKey(distanceKey);
-        if (distance != data.end()) {
-            values.subjectDistance = static_cast<std::uint32_t>(distance->toLong());
-        }
-    } catch (const Exiv2::AnyError&) {
-        // A photo that exiv2 cannot read gives no values, as a failed read of ours does.
-    }
-    return values;
-}
-#pragma GCC diagnostic pop
-
-ShotValues ReadWithLibexif(const Photo& photo)
-{
-    ShotValues values;
+    test::ShotValues values;
     ExifData* data = exif_data_new_from_file(photo.host.c_str());
     if (data == nullptr) {
         return values;
@@ -190,12 +196,13 @@ ShotValues ReadWithLibexif(const Photo& photo)
     ExifEntry* focal = exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_FOCAL_LENGTH);
     if (focal != nullptr && focal->format == EXIF_FORMAT_RATIONAL && focal->size >= 8) {
         const ExifRational value = exif_get_rational(focal->data, order);
-        values.focalLength = Scaled(value.numerator, value.denominator, 100, 16);
+        values.focalLength =
+            test::ScaledRational(value.numerator, value.denominator, test::FocalLengthScale, test::FocalLengthMask);
     }
     ExifEntry* fNumber = exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_FNUMBER);
     if (fNumber != nullptr && fNumber->format == EXIF_FORMAT_RATIONAL && fNumber->size >= 8) {
         const ExifRational value = exif_get_rational(fNumber->data, order);
-        values.fNumber = Scaled(value.numerator, value.denominator, 10, 8);
+        values.fNumber = test::ScaledRational(value.numerator, value.denominator, test::FNumberScale, test::FNumberMask);
     }
     // libexif gives maker-note values only as text, each word of a record an entry of its own.
     ExifMnoteData* note = exif_data_get_mnote_data(data);
@@ -216,6 +223,22 @@ ShotValues ReadWithLibexif(const Photo& photo)
     }
     exif_data_unref(data);
     return values;
+}
+
+bool ReadersAgree(const PhotoSet& set)
+{
+    test::ReaderRig rig(set.card);
+    for (const test::CardPhoto& photo : set.photos) {
+        const std::string mine = Show(ReadWithThisReader(rig, photo));
+        const std::string exiv2 = Show(test::ReadWithExiv2(photo.host));
+        const std::string libexif = Show(ReadWithLibexif(photo));
+        if (mine != exiv2 || mine != libexif || mine.rfind("- ", 0) == 0) {
+            std::fprintf(stderr, "lumivard-bench: %s: this reader %s, exiv2 %s, libexif %s\n", photo.host.c_str(),
+                         mine.c_str(), exiv2.c_str(), libexif.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace bench

@@ -1,80 +1,69 @@
-// The three ways of reading a photo's focal length, F-number and maker-note subject distance that
-// the benchmarks compare: the program's own reader through the simulated card, exiv2 and
-// libexif. Each gives the values in the program's units, so that they can be checked against
-// one another before they are timed.
+// The ways of reading a photo's focal length, F-number and maker-note subject distance that the
+// benchmark compares, on a card's photos: the program's own reader through the simulated card,
+// its reads made as bare system calls, one 2 KiB read, exiv2 and libexif.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace sim {
-class Card;
-class Heap;
-class Trace;
-}  // namespace sim
+#include "testkit/exiv2_reader.h"
+#include "testkit/reader_rig.h"
 
 namespace bench {
 
-// The three values in the program's units: 0.01 mm, 0.1 and cm. An empty field is a tag that
-// the reader did not find.
-struct ShotValues {
-    std::optional<std::uint32_t> focalLength;
-    std::optional<std::uint32_t> fNumber;
-    std::optional<std::uint32_t> subjectDistance;
+// - This: ReadExifShot on the simulated card.
+// - Floor: no reader; the program's reader's seeks and reads of each photo as bare system calls
+//   (open, one pread each, close): what any reader that reads value by value this way pays at
+//   least.
+// - Block: no reader either; open, one pread of the first 2 KiB, close: what a reader that takes
+//   the Exif block in with one read pays at least.
+// - Exiv2, Libexif: the libraries, each given the photo's host path.
+enum class Reader { This, Floor, Block, Exiv2, Libexif };
+
+constexpr Reader Readers[] = {Reader::This, Reader::Floor, Reader::Block, Reader::Exiv2, Reader::Libexif};
+
+// Its name on the command line, in benchmark names and in the system call counts; its label in
+// the summary.
+const char* ReaderName(Reader reader);
+const char* ReaderLabel(Reader reader);
+std::optional<Reader> ReaderNamed(const std::string& name);
+
+constexpr std::uint16_t BlockBytes = 2048;
+
+// One read that the program's reader makes of a photo: a DOS seek and read.
+struct PhotoRead {
+    std::uint32_t offset;
+    std::uint16_t size;
 };
 
-// One photo of a card folder: where it lies on the desktop and the path the program opens.
-struct Photo {
-    std::filesystem::path host;
-    std::string dosPath;  // "d:\DCIM\100CANON\img_0001.jpg", as the browser builds it
+// A card's photos, and what the summary calls them.
+struct PhotoSet {
+    std::string key;    // in benchmark names and in the system call counts
+    std::string title;  // in the summary
+    std::filesystem::path card;
+    std::vector<test::CardPhoto> photos;
+    // For each photo, the reads that the program's reader makes of it, in order (RecordReads).
+    std::vector<std::vector<PhotoRead>> reads;
 };
 
-// Every photo under `card`/DCIM, in path order.
-std::vector<Photo> PhotosOf(const std::filesystem::path& card);
+// The set of the photos under `card`, the program's reads of each recorded for the floor.
+PhotoSet LoadSet(const std::string& key, const std::string& title, const std::filesystem::path& card);
 
-// Writes a card of `photos` photos to `folder` with the card maker. False when it fails.
-bool MakeCard(const std::filesystem::path& folder, int photos);
+// Reads photo `index` of the set with `reader` and gives a number made of the values, which the
+// compiler must compute. For This, a test::ReaderRig on the set's card must be alive.
+std::uint64_t ReadPhoto(const PhotoSet& set, std::size_t index, Reader reader);
+// The same for every photo of the set, in order.
+std::uint64_t ReadAll(const PhotoSet& set, Reader reader);
 
-// Writes a card of `photos` photos that are all the camera's own file `sample`, spread over 8
-// folders as the card maker spreads its photos (hard links where the file system allows, so
-// that a large photo costs its space once). False when it fails.
-bool MakeCardOf(const std::filesystem::path& folder, const std::filesystem::path& sample, int photos);
+// The values as each of the three readers finds them.
+test::ShotValues ReadWithThisReader(test::ReaderRig& rig, const test::CardPhoto& photo);
+test::ShotValues ReadWithLibexif(const test::CardPhoto& photo);
 
-// The program's reader, ReadExifShot, with a card mounted at `card` and a heap answering it.
-// The mount and the heap stay active while the object lives.
-class ThisReader {
-public:
-    // With a trace, the card adds a line for each of its calls.
-    explicit ThisReader(const std::filesystem::path& card, sim::Trace* trace = nullptr);
-    ~ThisReader();
-    ThisReader(const ThisReader&) = delete;
-    ThisReader& operator=(const ThisReader&) = delete;
-
-    // Reads the photo as the browser does. The program's record keeps a value that a photo
-    // lacks, so for checking the values the record is cleared first and a field that stayed 0
-    // counts as not found.
-    ShotValues Read(const Photo& photo);
-    // The same read without clearing or converting: what the browser's drawing costs.
-    bool ReadOnly(const Photo& photo);
-
-    sim::Card& card();
-    sim::Heap& heap();
-
-private:
-    struct Mounted;
-    std::unique_ptr<Mounted> mounted_;
-};
-
-ShotValues ReadWithExiv2(const Photo& photo);
-ShotValues ReadWithLibexif(const Photo& photo);
-
-// A value as the program stores it: numerator x scale / denominator in 32 bits, cut to `bits`,
-// all ones for a zero denominator.
-std::uint32_t Scaled(std::uint32_t numerator, std::uint32_t denominator, std::uint32_t scale,
-                     unsigned bits);
+// The three readers must find the same three values in every photo, or timing them means
+// nothing. False, with the first photo they disagree on on standard error, when they do not.
+bool ReadersAgree(const PhotoSet& set);
 
 }  // namespace bench

@@ -49,6 +49,42 @@ bool ReadAt(std::uint16_t file, std::uint32_t fileOffset, std::uint8_t* buffer, 
     return DosRead(file, buffer, size, &arrived) == 0 && arrived == size;
 }
 
+// One 12-byte IFD entry, decoded from the file's little-endian bytes.
+struct IfdEntry {
+    std::uint16_t tag;
+    std::uint16_t type;   // not examined
+    std::uint32_t count;  // not examined
+    std::uint32_t value;  // for every tag the reader acts on, a TIFF offset
+};
+
+// An IFD as read: one heap block of exactly 2 + 12 x count bytes, holding the entry count and
+// then the entries in the file's byte order. A null `bytes` is "none".
+struct IfdBlock {
+    std::uint8_t* bytes;
+};
+
+// The reader's steps, defined below ReadExifShot. `file` is an open DOS handle.
+
+// Reads the IFD at `fileOffset` into a new block, or gives none. A count with the top bit set
+// counts as 0.
+IfdBlock ReadIfd(std::uint16_t file, std::uint32_t fileOffset);
+void ReleaseIfd(IfdBlock block);
+std::uint16_t IfdEntryCount(IfdBlock block);
+IfdEntry IfdBlockEntry(IfdBlock block, std::uint16_t index);
+
+// Applies a FocalLength, FNumber or MakerNote entry of IFD0 or the Exif IFD to exifShot.
+void DecodeExifEntry(std::uint16_t file, const IfdEntry& entry);
+
+// The RATIONAL at the entry's TIFF offset as numerator x scale / denominator in 32 bits, cut to
+// `fieldBits` (8 or 16); all ones of that width for a zero denominator. False when it cannot
+// be read.
+bool ReadScaledRational(std::uint16_t file, const IfdEntry& entry, std::uint32_t scale,
+                        std::uint8_t fieldBits, std::uint16_t* value);
+
+// Reads the camera's maker note, an IFD at `tiffOffset`, into exifShot.subjectDistance.
+void ReadMakerNote(std::uint16_t file, std::uint32_t tiffOffset);
+void DecodeMakerNoteEntry(std::uint16_t file, const IfdEntry& entry);
+
 // Steps 2 to 7 of a photo's read, with the file open; the caller closes it.
 bool ReadOpenPhoto(std::uint16_t file)
 {
@@ -105,6 +141,8 @@ bool ReadExifShot(const char* path)
     DosClose(file);
     return reached;
 }
+
+namespace {
 
 IfdBlock ReadIfd(std::uint16_t file, std::uint32_t fileOffset)
 {
@@ -223,3 +261,5 @@ void DecodeMakerNoteEntry(std::uint16_t file, const IfdEntry& entry)
         exifShot.subjectDistance = Word(bytes);
     }
 }
+
+}  // namespace

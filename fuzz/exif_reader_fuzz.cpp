@@ -4,7 +4,7 @@
 // the simulated camera mounts as drive D: and whose heap the reader draws on, so the reader
 // reaches the bytes through the same DOS file services as on the camera. After every read:
 // no file is open, no heap block is alive, and the result and every field of the ExifShot are
-// what the reader's rules make of those bytes (fuzz/exif_rules.h). Anything else aborts, and
+// what the reader's rules make of those bytes (testkit/exif_rules.h). Anything else aborts, and
 // libFuzzer keeps the input.
 
 #include <fcntl.h>
@@ -24,10 +24,8 @@
 #include <system_error>
 
 #include "exif/exif_reader.h"
-#include "fuzz/exif_rules.h"
-#include "sim/active.h"
-#include "sim/card.h"
-#include "sim/native_heap.h"
+#include "testkit/exif_rules.h"
+#include "testkit/reader_rig.h"
 
 namespace {
 
@@ -41,10 +39,7 @@ constexpr ExifShot Earlier{0x5A3C, 0xA5, 0xC35A};
 struct Mounted {
     fs::path folder;
     fs::path photo;
-    std::unique_ptr<sim::Card> card;
-    std::unique_ptr<sim::Heap> heap;
-    std::unique_ptr<sim::ActiveScope<sim::Card>> cardScope;
-    std::unique_ptr<sim::ActiveScope<sim::Heap>> heapScope;
+    std::unique_ptr<test::ReaderRig> rig;
 };
 
 Mounted* mounted = nullptr;
@@ -112,14 +107,15 @@ void WritePhoto(const std::uint8_t* data, std::size_t size)
     ::close(fd);
 }
 
-[[noreturn]] void Fail(const char* what, bool reached, bool expectedReached, const fuzz::ExpectedShot& expected)
+[[noreturn]] void Fail(const char* what, const test::ReaderRun& run, bool expectedReached,
+                       const test::ExpectedShot& expected)
 {
     std::fprintf(stderr,
                  "exif_reader_fuzz: %s\n"
                  "  read:     result %d, focal %u, F %u, distance %u; %zu files open, %zu heap blocks\n"
                  "  expected: result %d, focal %u, F %u, distance %u; no file open, no heap block\n",
-                 what, reached ? 1 : 0, unsigned{exifShot.focalLength}, unsigned{exifShot.fNumber},
-                 unsigned{exifShot.subjectDistance}, mounted->card->OpenFiles(), mounted->heap->LiveBlocks(),
+                 what, run.reached ? 1 : 0, unsigned{run.shot.focalLength}, unsigned{run.shot.fNumber},
+                 unsigned{run.shot.subjectDistance}, run.openFiles, run.liveBlocks,
                  expectedReached ? 1 : 0, unsigned{expected.focalLength}, unsigned{expected.fNumber},
                  unsigned{expected.subjectDistance});
     RemoveFolder();
@@ -136,10 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Gone at the end of the run, also one that a sanitizer ends.
     std::atexit(RemoveFolder);
     __sanitizer_set_death_callback(RemoveFolder);
-    mounted->card = std::make_unique<sim::Card>(mounted->folder);
-    mounted->heap = std::make_unique<sim::Heap>();
-    mounted->cardScope = std::make_unique<sim::ActiveScope<sim::Card>>(*mounted->card);
-    mounted->heapScope = std::make_unique<sim::ActiveScope<sim::Heap>>(*mounted->heap);
+    mounted->rig = std::make_unique<test::ReaderRig>(mounted->folder);
     return 0;
 }
 
@@ -147,18 +140,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     WritePhoto(data, size);
 
-    fuzz::ExpectedShot expected{Earlier.focalLength, Earlier.fNumber, Earlier.subjectDistance};
-    const bool expectedReached = fuzz::ExifRules(data, size).Read(&expected);
+    test::ExpectedShot expected{Earlier.focalLength, Earlier.fNumber, Earlier.subjectDistance};
+    const bool expectedReached = test::ExifRules(data, size).Read(&expected);
 
-    exifShot = Earlier;
-    const bool reached = ReadExifShot(PhotoPath);
+    const test::ReaderRun run = mounted->rig->Read(PhotoPath, Earlier);
 
-    if (mounted->card->OpenFiles() != 0 || mounted->heap->LiveBlocks() != 0) {
-        Fail("the read left a file open or a heap block alive", reached, expectedReached, expected);
+    if (run.openFiles != 0 || run.liveBlocks != 0) {
+        Fail("the read left a file open or a heap block alive", run, expectedReached, expected);
     }
-    if (reached != expectedReached || exifShot.focalLength != expected.focalLength ||
-        exifShot.fNumber != expected.fNumber || exifShot.subjectDistance != expected.subjectDistance) {
-        Fail("the read does not follow the reader's rules", reached, expectedReached, expected);
+    if (run.reached != expectedReached || run.shot.focalLength != expected.focalLength ||
+        run.shot.fNumber != expected.fNumber || run.shot.subjectDistance != expected.subjectDistance) {
+        Fail("the read does not follow the reader's rules", run, expectedReached, expected);
     }
     return 0;
 }

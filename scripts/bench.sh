@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (into build-bench/, or the folder in $BENCH_BUILD_DIR) and
 # prints, in Markdown:
-# - the photo readers side by side (this reader, exiv2, libexif) on two cards of 250 photos,
-#   with every reader's system calls counted by strace;
-# - the card scan and one drawing of each result screen in the simulated firmware;
+# - the photo readers side by side (this reader, exiv2, libexif, and the floors of reading value
+#   by value and of one 2 KiB read) on two cards of 250 photos, with the page cache warm and
+#   cold, with every reader's system calls counted by strace (scripts/count-syscalls.awk);
+# - the card scan and one drawing of each result screen on the simulated firmware;
 # - the CPU time of an idle window over one second, under a virtual X server;
 # - the calculator's integer arithmetic against the exact formulas;
 # - the real-mode program's instructions, 386 clocks and calls per step (scripts/bench-x86.sh;
@@ -27,38 +28,16 @@ echo "## Measured on $(nproc) × $(grep -m1 'model name' /proc/cpuinfo | cut -d:
 echo
 
 # Each reader reads every photo once to warm up, then once more between two marker calls; the
-# calls between the markers are that pass's. Bytes mapped count file mappings only.
+# calls between the markers are that pass's.
 syscalls="$work/syscalls.tsv"
 printf 'reader\tcalls\treads\tbytes\tmapped\n' >"$syscalls"
 if command -v strace >/dev/null; then
     for set in made camera; do
         photos="$(find "$work/$set/DCIM" -type f | wc -l)"
-        for reader in this floor exiv2 libexif; do
+        for reader in this floor block exiv2 libexif; do
             log="$work/$set-$reader.strace"
             strace -f -qq -o "$log" "$bench" --card="$work/$set" --io-pass="$reader" >/dev/null
-            awk -v key="$set/$reader" -v photos="$photos" '
-                /lumivard-bench: begin/ { on = 1; next }
-                /lumivard-bench: end/ { on = 0; next }
-                on {
-                    line = $0
-                    sub(/^[0-9]+ +/, "", line)
-                    if (line ~ /^(\+\+\+|---)/) { next }
-                    name = line
-                    sub(/\(.*/, "", name)
-                    result = line
-                    sub(/.*\) += /, "", result)
-                    calls++
-                    if (name ~ /^p?readv?(64)?$/) {
-                        reads++
-                        if (result + 0 > 0) { bytes += result + 0 }
-                    }
-                    if (name == "mmap") {
-                        split(line, argument, ", ")
-                        if (argument[5] != "-1") { mapped += argument[2] }
-                    }
-                }
-                END { printf "%s\t%.2f\t%.2f\t%.1f\t%.1f\n", key, calls / photos, reads / photos, bytes / photos, mapped / photos }
-            ' "$log" >>"$syscalls"
+            awk -v key="$set/$reader" -v photos="$photos" -f scripts/count-syscalls.awk "$log" >>"$syscalls"
         done
     done
 else

@@ -7,10 +7,11 @@ bash scripts/setup.sh
 BUILD_DIR=build bash scripts/build.sh -DLUMIVARD_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
-# The sanitized suite, in a folder of its own. Any report ends the test that made it. The
-# environment is third-party's business only (tests/sanitizer/): libraries that SDL unloads stay
-# loaded so that LeakSanitizer can tell their memory from a leak, and libdbus's own is suppressed.
-BUILD_DIR=build-asan bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=ON
+# The sanitized suite, in a folder of its own, without the benchmark, which it would not run.
+# Any report ends the test that made it. The environment is third-party's business only
+# (tests/sanitizer/): libraries that SDL unloads stay loaded so that LeakSanitizer can tell their
+# memory from a leak, and libdbus's own is suppressed.
+BUILD_DIR=build-asan bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=ON -DLUMIVARD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:verify_asan_link_order=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \

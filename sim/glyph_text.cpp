@@ -41,12 +41,36 @@ void ForEachInkPixel(const GlyphTable& table, long x, long y, const unsigned cha
                                                                : GlyphCellHeight;
     for (int row = rowBegin; row < rowEnd; ++row) {
         const int py = static_cast<int>(y + row);
+        if (!condensed) {
+            // A cell per byte: each glyph row is looked at once, and an empty one not at all.
+            for (long cell = columnBegin / GlyphCellWidth; cell * GlyphCellWidth < columnEnd; ++cell) {
+                const std::uint32_t bits = GlyphRowBits(table, text[cell], row);
+                if (bits == 0) {
+                    continue;
+                }
+                const long left = cell * GlyphCellWidth;
+                for (int glyphColumn = 0; glyphColumn < GlyphCellWidth; ++glyphColumn) {
+                    const long column = left + glyphColumn;
+                    if (column >= columnBegin && column < columnEnd &&
+                        ((bits >> (GlyphCellWidth - 1 - glyphColumn)) & 1u) != 0) {
+                        ink(context, static_cast<int>(x + column), py);
+                    }
+                }
+            }
+            continue;
+        }
+        long cachedCell = -1;
+        std::uint32_t bits = 0;
         for (long column = columnBegin; column < columnEnd; ++column) {
             // The column of the full-width text that this display column shows.
-            const long source = condensed ? column * full / box.width : column;
-            const unsigned char byte = text[source / GlyphCellWidth];
+            const long source = column * full / box.width;
+            const long cell = source / GlyphCellWidth;
+            if (cell != cachedCell) {
+                cachedCell = cell;
+                bits = GlyphRowBits(table, text[cell], row);
+            }
             const int glyphColumn = static_cast<int>(source % GlyphCellWidth);
-            if ((GlyphRowBits(table, byte, row) >> (GlyphCellWidth - 1 - glyphColumn)) & 1u) {
+            if (((bits >> (GlyphCellWidth - 1 - glyphColumn)) & 1u) != 0) {
                 ink(context, static_cast<int>(x + column), py);
             }
         }

@@ -10,8 +10,8 @@
 #include "app/app_state.h"
 #include "app/browser.h"
 #include "exif/exif_reader.h"
-#include "harness.h"
-#include "temp_folder.h"
+#include "testkit/harness.h"
+#include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"
 
 namespace {
@@ -76,6 +76,14 @@ protected:
         const auto lines = Lines(prefix);
         return lines.empty() ? "" : lines.back();
     }
+    // The last text drawn at text cell (column, row), as the trace line goes on after the
+    // position: background, foreground and the quoted text.
+    std::string LastTextAt(unsigned column, unsigned row) const
+    {
+        const std::string cell = test::TextCell(column, row) + ' ';
+        const std::string line = LastOf(cell);
+        return line.empty() ? "" : line.substr(cell.size());
+    }
 
     PhotoCard card;
     std::optional<test::Harness> camera;
@@ -88,7 +96,7 @@ TEST_F(Browser, ListsByImageNumberHighlightsTheLastAndWrapsAround)
     }
     ASSERT_EQ(Run("disp"), 0);
     EXPECT_EQ(ListRows(), (std::vector<std::string>{"3", "5", "*7"}));
-    EXPECT_EQ(LastOf("HostDrawText 110 0"), "HostDrawText 110 0 0 14 \" d:\\\\DCIM\\\\100CANON\\\\img_0007.jpg\"");
+    EXPECT_EQ(LastTextAt(5, 0), "0 14 \" d:\\\\DCIM\\\\100CANON\\\\img_0007.jpg\"");
 
     ASSERT_EQ(Run("disp,down"), 0);
     EXPECT_EQ(ListRows(), (std::vector<std::string>{"*3", "5", "7"}));
@@ -134,7 +142,7 @@ TEST_F(Browser, PathCarriesTheFolderAndImageDigitsAndThatFileIsRead)
     card.Photo("101CANON", 42);
     card.Photo("300CANON", 7);
     ASSERT_EQ(Run("disp"), 0);
-    EXPECT_EQ(LastOf("HostDrawText 110 0"), "HostDrawText 110 0 0 14 \" d:\\\\DCIM\\\\101CANON\\\\img_0042.jpg\"");
+    EXPECT_EQ(LastTextAt(5, 0), "0 14 \" d:\\\\DCIM\\\\101CANON\\\\img_0042.jpg\"");
     EXPECT_EQ(LastOf("DosOpen"), "DosOpen \"d:\\DCIM\\101CANON\\img_0042.jpg\" -> 5");
     ASSERT_EQ(Run("disp,up"), 0);
     EXPECT_EQ(LastOf("DosOpen"), "DosOpen \"d:\\DCIM\\300CANON\\img_0007.jpg\" -> 5");
@@ -192,14 +200,14 @@ TEST_F(Browser, PhotoWithoutMakerNoteKeepsTheDistanceAndTheCalculatorTakesItOver
     card.Photo("100CANON", 2, 250);
     ASSERT_EQ(Run("disp,up,disp"), 0);
     // Photo 2 first (250 cm), then photo 1: focal length and F-number change, the distance stays.
-    const auto settings = Lines("HostDrawText 132 48 0 14");
+    const auto settings = Lines(test::TextCell(6, 1) + " 0 14");
     ASSERT_EQ(settings.size(), 2u);
-    EXPECT_EQ(settings[0], "HostDrawText 132 48 0 14 \"f=5.81mm F/2.8  2.50m\"");
-    EXPECT_EQ(settings[1], "HostDrawText 132 48 0 14 \"f=10.00mm F/4.0  2.50m\"");
+    EXPECT_EQ(settings[0], test::TextCell(6, 1) + " 0 14 \"f=5.81mm F/2.8  2.50m\"");
+    EXPECT_EQ(settings[1], test::TextCell(6, 1) + " 0 14 \"f=10.00mm F/4.0  2.50m\"");
     EXPECT_EQ(appState.distanceCm, 250);
     // Back on the calculator: its own zoom and aperture, the photo's distance.
-    EXPECT_EQ(LastOf("HostDrawText 286 144"), "HostDrawText 286 144 0 15 \" 2.50m \"");
-    EXPECT_EQ(LastOf("HostDrawText 0 384"), "HostDrawText 0 384 0 14 \"f=5.81mm   F/2.8    2.50m \"");
+    EXPECT_EQ(LastTextAt(13, 3), "0 15 \" 2.50m \"");
+    EXPECT_EQ(LastTextAt(0, 8), "0 14 \"f=5.81mm   F/2.8    2.50m \"");
 }
 
 TEST_F(Browser, EveryEntryScansAgainAndHighlightsTheLastPhoto)
@@ -219,16 +227,16 @@ TEST_F(Browser, ResultsOfThePhotoWithTheBrowsersGeometry)
 {
     card.Photo("100CANON", 1, 1500, {2069, 100}, {28, 10});
     ASSERT_EQ(Run("disp"), 0);
-    EXPECT_EQ(LastOf("HostDrawText 132 96"), "HostDrawText 132 96 0 15 \"p2=27.84m\"");
-    EXPECT_EQ(LastOf("HostDrawText 132 144"), "HostDrawText 132 144 0 15 \"p1=10.26m\"");
-    EXPECT_EQ(LastOf("HostDrawText 132 192"), "HostDrawText 132 192 0 15 \"p =17.58m\"");
-    EXPECT_EQ(LastOf("HostDrawText 352 240"), "HostDrawText 352 240 0 15 \" 15.00m \"");
-    EXPECT_EQ(LastOf("HostDrawText 132 288"), "HostDrawText 132 288 0 15 \"H =32.52m\"");
+    EXPECT_EQ(LastTextAt(6, 2), "0 15 \"p2=27.84m\"");
+    EXPECT_EQ(LastTextAt(6, 3), "0 15 \"p1=10.26m\"");
+    EXPECT_EQ(LastTextAt(6, 4), "0 15 \"p =17.58m\"");
+    EXPECT_EQ(LastTextAt(16, 5), "0 15 \" 15.00m \"");
+    EXPECT_EQ(LastTextAt(6, 6), "0 15 \"H =32.52m\"");
     // Dark green bars of 158 and 58 pixels around the subject line at y 283.
     EXPECT_EQ(Lines("HostFillRect 120 125 595 158 0 3").size(), 1u);
     EXPECT_EQ(Lines("HostFillRect 120 283 595 58 0 3").size(), 1u);
     EXPECT_EQ(Lines("HostFillRect 120 283 595 4 0 2").size(), 1u);
-    EXPECT_EQ(LastOf("HostDrawText 132 48"), "HostDrawText 132 48 0 14 \"f=20.69mm F/2.8 15.00m\"");
+    EXPECT_EQ(LastTextAt(6, 1), "0 14 \"f=20.69mm F/2.8 15.00m\"");
     EXPECT_EQ(Lines("HostRefresh").size(), 1u) << "[disp] in the first pass: the browser is the first drawing";
 }
 
@@ -240,9 +248,9 @@ TEST_F(Browser, AtTheHyperfocalDistanceBothFarBarsFillTheirFullBoxAndInfinityIsP
     ASSERT_EQ(Run("disp", demo), 0);
     EXPECT_EQ(Lines("HostFillRect 120 100 595 185 0 4").size(), 1u);
     EXPECT_EQ(Lines("HostFillRect 120 100 595 185 0 3").size(), 1u);
-    EXPECT_EQ(LastOf("HostDrawText 132 96"), "HostDrawText 132 96 0 15 \"p2=inf\"");
-    EXPECT_EQ(LastOf("HostDrawText 132 192"), "HostDrawText 132 192 0 15 \"p =inf\"");
-    EXPECT_EQ(LastOf("HostDrawText 374 96"), "HostDrawText 374 96 0 2 \"DEMO\"");
+    EXPECT_EQ(LastTextAt(6, 2), "0 15 \"p2=inf\"");
+    EXPECT_EQ(LastTextAt(6, 4), "0 15 \"p =inf\"");
+    EXPECT_EQ(LastTextAt(17, 2), "0 2 \"DEMO\"");
 }
 
 TEST_F(Browser, LimitsBeyondSixteenBitsArePrintedWhole)
@@ -250,8 +258,8 @@ TEST_F(Browser, LimitsBeyondSixteenBitsArePrintedWhole)
     card.Photo("100CANON", 1, 3212, {2069, 100}, {28, 10});
     card.Photo("100CANON", 2, 1000, {100, 1}, {28, 10});
     ASSERT_EQ(Run("disp,up"), 0);
-    EXPECT_EQ(Lines("HostDrawText 132 96 0 15 \"p2=2611.35m\"").size(), 1u);
-    EXPECT_EQ(Lines("HostDrawText 132 288 0 15 \"H =759.87m\"").size(), 1u);
+    EXPECT_EQ(Lines(test::TextCell(6, 2) + " 0 15 \"p2=2611.35m\"").size(), 1u);
+    EXPECT_EQ(Lines(test::TextCell(6, 6) + " 0 15 \"H =759.87m\"").size(), 1u);
 }
 
 TEST_F(Browser, NamesThatCannotBeAPhotoOrAFolderArePassedOver)
@@ -284,8 +292,8 @@ TEST_F(Browser, CardWithoutPhotosShowsEmptyRowsAndReadsNothing)
         ASSERT_EQ(run.RunProgram("disp,down,up,up"), 0);
         EXPECT_EQ(appState.photoCount, 0);
         EXPECT_TRUE(run.LinesStartingWith("DosOpen").empty());
-        EXPECT_EQ(run.LinesStartingWith("HostDrawText 110 0 0 14 \" no photos\"").size(), 4u);
-        EXPECT_EQ(run.LinesStartingWith("HostDrawText 132 48 0 14 \"f=0.00mm F/0.0  0.00m\"").size(), 4u);
+        EXPECT_EQ(run.LinesStartingWith(test::TextCell(5, 0) + " 0 14 \" no photos\"").size(), 4u);
+        EXPECT_EQ(run.LinesStartingWith(test::TextCell(6, 1) + " 0 14 \"f=0.00mm F/0.0  0.00m\"").size(), 4u);
         EXPECT_EQ(run.LinesStartingWith("HostRefresh").size(), 4u);
         // No list row is printed: the only texts at column 0 would be photo numbers.
         EXPECT_TRUE(run.LinesStartingWith("HostDrawText 0 ").empty());

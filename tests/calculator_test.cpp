@@ -5,7 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/calculator.h"
-#include "harness.h"
+#include "testkit/harness.h"
 
 namespace {
 

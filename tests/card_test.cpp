@@ -19,7 +19,7 @@
 #include "sim/active.h"
 #include "sim/card.h"
 #include "sim/trace.h"
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 

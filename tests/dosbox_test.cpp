@@ -27,10 +27,10 @@
 
 #include <gtest/gtest.h>
 
-#include "run_command.h"
 #include "sim/dosbox/dosbox_files.h"
-#include "runner_compare.h"
-#include "temp_folder.h"
+#include "testkit/run_command.h"
+#include "testkit/runner_compare.h"
+#include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 

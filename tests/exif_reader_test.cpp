@@ -1,10 +1,6 @@
 // The photo reader on small generated photos, through the simulated card and heap.
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,18 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "exif/exif_reader.h"
-#include "platform/dos.h"
-#include "sim/active.h"
-#include "sim/card.h"
-#include "sim/native_heap.h"
-#include "sim/trace.h"
-#include "temp_folder.h"
+#include "testkit/exif_rules.h"
+#include "testkit/photo_builder.h"
+#include "testkit/reader_rig.h"
 #include "tools/camera_exif.h"
 
-namespace fs = std::filesystem;
-
 using ::testing::ElementsAre;
-using tools::Bytes;
+using test::Bytes;
 using tools::CameraShot;
 using tools::TiffIfd;
 
@@ -43,101 +34,26 @@ std::ostream& operator<<(std::ostream& out, const ExifShot& shot)
 
 namespace {
 
-constexpr const char* PhotoPath = "d:\\DCIM\\100CANON\\img_0001.jpg";
-
-// A photo file as the reader sees it: SOI, the segment, EOI. The reader never looks at the
-// picture, so none is needed.
-Bytes PhotoFile(const Bytes& app1)
-{
-    Bytes file;
-    file.reserve(app1.size() + 4);
-    file.push_back(0xFF);
-    file.push_back(0xD8);
-    file.insert(file.end(), app1.begin(), app1.end());
-    file.push_back(0xFF);
-    file.push_back(0xD9);
-    return file;
-}
-
-Bytes PhotoFile(const std::vector<TiffIfd>& ifds)
-{
-    return PhotoFile(tools::ExifApp1(tools::LayOutTiff(ifds)));
-}
-
 Bytes CameraPhoto(const CameraShot& shot)
 {
-    return PhotoFile(tools::CameraIfds(shot));
-}
-
-// The file offset of entry `entry` of IFD `ifd`: TIFF offsets count from file offset 12.
-std::size_t EntryFileOffset(const std::vector<TiffIfd>& ifds, std::size_t ifd, std::size_t entry)
-{
-    return 12 + tools::TiffIfdOffsets(ifds)[ifd] + 2 + 12 * entry;
-}
-
-void PutLong(Bytes& file, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::size_t EntryIndex(const TiffIfd& ifd, std::uint16_t tag)
-{
-    for (std::size_t i = 0; i < ifd.entries.size(); ++i) {
-        if (ifd.entries[i].tag == tag) {
-            return i;
-        }
-    }
-    throw std::logic_error("no such tag in the fixture");
-}
-
-void EraseTag(TiffIfd& ifd, std::uint16_t tag)
-{
-    ifd.entries.erase(ifd.entries.begin() + static_cast<std::ptrdiff_t>(EntryIndex(ifd, tag)));
-}
-
-std::uint32_t SizeOf(const Bytes& file)
-{
-    return static_cast<std::uint32_t>(file.size());
+    return tools::BarePhoto(shot);
 }
 
 // A camera photo whose entry `tag` of IFD `ifd` holds `value` in place of its own.
 Bytes WithEntryValue(const CameraShot& shot, std::size_t ifd, std::uint16_t tag,
                      const std::function<std::uint32_t(const Bytes&)>& value)
 {
-    const std::vector<TiffIfd> ifds = tools::CameraIfds(shot);
-    Bytes file = PhotoFile(ifds);
-    PutLong(file, EntryFileOffset(ifds, ifd, EntryIndex(ifds[ifd], tag)) + 8, value(file));
-    return file;
+    return test::WithEntryValue(tools::CameraIfds(shot), ifd, tag, value);
 }
 
-// A temporary folder holding DCIM\100CANON for the photos.
-class PhotoFolder {
-public:
-    const fs::path& Root() const { return folder_.Path(); }
-    void Write(const std::string& name, const Bytes& bytes) const
-    {
-        folder_.Write(fs::path("DCIM") / "100CANON" / name, bytes);
-    }
-
-private:
-    test::TempFolder folder_{"lumivard-exif"};
-};
-
-// The folder mounted as the card, with a heap for the reader, both traced into one trace.
+// The card with its photos in DCIM\100CANON, mounted with a heap, both traced.
 class ReaderTest : public ::testing::Test {
 protected:
     ReaderTest() { exifShot = ExifShot{}; }
 
-    void Write(const std::string& name, const Bytes& bytes) { folder_.Write(name, bytes); }
+    void Write(int imageNumber, const Bytes& bytes) { card_.Write(imageNumber, bytes); }
 
-    PhotoFolder folder_;
-    sim::Trace trace_;
-    sim::Card card_{folder_.Root(), &trace_};
-    sim::Heap heap_{&trace_};
-    sim::ActiveScope<sim::Card> cardScope_{card_};
-    sim::ActiveScope<sim::Heap> heapScope_{heap_};
+    test::PhotoFolderRig card_{"lumivard-exif"};
 };
 
 CameraShot Shot(tools::Rational focal, tools::Rational fNumber, std::uint16_t distance)
@@ -202,8 +118,8 @@ std::vector<ReaderCase> ReaderCases()
         Earlier, true, {580, 28, 999});
     const auto withoutFocalLength = [] {
         std::vector<TiffIfd> ifds = tools::CameraIfds(Shot({29, 5}, {40, 10}, 321));
-        EraseTag(ifds[tools::CameraExifIfd], tools::TagFocalLength);
-        return PhotoFile(ifds);
+        test::EraseTag(ifds[tools::CameraExifIfd], tools::TagFocalLength);
+        return tools::BarePhoto(ifds);
     };
     add("no FocalLength keeps the earlier one", withoutFocalLength, Earlier, true, {777, 40, 321});
     add("no FocalLength in the first photo leaves 0", withoutFocalLength, {}, true, {0, 40, 321});
@@ -232,7 +148,7 @@ std::vector<ReaderCase> ReaderCases()
     add("header's IFD0 offset is not 8",
         [] {
             Bytes file = CameraPhoto(Good());
-            PutLong(file, 16, 0x1234);
+            test::PutLong(file, 16, 0x1234);
             return file;
         },
         {}, true, {580, 28, 250});
@@ -242,14 +158,14 @@ std::vector<ReaderCase> ReaderCases()
             std::vector<TiffIfd> ifds = tools::CameraIfds(Good());
             std::vector<TiffIfd> second = tools::CameraIfds(Shot({2070, 100}, {80, 10}, 50));
             ifds.push_back(second[tools::CameraExifIfd]);
-            EraseTag(ifds.back(), tools::TagMakerNote);
+            test::EraseTag(ifds.back(), tools::TagMakerNote);
             ifds[tools::CameraIfd0].entries.push_back(
                 tools::LinkEntry(tools::TagExifIfd, tools::TiffLong, ifds.size() - 1));
-            return PhotoFile(ifds);
+            return tools::BarePhoto(ifds);
         },
         {}, true, {580, 28, 250});
     add("IFD0 with no entries",
-        [] { return PhotoFile(std::vector<TiffIfd>{TiffIfd{}, TiffIfd{}}); }, Earlier, false, Earlier);
+        [] { return tools::BarePhoto(std::vector<TiffIfd>{TiffIfd{}, TiffIfd{}}); }, Earlier, false, Earlier);
     add("IFD0 count with the top bit set is no entries",
         [] {
             Bytes file = CameraPhoto(Good());
@@ -262,17 +178,17 @@ std::vector<ReaderCase> ReaderCases()
             std::vector<TiffIfd> ifds = tools::CameraIfds(Good());
             ifds[tools::CameraExifIfd].entries.clear();
             ifds.pop_back();
-            return PhotoFile(ifds);
+            return tools::BarePhoto(ifds);
         },
         Earlier, true, Earlier);
     add("IFD0's FocalLength overridden by the Exif IFD's, its FNumber kept",
         [] {
             std::vector<TiffIfd> ifds = tools::CameraIfds(Good());
-            EraseTag(ifds[tools::CameraExifIfd], tools::TagFNumber);
+            test::EraseTag(ifds[tools::CameraExifIfd], tools::TagFNumber);
             auto& ifd0 = ifds[tools::CameraIfd0].entries;
             ifd0.push_back(tools::RationalEntry(tools::TagFocalLength, {10, 1}));
             ifd0.push_back(tools::RationalEntry(tools::TagFNumber, {56, 10}));
-            return PhotoFile(ifds);
+            return tools::BarePhoto(ifds);
         },
         {}, true, {580, 56, 250});
     add("IFD0 without an Exif IFD pointer applies its own tags",
@@ -281,16 +197,16 @@ std::vector<ReaderCase> ReaderCases()
             auto& ifd0 = ifds[tools::CameraIfd0].entries;
             ifd0.pop_back();
             ifd0.push_back(tools::RationalEntry(tools::TagFocalLength, {10, 1}));
-            return PhotoFile(ifds);
+            return tools::BarePhoto(ifds);
         },
         Earlier, false, {1000, 33, 999});
     add("IFD0's maker note is read too",
         [] {
             std::vector<TiffIfd> ifds = tools::CameraIfds(Good());
-            EraseTag(ifds[tools::CameraExifIfd], tools::TagMakerNote);
+            test::EraseTag(ifds[tools::CameraExifIfd], tools::TagMakerNote);
             ifds[tools::CameraIfd0].entries.push_back(
                 tools::LinkEntry(tools::TagMakerNote, tools::TiffUndefined, tools::CameraMakerNoteIfd));
-            return PhotoFile(ifds);
+            return tools::BarePhoto(ifds);
         },
         {}, true, {580, 28, 250});
     add("the last of several tag-4 records wins, other tags passed over",
@@ -304,7 +220,7 @@ std::vector<ReaderCase> ReaderCases()
             note.insert(note.begin(), tools::ShortsEntry(1, other));
             note.push_back(tools::ShortsEntry(tools::TagShotData, later));
             note.push_back(tools::ShortsEntry(7, other));
-            return PhotoFile(ifds);
+            return tools::BarePhoto(ifds);
         },
         {}, true, {580, 28, 61});
 
@@ -312,13 +228,13 @@ std::vector<ReaderCase> ReaderCases()
     add("FocalLength beyond the end of the file",
         [] {
             return WithEntryValue(Good(), tools::CameraExifIfd, tools::TagFocalLength,
-                                  SizeOf);
+                                  test::SizeOf);
         },
         Earlier, true, {777, 28, 250});
     add("FocalLength cut short by the end of the file",
         [] {
             return WithEntryValue(Good(), tools::CameraExifIfd, tools::TagFocalLength,
-                                  [](const Bytes& file) { return SizeOf(file) - 12 - 4; });
+                                  [](const Bytes& file) { return test::SizeOf(file) - 12 - 4; });
         },
         Earlier, true, {777, 28, 250});
     add("FNumber far beyond the end of the file",
@@ -330,7 +246,7 @@ std::vector<ReaderCase> ReaderCases()
     add("tag-4 record beyond the end of the file",
         [] {
             return WithEntryValue(Good(), tools::CameraMakerNoteIfd, tools::TagShotData,
-                                  [](const Bytes& file) { return SizeOf(file) - 50 + 1; });
+                                  [](const Bytes& file) { return test::SizeOf(file) - 50 + 1; });
         },
         Earlier, true, {580, 28, 999});
     add("tag-4 record offset wraps to file offset 2",
@@ -343,19 +259,19 @@ std::vector<ReaderCase> ReaderCases()
     add("tag-4 word 19 cut short by the end of the file",
         [] {
             return WithEntryValue(Good(), tools::CameraMakerNoteIfd, tools::TagShotData,
-                                  [](const Bytes& file) { return SizeOf(file) - 51; });
+                                  [](const Bytes& file) { return test::SizeOf(file) - 51; });
         },
         Earlier, true, {580, 28, 999});
     add("maker note beyond the end of the file",
         [] {
             return WithEntryValue(Good(), tools::CameraExifIfd, tools::TagMakerNote,
-                                  SizeOf);
+                                  test::SizeOf);
         },
         Earlier, true, {580, 28, 999});
     add("Exif IFD beyond the end of the file",
         [] {
             return WithEntryValue(Good(), tools::CameraIfd0, tools::TagExifIfd,
-                                  SizeOf);
+                                  test::SizeOf);
         },
         Earlier, false, Earlier);
     add("IFD0 entries cut short by the end of the file",
@@ -380,21 +296,28 @@ std::vector<ReaderCase> ReaderCases()
 TEST_F(ReaderTest, EveryCaseGivesItsValuesAndLeavesNothingBehind)
 {
     for (const ReaderCase& item : ReaderCases()) {
-        Write("IMG_0001.JPG", item.photo());
-        exifShot = item.before;
-        EXPECT_EQ(ReadExifShot(PhotoPath), item.reached) << item.name;
-        EXPECT_EQ(exifShot, item.after) << item.name;
-        EXPECT_EQ(card_.OpenFiles(), 0u) << item.name;
-        EXPECT_EQ(heap_.LiveBlocks(), 0u) << item.name;
+        SCOPED_TRACE(item.name);
+        const Bytes photo = item.photo();
+        Write(1, photo);
+        const test::ReaderRun run = card_.Read(1, item.before);
+        EXPECT_EQ(run.reached, item.reached);
+        EXPECT_EQ(run.shot, item.after);
+        EXPECT_EQ(run.openFiles, 0u);
+        EXPECT_EQ(run.liveBlocks, 0u);
+        // The fuzzer's model of the rules must say the same of every case.
+        test::ExpectedShot model{item.before.focalLength, item.before.fNumber, item.before.subjectDistance};
+        EXPECT_EQ(test::ExifRules(photo.data(), photo.size()).Read(&model), item.reached);
+        EXPECT_EQ((ExifShot{model.focalLength, model.fNumber, model.subjectDistance}), item.after);
     }
 }
 
 TEST_F(ReaderTest, AMissingPhotoChangesNothing)
 {
-    exifShot = Earlier;
-    EXPECT_FALSE(ReadExifShot("d:\\DCIM\\100CANON\\img_0404.jpg"));
-    EXPECT_EQ(exifShot, Earlier);
-    EXPECT_EQ(heap_.Allocations(), 0u);
+    const test::ReaderRun run = card_.Read(404, Earlier);
+    EXPECT_FALSE(run.reached);
+    EXPECT_EQ(run.shot, Earlier);
+    EXPECT_EQ(card_.rig().heap().Allocations(), 0u);
+    EXPECT_THAT(card_.Lines(), ElementsAre(R"(DosOpen "d:\DCIM\100CANON\img_0404.jpg" -> error 2)"));
 }
 
 TEST_F(ReaderTest, ValuesCarryOverFromPhotoToPhoto)
@@ -402,15 +325,15 @@ TEST_F(ReaderTest, ValuesCarryOverFromPhotoToPhoto)
     CameraShot first = Shot({29, 5}, {28, 10}, 250);
     CameraShot second = Shot({207, 10}, {80, 10}, 0);
     second.makerNote = false;
-    Write("IMG_0001.JPG", CameraPhoto(first));
-    Write("IMG_0002.JPG", CameraPhoto(second));
-    Write("IMG_0003.JPG", Bytes(40, 0));
+    Write(1, CameraPhoto(first));
+    Write(2, CameraPhoto(second));
+    Write(3, Bytes(40, 0));
 
-    EXPECT_TRUE(ReadExifShot("d:\\DCIM\\100CANON\\img_0001.jpg"));
+    EXPECT_TRUE(ReadExifShot(test::PhotoFolderRig::DosPath(1).c_str()));
     EXPECT_EQ(exifShot, (ExifShot{580, 28, 250}));
-    EXPECT_TRUE(ReadExifShot("d:\\DCIM\\100CANON\\img_0002.jpg"));
+    EXPECT_TRUE(ReadExifShot(test::PhotoFolderRig::DosPath(2).c_str()));
     EXPECT_EQ(exifShot, (ExifShot{2070, 80, 250}));
-    EXPECT_FALSE(ReadExifShot("d:\\DCIM\\100CANON\\img_0003.jpg"));
+    EXPECT_FALSE(ReadExifShot(test::PhotoFolderRig::DosPath(3).c_str()));
     EXPECT_EQ(exifShot, (ExifShot{2070, 80, 250}));
 }
 
@@ -442,7 +365,8 @@ struct ByteWriter {
 //   44 Exif IFD, 3 entries (FNumber, FocalLength, MakerNote)
 //   86 FNumber 28/10   94 FocalLength 29/5
 //   102 maker-note IFD, 1 entry (tag 4)          120 the 20-word record, word 19 at 158
-Bytes HandMadePhoto()
+// `focalAt` is the FocalLength entry's value.
+Bytes HandMadePhoto(std::uint32_t focalAt = 94)
 {
     ByteWriter w;
     w.bytes = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0xA8, 'E', 'x', 'i', 'f', 0, 0};
@@ -455,7 +379,7 @@ Bytes HandMadePhoto()
     w.bytes.insert(w.bytes.end(), {'C', 'a', 'n', 'o', 'n', 0});
     w.U16(3);
     w.Entry(0x829D, 5, 1, 86);
-    w.Entry(0x920A, 5, 1, 94);
+    w.Entry(0x920A, 5, 1, focalAt);
     w.Entry(0x927C, 7, 58, 102);
     w.U32(0);
     w.U32(28);
@@ -474,90 +398,76 @@ Bytes HandMadePhoto()
 
 TEST_F(ReaderTest, OneGoodPhotoIsOneSeekAndOneReadPerValue)
 {
-    Write("IMG_0001.JPG", HandMadePhoto());
-    EXPECT_TRUE(ReadExifShot(PhotoPath));
-    EXPECT_EQ(exifShot, (ExifShot{580, 28, 345}));
-    EXPECT_THAT(trace_.Lines(), ElementsAre(R"(DosOpen "d:\DCIM\100CANON\img_0001.jpg" -> 5)",
-                                            "DosSeek 5 12 -> 0", "DosRead 5 2 -> 2",  // byte order
-                                            "DosSeek 5 20 -> 0", "DosRead 5 2 -> 2",  // IFD0
-                                            "HeapAlloc 26 -> ok", "DosRead 5 24 -> 24",
-                                            "DosSeek 5 56 -> 0", "DosRead 5 2 -> 2",  // Exif IFD
-                                            "HeapAlloc 38 -> ok", "DosRead 5 36 -> 36",
-                                            "DosSeek 5 98 -> 0", "DosRead 5 8 -> 8",    // FNumber
-                                            "DosSeek 5 106 -> 0", "DosRead 5 8 -> 8",   // FocalLength
-                                            "DosSeek 5 114 -> 0", "DosRead 5 2 -> 2",   // maker note
-                                            "HeapAlloc 14 -> ok", "DosRead 5 12 -> 12",
-                                            "DosSeek 5 170 -> 0", "DosRead 5 2 -> 2",   // word 19
-                                            "HeapFree 14", "HeapFree 38", "HeapFree 26",
-                                            "DosClose 5"));
+    Write(1, HandMadePhoto());
+    const test::ReaderRun run = card_.Read(1);
+    EXPECT_TRUE(run.reached);
+    EXPECT_EQ(run.shot, (ExifShot{580, 28, 345}));
+    EXPECT_THAT(card_.Lines(), ElementsAre(R"(DosOpen "d:\DCIM\100CANON\img_0001.jpg" -> 5)",
+                                           "DosSeek 5 12 -> 0", "DosRead 5 2 -> 2",  // byte order
+                                           "DosSeek 5 20 -> 0", "DosRead 5 2 -> 2",  // IFD0
+                                           "HeapAlloc 26 -> ok", "DosRead 5 24 -> 24",
+                                           "DosSeek 5 56 -> 0", "DosRead 5 2 -> 2",  // Exif IFD
+                                           "HeapAlloc 38 -> ok", "DosRead 5 36 -> 36",
+                                           "DosSeek 5 98 -> 0", "DosRead 5 8 -> 8",    // FNumber
+                                           "DosSeek 5 106 -> 0", "DosRead 5 8 -> 8",   // FocalLength
+                                           "DosSeek 5 114 -> 0", "DosRead 5 2 -> 2",   // maker note
+                                           "HeapAlloc 14 -> ok", "DosRead 5 12 -> 12",
+                                           "DosSeek 5 170 -> 0", "DosRead 5 2 -> 2",   // word 19
+                                           "HeapFree 14", "HeapFree 38", "HeapFree 26",
+                                           "DosClose 5"));
+}
+
+TEST_F(ReaderTest, EntryValuesAreReadLittleEndianInAllFourBytes)
+{
+    // Each byte of the value differs: a byte dropped or out of place seeks elsewhere. The
+    // FocalLength lies far beyond the end, so only it is missing.
+    Write(1, HandMadePhoto(0x04030201));
+    const test::ReaderRun run = card_.Read(1, Earlier);
+    EXPECT_TRUE(run.reached);
+    EXPECT_EQ(run.shot, (ExifShot{Earlier.focalLength, 28, 345}));
+    EXPECT_THAT(card_.Lines(), ::testing::Contains("DosSeek 5 " + std::to_string(0x04030201 + 12) + " -> 0"));
 }
 
 TEST_F(ReaderTest, AFocalLengthOffsetWrapsAroundIn32Bits)
 {
     // 0xFFFFFFF8 + 12 wraps to file offset 4.
-    Write("IMG_0001.JPG", WithEntryValue(Good(), tools::CameraExifIfd,
-                                         tools::TagFocalLength, [](const Bytes&) { return 0xFFFFFFF8u; }));
-    EXPECT_TRUE(ReadExifShot(PhotoPath));
-    EXPECT_THAT(trace_.Lines(), ::testing::Contains("DosSeek 5 4 -> 0"));
+    Write(1, WithEntryValue(Good(), tools::CameraExifIfd, tools::TagFocalLength,
+                            [](const Bytes&) { return 0xFFFFFFF8u; }));
+    EXPECT_TRUE(card_.Read(1).reached);
+    EXPECT_THAT(card_.Lines(), ::testing::Contains("DosSeek 5 4 -> 0"));
 }
 
-TEST_F(ReaderTest, ReadIfdSizesItsBlockExactly)
+TEST_F(ReaderTest, AnIfdBlockIsSizedExactlyAndACountWithTheTopBitSetIsNoEntries)
 {
+    // IFD0's count as the file gives it, and the reader's calls from IFD0's count on.
     struct Case {
-        std::uint8_t countLow;
-        std::uint8_t countHigh;
-        const char* allocation;  // nullptr: none
-        std::uint16_t entries;
+        std::uint16_t count;
+        bool reached;
+        std::vector<std::string> calls;
     };
+    const std::vector<std::string> none = {"HeapAlloc 2 -> ok", "HeapFree 2", "DosClose 5"};
     const Case cases[] = {
-        {3, 0, "HeapAlloc 38 -> ok", 3},
-        {0, 0, "HeapAlloc 2 -> ok", 0},
-        {3, 0x80, "HeapAlloc 2 -> ok", 0},  // a negative count is no entries
-        {0xFF, 0xFF, "HeapAlloc 2 -> ok", 0},
-        {0xFF, 0x7F, nullptr, 0},  // 32767 entries: more than one read can bring
+        {0, false, none},
+        {0x8003, false, none},  // negative: no entries
+        {0xFFFF, false, none},
+        {0x7FFF, false, {"DosClose 5"}},  // 32767 entries: more than one read can bring
+        {2, false, {"HeapAlloc 26 -> ok", "DosRead 5 24 -> 24", "HeapFree 26", "DosClose 5"}},  // no pointer
     };
     for (const Case& item : cases) {
-        Bytes file = CameraPhoto(Good());
-        file[20] = item.countLow;
-        file[21] = item.countHigh;
-        Write("IMG_0001.JPG", file);
-        trace_.Clear();
-        std::uint16_t handle = 0;
-        ASSERT_EQ(DosOpen(PhotoPath, &handle), 0);
-        const IfdBlock block = ReadIfd(handle, 20);
-        if (item.allocation == nullptr) {
-            EXPECT_EQ(block.bytes, nullptr);
-            EXPECT_THAT(trace_.Lines(),
-                        ::testing::Not(::testing::Contains(::testing::StartsWith("HeapAlloc"))));
-        } else {
-            ASSERT_NE(block.bytes, nullptr);
-            EXPECT_THAT(trace_.Lines(), ::testing::Contains(item.allocation));
-            EXPECT_EQ(IfdEntryCount(block), item.entries);
-            ReleaseIfd(block);
-        }
-        DosClose(handle);
+        SCOPED_TRACE(item.count);
+        Write(1, test::WithEntryCount(tools::CameraIfds(Good()), tools::CameraIfd0, item.count));
+        const test::ReaderRun run = card_.Read(1);
+        EXPECT_EQ(run.reached, item.reached);
+        std::vector<std::string> calls = {R"(DosOpen "d:\DCIM\100CANON\img_0001.jpg" -> 5)", "DosSeek 5 12 -> 0",
+                                          "DosRead 5 2 -> 2", "DosSeek 5 20 -> 0", "DosRead 5 2 -> 2"};
+        calls.insert(calls.end(), item.calls.begin(), item.calls.end());
+        EXPECT_EQ(card_.Lines(), calls);
     }
-    EXPECT_EQ(heap_.LiveBlocks(), 0u);
-}
-
-TEST_F(ReaderTest, IfdEntriesAreDecodedLittleEndian)
-{
-    Write("IMG_0001.JPG", HandMadePhoto());
-    std::uint16_t handle = 0;
-    ASSERT_EQ(DosOpen(PhotoPath, &handle), 0);
-    const IfdBlock block = ReadIfd(handle, 56);
-    ASSERT_NE(block.bytes, nullptr);
-    ASSERT_EQ(IfdEntryCount(block), 3);
-    const IfdEntry entry = IfdBlockEntry(block, 2);
-    EXPECT_EQ(entry.tag, 0x927C);
-    EXPECT_EQ(entry.type, 7);
-    EXPECT_EQ(entry.count, 58u);
-    EXPECT_EQ(entry.value, 102u);
-    std::uint16_t value = 0;
-    EXPECT_TRUE(ReadScaledRational(handle, IfdBlockEntry(block, 1), 100, 16, &value));
-    EXPECT_EQ(value, 580);
-    ReleaseIfd(block);
-    DosClose(handle);
+    // The camera's own count: 3 entries, 38 bytes, and the Exif IFD is reached.
+    Write(1, CameraPhoto(Good()));
+    EXPECT_TRUE(card_.Read(1).reached);
+    EXPECT_EQ(card_.Lines().at(5), "HeapAlloc 38 -> ok");
+    EXPECT_EQ(card_.Lines().at(6), "DosRead 5 36 -> 36");
 }
 
 TEST_F(ReaderTest, HundredsOfFailingPhotosLeaveNothingOpenOrAllocated)
@@ -568,31 +478,28 @@ TEST_F(ReaderTest, HundredsOfFailingPhotosLeaveNothingOpenOrAllocated)
     motorola[13] = 'M';
     Bytes cutIfd0 = CameraPhoto(good);
     cutIfd0.resize(30);
-    Write("IMG_0001.JPG", motorola);
-    Write("IMG_0002.JPG", cutIfd0);
-    Write("IMG_0003.JPG", WithEntryValue(good, tools::CameraIfd0, tools::TagExifIfd,
-                                         [](const Bytes&) { return 0x00FFFFFFu; }));
-    Write("IMG_0004.JPG", CameraPhoto(Shot({207, 10}, {80, 10}, 1000)));
-    sim::Card card(folder_.Root());
-    sim::Heap heap;
-    sim::ActiveScope<sim::Card> cardScope(card);
-    sim::ActiveScope<sim::Heap> heapScope(heap);
+    Write(1, motorola);
+    Write(2, cutIfd0);
+    Write(3, WithEntryValue(good, tools::CameraIfd0, tools::TagExifIfd, [](const Bytes&) { return 0x00FFFFFFu; }));
+    Write(4, CameraPhoto(Shot({207, 10}, {80, 10}, 1000)));
+    // Untraced, as the camera runs it.
+    test::ReaderRig quiet(card_.Root());
 
-    const char* failing[] = {"d:\\DCIM\\100CANON\\img_0001.jpg", "d:\\DCIM\\100CANON\\img_0002.jpg",
-                             "d:\\DCIM\\100CANON\\img_0003.jpg", "d:\\DCIM\\100CANON\\img_0099.jpg"};
+    const int failing[] = {1, 2, 3, 99};
     int reached = 0;
     for (int i = 0; i < 400; ++i) {
-        reached += ReadExifShot(failing[i % 4]) ? 1 : 0;
-        ASSERT_EQ(card.OpenFiles(), 0u) << i;
-        ASSERT_EQ(heap.LiveBlocks(), 0u) << i;
+        reached += ReadExifShot(test::PhotoFolderRig::DosPath(failing[i % 4]).c_str()) ? 1 : 0;
+        ASSERT_EQ(quiet.card().OpenFiles(), 0u) << i;
+        ASSERT_EQ(quiet.heap().LiveBlocks(), 0u) << i;
     }
     EXPECT_EQ(reached, 0);
-    EXPECT_EQ(card.Counters().opens, 300u);  // the missing photo never opens
-    EXPECT_EQ(heap.Allocations(), 200u);     // IFD0 of the second and third photos
-    EXPECT_TRUE(ReadExifShot("d:\\DCIM\\100CANON\\img_0004.jpg"));
-    EXPECT_EQ(exifShot, (ExifShot{2070, 80, 1000}));
-    EXPECT_EQ(card.OpenFiles(), 0u);
-    EXPECT_EQ(heap.LiveBlocks(), 0u);
+    EXPECT_EQ(quiet.card().Counters().opens, 300u);  // the missing photo never opens
+    EXPECT_EQ(quiet.heap().Allocations(), 200u);     // IFD0 of the second and third photos
+    const test::ReaderRun run = quiet.Read(test::PhotoFolderRig::DosPath(4));
+    EXPECT_TRUE(run.reached);
+    EXPECT_EQ(run.shot, (ExifShot{2070, 80, 1000}));
+    EXPECT_EQ(run.openFiles, 0u);
+    EXPECT_EQ(run.liveBlocks, 0u);
 }
 
 }  // namespace

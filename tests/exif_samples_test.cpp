@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,91 +19,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-// exiv2 0.27 hands out its images in std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
-
 #include "exif/exif_reader.h"
-#include "sim/active.h"
-#include "sim/card.h"
-#include "sim/native_heap.h"
-#include "run_command.h"
-#include "temp_folder.h"
+#include "testkit/exiv2_reader.h"
+#include "testkit/reader_rig.h"
+#include "testkit/run_command.h"
+#include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// What exiv2 reads from a photo.
-struct Exiv2Shot {
-    std::optional<Exiv2::Rational> focalLength;
-    std::optional<Exiv2::Rational> fNumber;
-    std::optional<long> subjectDistance;  // word 19 of the camera's shot-data record
-};
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-Exiv2Shot ReadWithExiv2(const fs::path& path)
-{
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
-    image->readMetadata();
-    const Exiv2::ExifData& data = image->exifData();
-    Exiv2Shot shot;
-    const auto focal = data.findKey(Exiv2::ExifKey("Exif.Photo.FocalLength"));
-    if (focal != data.end()) {
-        shot.focalLength = focal->toRational();
-    }
-    const auto fNumber = data.findKey(Exiv2::ExifKey("Exif.Photo.FNumber"));
-    if (fNumber != data.end()) {
-        shot.fNumber = fNumber->toRational();
-    }
-    const auto distance = data.findKey(Exiv2::ExifKey("Exif.CanonSi.SubjectDistance"));
-    if (distance != data.end()) {
-        shot.subjectDistance = distance->toLong();
-    }
-    return shot;
-}
-#pragma GCC diagnostic pop
-
-// numerator x scale / denominator in 32 bits, cut to the field; all ones for a zero denominator.
-std::uint32_t Scaled(const Exiv2::Rational& value, std::uint32_t scale, std::uint32_t fieldMask)
-{
-    const auto numerator = static_cast<std::uint32_t>(value.first);
-    const auto denominator = static_cast<std::uint32_t>(value.second);
-    if (denominator == 0) {
-        return fieldMask;
-    }
-    return static_cast<std::uint32_t>(numerator * scale) / denominator & fieldMask;
-}
-
 const ExifShot Sentinel{4321, 99, 5555};
-
-// Reads the photo at `path` through a card mounted at `root`, starting from Sentinel.
-struct ReaderRun {
-    bool reached = false;
-    ExifShot shot{};
-    std::size_t openAfter = 0;
-    std::size_t blocksAfter = 0;
-};
-
-ReaderRun RunReader(const fs::path& root, const std::string& dosPath)
-{
-    sim::Card card(root);
-    sim::Heap heap;
-    sim::ActiveScope<sim::Card> cardScope(card);
-    sim::ActiveScope<sim::Heap> heapScope(heap);
-    exifShot = Sentinel;
-    ReaderRun run;
-    run.reached = ReadExifShot(dosPath.c_str());
-    run.shot = exifShot;
-    run.openAfter = card.OpenFiles();
-    run.blocksAfter = heap.LiveBlocks();
-    return run;
-}
-
 
 TEST(CameraSamples, ReaderAgreesWithExiv2OnRealCameraFiles)
 {
@@ -121,15 +48,15 @@ TEST(CameraSamples, ReaderAgreesWithExiv2OnRealCameraFiles)
     for (const Sample& sample : samples) {
         SCOPED_TRACE(sample.file);
         const fs::path source = fs::path(LUMIVARD_SAMPLES_DIR) / sample.file;
-        const Exiv2Shot expected = ReadWithExiv2(source);
-        test::TempFolder card("lumivard-samples");
-        fs::create_directories(card.Path() / "DCIM" / "100CANON");
-        fs::copy_file(source, card.Path() / "DCIM" / "100CANON" / "IMG_0001.JPG");
+        const test::ShotValues expected = test::ReadWithExiv2(source);
+        test::PhotoFolderRig card("lumivard-samples");
+        std::ifstream file(source, std::ios::binary);
+        card.Write(1, tools::Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
 
-        const ReaderRun run = RunReader(card.Path(), "d:\\DCIM\\100CANON\\img_0001.jpg");
+        const test::ReaderRun run = card.Read(1, Sentinel);
         EXPECT_EQ(run.reached, sample.cameraLayout);
-        EXPECT_EQ(run.openAfter, 0u);
-        EXPECT_EQ(run.blocksAfter, 0u);
+        EXPECT_EQ(run.openFiles, 0u);
+        EXPECT_EQ(run.liveBlocks, 0u);
         if (!sample.cameraLayout) {
             EXPECT_EQ(run.shot.focalLength, Sentinel.focalLength);
             EXPECT_EQ(run.shot.fNumber, Sentinel.fNumber);
@@ -137,31 +64,13 @@ TEST(CameraSamples, ReaderAgreesWithExiv2OnRealCameraFiles)
             continue;
         }
         ASSERT_TRUE(expected.focalLength && expected.fNumber);
-        EXPECT_EQ(run.shot.focalLength, Scaled(*expected.focalLength, 100, 0xFFFF));
-        EXPECT_EQ(run.shot.fNumber, Scaled(*expected.fNumber, 10, 0xFF));
+        EXPECT_EQ(run.shot.focalLength, *expected.focalLength);
+        EXPECT_EQ(run.shot.fNumber, *expected.fNumber);
         if (sample.cameraMakerNote) {
             ASSERT_TRUE(expected.subjectDistance);
             EXPECT_EQ(run.shot.subjectDistance, *expected.subjectDistance);
         }
     }
-}
-
-// The folder of every photo that a card folder holds, in name order.
-std::vector<fs::path> PhotosOf(const fs::path& card)
-{
-    std::vector<fs::path> photos;
-    for (const auto& entry : fs::recursive_directory_iterator(card)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".JPG") {
-            photos.push_back(entry.path());
-        }
-    }
-    std::sort(photos.begin(), photos.end());
-    return photos;
-}
-
-std::string DosPathOf(const fs::path& photo)
-{
-    return "d:\\DCIM\\" + photo.parent_path().filename().string() + "\\" + photo.filename().string();
 }
 
 struct JpegErrors {
@@ -210,31 +119,31 @@ bool DecodesAsJpeg(const fs::path& path, unsigned* width, unsigned* height)
 // Every photo of the card: a picture libjpeg decodes, and values the reader and exiv2 agree on.
 void CheckEveryPhoto(const fs::path& card)
 {
-    for (const fs::path& photo : PhotosOf(card)) {
-        SCOPED_TRACE(photo.string());
+    test::ReaderRig rig(card);
+    for (const test::CardPhoto& photo : test::PhotosOf(card)) {
+        SCOPED_TRACE(photo.host.string());
         unsigned width = 0;
         unsigned height = 0;
-        EXPECT_TRUE(DecodesAsJpeg(photo, &width, &height));
+        EXPECT_TRUE(DecodesAsJpeg(photo.host, &width, &height));
         EXPECT_EQ(width, 160u);
         EXPECT_EQ(height, 120u);
 
-        const Exiv2Shot expected = ReadWithExiv2(photo);
-        const ReaderRun run = RunReader(card, DosPathOf(photo));
+        const test::ShotValues expected = test::ReadWithExiv2(photo.host);
+        const test::ReaderRun run = rig.Read(photo.dosPath, Sentinel);
         EXPECT_TRUE(run.reached);
         ASSERT_TRUE(expected.focalLength && expected.fNumber);
-        EXPECT_EQ(run.shot.focalLength, Scaled(*expected.focalLength, 100, 0xFFFF));
-        EXPECT_EQ(run.shot.fNumber, Scaled(*expected.fNumber, 10, 0xFF));
-        EXPECT_EQ(run.shot.subjectDistance,
-                  expected.subjectDistance ? *expected.subjectDistance : Sentinel.subjectDistance);
-        EXPECT_EQ(run.openAfter, 0u);
-        EXPECT_EQ(run.blocksAfter, 0u);
+        EXPECT_EQ(run.shot.focalLength, *expected.focalLength);
+        EXPECT_EQ(run.shot.fNumber, *expected.fNumber);
+        EXPECT_EQ(run.shot.subjectDistance, expected.subjectDistance.value_or(Sentinel.subjectDistance));
+        EXPECT_EQ(run.openFiles, 0u);
+        EXPECT_EQ(run.liveBlocks, 0u);
     }
 }
 
 TEST(CardMaker, SampleCardHoldsAUsefulSpreadOfShots)
 {
     const fs::path card = LUMIVARD_SAMPLE_CARD_DIR;
-    const std::vector<fs::path> photos = PhotosOf(card);
+    const std::vector<test::CardPhoto> photos = test::PhotosOf(card);
     ASSERT_GE(photos.size(), 8u);
     EXPECT_LE(photos.size(), 12u);
     CheckEveryPhoto(card);
@@ -249,12 +158,13 @@ TEST(CardMaker, SampleCardHoldsAUsefulSpreadOfShots)
     int closeUps = 0;
     int atHyperfocal = 0;
     int beyondHyperfocal = 0;
-    for (const fs::path& photo : photos) {
-        folders.insert(photo.parent_path().filename().string());
-        scanOrder.push_back(std::stoi(photo.filename().string().substr(4, 4)));
-        const Exiv2Shot shot = ReadWithExiv2(photo);
-        const std::uint32_t f = Scaled(*shot.focalLength, 100, 0xFFFF);
-        const std::uint32_t n = Scaled(*shot.fNumber, 10, 0xFF);
+    for (const test::CardPhoto& photo : photos) {
+        folders.insert(photo.host.parent_path().filename().string());
+        scanOrder.push_back(std::stoi(photo.host.filename().string().substr(4, 4)));
+        const test::ShotValues shot = test::ReadWithExiv2(photo.host);
+        ASSERT_TRUE(shot.focalLength && shot.fNumber);
+        const std::uint32_t f = *shot.focalLength;
+        const std::uint32_t n = *shot.fNumber;
         minFocal = std::min(minFocal, f);
         maxFocal = std::max(maxFocal, f);
         minF = std::min(minF, n);
@@ -296,11 +206,11 @@ TEST(CardMaker, PhotosOptionSpreadsNPhotosOverUpToEightFolders)
     for (const Case& item : {Case{3, 3}, Case{20, 8}}) {
         test::TempFolder out("lumivard-samples");
         ASSERT_EQ(RunCardMaker({out.Path().string(), "--photos", std::to_string(item.photos)}), 0);
-        const std::vector<fs::path> photos = PhotosOf(out.Path());
+        const std::vector<test::CardPhoto> photos = test::PhotosOf(out.Path());
         EXPECT_EQ(photos.size(), static_cast<std::size_t>(item.photos));
         std::set<std::string> folders;
-        for (const fs::path& photo : photos) {
-            folders.insert(photo.parent_path().filename().string());
+        for (const test::CardPhoto& photo : photos) {
+            folders.insert(photo.host.parent_path().filename().string());
         }
         EXPECT_EQ(folders.size(), item.folders);
         CheckEveryPhoto(out.Path());
@@ -321,7 +231,7 @@ TEST(CardMaker, RefusesWhatItCannotDo)
         }
         EXPECT_EQ(RunCardMaker(arguments), 2) << shown;
     }
-    EXPECT_TRUE(PhotosOf(out.Path()).empty());
+    EXPECT_TRUE(test::PhotosOf(out.Path()).empty());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "app/app_state.h"
 #include "app/help.h"
-#include "harness.h"
 #include "host/text.h"
+#include "testkit/harness.h"
 
 namespace {
 

@@ -23,13 +23,12 @@
 
 #include "app/app_state.h"
 #include "exif/exif_reader.h"
-#include "harness.h"
 #include "platform/heap.h"
-#include "sim/active.h"
-#include "sim/card.h"
-#include "sim/native_heap.h"
-#include "sim/trace.h"
-#include "temp_folder.h"
+#include "testkit/exif_rules.h"
+#include "testkit/harness.h"
+#include "testkit/photo_builder.h"
+#include "testkit/reader_rig.h"
+#include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"
 
 namespace {
@@ -38,23 +37,19 @@ namespace fs = std::filesystem;
 
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
-using tools::Bytes;
+using test::Bytes;
+using test::EntryFileOffset;
+using test::IfdFileOffset;
+using test::LongAt;
+using test::PutLong;
+using test::SizeOf;
+using test::WordAt;
 using tools::CameraShot;
 using tools::TiffEntry;
 using tools::TiffIfd;
 
 // ---------------------------------------------------------------------------------------------
 // Photos
-
-Bytes PhotoFile(const std::vector<TiffIfd>& ifds)
-{
-    Bytes file = {0xFF, 0xD8};
-    const Bytes app1 = tools::ExifApp1(tools::LayOutTiff(ifds));
-    file.insert(file.end(), app1.begin(), app1.end());
-    file.push_back(0xFF);
-    file.push_back(0xD9);
-    return file;
-}
 
 // The camera's photo at 5.80 mm, F/2.8 and 2.50 m, with a FocalLength of 10 mm in IFD0 as well:
 // IFD0's tags are applied before the Exif IFD is even looked for, so where the Exif IFD fails the
@@ -75,50 +70,6 @@ constexpr std::uint8_t BaseFNumber = 28;
 constexpr std::uint16_t BaseDistance = 250;
 constexpr std::uint16_t Ifd0Focal = 1000;
 
-std::size_t EntryIndex(const TiffIfd& ifd, std::uint16_t tag)
-{
-    for (std::size_t i = 0; i < ifd.entries.size(); ++i) {
-        if (ifd.entries[i].tag == tag) {
-            return i;
-        }
-    }
-    throw std::logic_error("no such tag in the fixture");
-}
-
-// File offsets: every TIFF offset counts from file offset 12.
-std::size_t IfdFileOffset(const std::vector<TiffIfd>& ifds, std::size_t ifd)
-{
-    return 12 + tools::TiffIfdOffsets(ifds)[ifd];
-}
-
-std::size_t EntryFileOffset(const std::vector<TiffIfd>& ifds, std::size_t ifd, std::uint16_t tag)
-{
-    return IfdFileOffset(ifds, ifd) + 2 + 12 * EntryIndex(ifds[ifd], tag);
-}
-
-std::uint32_t LongAt(const Bytes& file, std::size_t at)
-{
-    return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16) |
-           static_cast<std::uint32_t>(file[at + 3]) << 24;
-}
-
-std::uint16_t WordAt(const Bytes& file, std::size_t at)
-{
-    return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8);
-}
-
-void PutWord(Bytes& file, std::size_t at, std::uint16_t value)
-{
-    file[at] = static_cast<std::uint8_t>(value);
-    file[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLong(Bytes& file, std::size_t at, std::uint32_t value)
-{
-    PutWord(file, at, static_cast<std::uint16_t>(value));
-    PutWord(file, at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
 // The bytes in front of the TIFF header, which the reader never looks at, all zero; so is the
 // rest of the TIFF header. A reader that wraps an offset round to the start of the file finds
 // counts of 0 there.
@@ -132,17 +83,10 @@ Bytes ZeroHeader(Bytes file)
     return file;
 }
 
-std::uint32_t SizeOf(const Bytes& file)
-{
-    return static_cast<std::uint32_t>(file.size());
-}
-
-// What the rules make of 8 bytes at `at` for a field of `mask`: numerator x scale / denominator
-// in 32 bits, all ones for a zero denominator.
+// What the rules make of 8 bytes at `at` for a field of `mask`.
 std::uint32_t ScaledRationalAt(const Bytes& file, std::size_t at, std::uint32_t scale, std::uint32_t mask)
 {
-    const std::uint32_t denominator = LongAt(file, at + 4);
-    return denominator == 0 ? mask : static_cast<std::uint32_t>(LongAt(file, at) * scale) / denominator & mask;
+    return test::ScaledRational(LongAt(file, at), LongAt(file, at + 4), scale, mask);
 }
 
 // One hostile photo and what reading it must do: the result, and the value each field gets
@@ -171,29 +115,15 @@ ExifShot After(const HostileRead& read, ExifShot before)
     return before;
 }
 
-// The base photo with the entry count of the IFD that `where` finds replaced by `count`.
-Bytes WithCount(std::size_t (*where)(const std::vector<TiffIfd>&), std::uint16_t count)
+// The base photo with the entry count of IFD `ifd` replaced by `count`.
+Bytes WithCount(std::size_t ifd, std::uint16_t count)
 {
-    const std::vector<TiffIfd> ifds = BaseIfds();
-    Bytes file = PhotoFile(ifds);
-    PutWord(file, where(ifds), count);
-    return file;
+    return test::WithEntryCount(BaseIfds(), ifd, count);
 }
 
-std::size_t Ifd0Count(const std::vector<TiffIfd>& ifds)
-{
-    return IfdFileOffset(ifds, tools::CameraIfd0);
-}
-
-std::size_t ExifCount(const std::vector<TiffIfd>& ifds)
-{
-    return IfdFileOffset(ifds, tools::CameraExifIfd);
-}
-
-std::size_t MakerNoteCount(const std::vector<TiffIfd>& ifds)
-{
-    return IfdFileOffset(ifds, tools::CameraMakerNoteIfd);
-}
+constexpr std::size_t Ifd0Count = tools::CameraIfd0;
+constexpr std::size_t ExifCount = tools::CameraExifIfd;
+constexpr std::size_t MakerNoteCount = tools::CameraMakerNoteIfd;
 
 // A pointer of the base photo, and where its value points.
 struct Pointer {
@@ -242,7 +172,7 @@ std::vector<HostileRead> HostileReads()
     const auto add = [&reads](HostileRead read) { reads.push_back(std::move(read)); };
     const std::vector<TiffIfd> base = BaseIfds();
 
-    add({"the base photo", PhotoFile(base), true, BaseFocal, BaseFNumber, BaseDistance, std::nullopt});
+    add({"the base photo", tools::BarePhoto(base), true, BaseFocal, BaseFNumber, BaseDistance, std::nullopt});
 
     // Counts: 32767 entries need more than the heap holds; a count with the top bit set is
     // negative, that is no entries.
@@ -270,7 +200,7 @@ std::vector<HostileRead> HostileReads()
         ifds[0].entries.push_back(tools::RationalEntry(tools::TagFocalLength, {10, 1}));
         ifds[0].entries.push_back(tools::LinkEntry(tools::TagExifIfd, tools::TiffLong, 1));
         ifds[1].entries = std::move(exifEntries);
-        return PhotoFile(ifds);
+        return tools::BarePhoto(ifds);
     };
     add({"IFD0 filling the heap, empty Exif IFD", heapFillingIfd0({}), true, Ifd0Focal, {}, {}, {}});
     add({"IFD0 filling the heap, no room for the Exif IFD",
@@ -284,7 +214,7 @@ std::vector<HostileRead> HostileReads()
         for (std::uint32_t i = static_cast<std::uint32_t>(exif.size()); i < exifCount; ++i) {
             exif.push_back(tools::ShortEntry(static_cast<std::uint16_t>(0xC000 + i % 0x100), 0));
         }
-        add({"IFD0 and Exif IFD filling the heap, no room for the maker note", PhotoFile(ifds), true, BaseFocal,
+        add({"IFD0 and Exif IFD filling the heap, no room for the maker note", tools::BarePhoto(ifds), true, BaseFocal,
              BaseFNumber, {}, {}});
     }
 
@@ -294,7 +224,7 @@ std::vector<HostileRead> HostileReads()
             PutLong(file, valueAt, value);
             return file;
         };
-        const Bytes photo = PhotoFile(base);
+        const Bytes photo = tools::BarePhoto(base);
         const std::string name = pointer.name;
 
         // Beyond the end: at the end itself, at the largest file offset there is, and at the
@@ -327,10 +257,10 @@ std::vector<HostileRead> HostileReads()
                 read.subjectDistance.reset();
                 break;
             case tools::TagFocalLength:
-                read.focalLength = static_cast<std::uint16_t>(ScaledRationalAt(file, target, 100, 0xFFFF));
+                read.focalLength = static_cast<std::uint16_t>(ScaledRationalAt(file, target, test::FocalLengthScale, test::FocalLengthMask));
                 break;
             case tools::TagFNumber:
-                read.fNumber = static_cast<std::uint8_t>(ScaledRationalAt(file, target, 10, 0xFF));
+                read.fNumber = static_cast<std::uint8_t>(ScaledRationalAt(file, target, test::FNumberScale, test::FNumberMask));
                 break;
             case tools::TagMakerNote:
                 read.subjectDistance.reset();  // an empty maker note, or one too large
@@ -346,7 +276,7 @@ std::vector<HostileRead> HostileReads()
     // What each pointer points to, ending exactly at the end of the file: still read. The
     // photo is followed by the bytes to be found there.
     {
-        const Bytes photo = PhotoFile(base);
+        const Bytes photo = tools::BarePhoto(base);
         const auto ending = [&](std::uint16_t tag, std::size_t ifd, Bytes tail, std::uint32_t added) {
             Bytes file = photo;
             file.insert(file.end(), tail.begin(), tail.end());
@@ -373,7 +303,7 @@ std::vector<HostileRead> HostileReads()
 std::vector<HostileRead> Truncations()
 {
     const std::vector<TiffIfd> ifds = BaseIfds();
-    const Bytes full = PhotoFile(ifds);
+    const Bytes full = tools::BarePhoto(ifds);
     const auto end = [&](std::size_t ifd) {
         return IfdFileOffset(ifds, ifd) + 2 + 12 * ifds[ifd].entries.size();
     };
@@ -425,7 +355,8 @@ std::string Describe(const ExifShot& shot)
            std::to_string(shot.subjectDistance) + "}";
 }
 
-// The reader on its own, on a card folder with one photo.
+// The reader on its own, on a card folder with one photo. The fuzzer's model of the rules is held
+// to the same table.
 class HostileReader : public ::testing::Test {
 protected:
     HostileReader() { exifShot = ExifShot{}; }
@@ -434,26 +365,24 @@ protected:
     {
         for (const HostileRead& read : reads) {
             SCOPED_TRACE(read.name);
-            folder_.Write("DCIM/100CANON/IMG_0001.JPG", read.photo);
-            trace_.Clear();
-            exifShot = Earlier;
-            EXPECT_EQ(ReadExifShot("d:\\DCIM\\100CANON\\img_0001.jpg"), read.reached);
+            card_.Write(1, read.photo);
+            const test::ReaderRun run = card_.Read(1, Earlier);
+            EXPECT_EQ(run.reached, read.reached);
             const ExifShot expected = After(read, Earlier);
-            EXPECT_TRUE(SameShot(exifShot, expected)) << Describe(exifShot) << " instead of " << Describe(expected);
-            EXPECT_EQ(card_.OpenFiles(), 0u);
-            EXPECT_EQ(heap_.LiveBlocks(), 0u);
+            EXPECT_TRUE(SameShot(run.shot, expected)) << Describe(run.shot) << " instead of " << Describe(expected);
+            EXPECT_EQ(run.openFiles, 0u);
+            EXPECT_EQ(run.liveBlocks, 0u);
             if (read.seekTo) {
-                EXPECT_THAT(trace_.Lines(), Contains("DosSeek 5 " + std::to_string(*read.seekTo) + " -> 0"));
+                EXPECT_THAT(card_.Lines(), Contains("DosSeek 5 " + std::to_string(*read.seekTo) + " -> 0"));
             }
+            test::ExpectedShot model{Earlier.focalLength, Earlier.fNumber, Earlier.subjectDistance};
+            EXPECT_EQ(test::ExifRules(read.photo.data(), read.photo.size()).Read(&model), read.reached);
+            const ExifShot modelled{model.focalLength, model.fNumber, model.subjectDistance};
+            EXPECT_TRUE(SameShot(modelled, expected)) << "the model: " << Describe(modelled);
         }
     }
 
-    test::TempFolder folder_{"lumivard-hostile"};
-    sim::Trace trace_;
-    sim::Card card_{folder_.Path(), &trace_};
-    sim::Heap heap_{&trace_};
-    sim::ActiveScope<sim::Card> cardScope_{card_};
-    sim::ActiveScope<sim::Heap> heapScope_{heap_};
+    test::PhotoFolderRig card_{"lumivard-hostile"};
 };
 
 TEST_F(HostileReader, CountsOffsetsAndAFullHeapFollowTheFailureTable)
@@ -502,13 +431,19 @@ private:
     test::TempFolder base_{"lumivard-hostile-card"};
 };
 
+// Where the browser prints the photo's settings.
+std::string SettingsCell()
+{
+    return test::TextCell(6, 1);
+}
+
 std::string SettingsLine(const ExifShot& shot)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "HostDrawText 132 48 0 14 \"f=%u.%.2umm F/%u.%.1u %2u.%.2um\"",
+    std::snprintf(text, sizeof text, " 0 14 \"f=%u.%.2umm F/%u.%.1u %2u.%.2um\"",
                   shot.focalLength / 100u, shot.focalLength % 100u, shot.fNumber / 10u, shot.fNumber % 10u,
                   shot.subjectDistance / 100u, shot.subjectDistance % 100u);
-    return text;
+    return SettingsCell() + text;
 }
 
 // The list rows of the browser's first drawing: "number", or "*number" for the highlight.
@@ -564,7 +499,7 @@ void WalkThrough(const std::vector<HostileRead>& reads)
             shot = After(reads[first + i], shot);
             expected.push_back(SettingsLine(shot));
         }
-        EXPECT_THAT(camera.LinesStartingWith("HostDrawText 132 48 0 14 "), ElementsAreArray(expected))
+        EXPECT_THAT(camera.LinesStartingWith(SettingsCell() + " 0 14 "), ElementsAreArray(expected))
             << "photos from " << reads[first].name;
         EXPECT_EQ(camera.LinesStartingWith("DosOpen").size(), order.size());
     }
@@ -690,7 +625,7 @@ TEST(HostileCardProgram, ListsThePhotosAndNothingElseAndEndsClean)
             EXPECT_THAT(open, ::testing::EndsWith("-> 5"));
         }
         if (item.rows.empty()) {
-            EXPECT_EQ(camera.LinesStartingWith("HostDrawText 110 0 0 14 \" no photos\"").size(), 5u);
+            EXPECT_EQ(camera.LinesStartingWith(test::TextCell(5, 0) + " 0 14 \" no photos\"").size(), 5u);
         }
     }
 }
@@ -720,7 +655,7 @@ TEST(HostileCardProgram, ListsThePhotosAndNothingElseAndEndsClean)
     // screen keeps the values of the photo read before it.
     const std::vector<std::string> rows = FirstListRows(camera);
     const std::vector<std::string> opens = camera.LinesStartingWith("DosOpen");
-    const std::vector<std::string> settings = camera.LinesStartingWith("HostDrawText 132 48 0 14 ");
+    const std::vector<std::string> settings = camera.LinesStartingWith(SettingsCell() + " 0 14 ");
     const bool passedOver =
         rows == std::vector<std::string>{"1", "*2"} &&
         opens == std::vector<std::string>{"DosOpen \"d:\\DCIM\\100CANON\\img_0002.jpg\" -> error 5",

@@ -7,8 +7,8 @@
 
 #include "app/app_state.h"
 #include "app/main_loop.h"
-#include "harness.h"
 #include "host/services.h"
+#include "testkit/harness.h"
 
 namespace {
 

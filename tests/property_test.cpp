@@ -25,9 +25,9 @@
 #include "app/browser.h"
 #include "app/calculator.h"
 #include "exif/exif_reader.h"
-#include "harness.h"
 #include "sim/camera.h"
-#include "temp_folder.h"
+#include "testkit/harness.h"
+#include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"
 
 namespace {

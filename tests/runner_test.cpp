@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
 #include "sim/key_script.h"
 #include "sim/options.h"
 #include "sim/png_writer.h"
-#include "run_command.h"
-#include "temp_folder.h"
+#include "testkit/harness.h"
+#include "testkit/run_command.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
 #include "host/shapes.h"
+#include "testkit/harness.h"
 
 namespace {
 

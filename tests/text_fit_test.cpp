@@ -14,9 +14,9 @@
 #include "app/browser.h"
 #include "app/calculator.h"
 #include "app/help.h"
-#include "harness.h"
 #include "sim/palette.h"
-#include "temp_folder.h"
+#include "testkit/harness.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
 #include "host/cp866.h"
 #include "host/text.h"
+#include "testkit/harness.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
 #include "sim/png_writer.h"
 #include "sim/window_sdl.h"
-#include "temp_folder.h"
+#include "testkit/harness.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "run_command.h"
 #include "sim/x86/clock_model.h"
-#include "temp_folder.h"
+#include "testkit/run_command.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 

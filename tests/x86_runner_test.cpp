@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "sim/png_writer.h"
-#include "run_command.h"
-#include "runner_compare.h"
-#include "temp_folder.h"
+#include "testkit/run_command.h"
+#include "testkit/runner_compare.h"
+#include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -230,7 +230,12 @@ Bytes InsertBehindSoi(const Bytes& jpeg, const Bytes& segment)
 
 Bytes BarePhoto(const CameraShot& shot)
 {
-    return InsertBehindSoi({0xFF, 0xD8, 0xFF, 0xD9}, CameraExifApp1(shot));
+    return BarePhoto(CameraIfds(shot));
+}
+
+Bytes BarePhoto(const std::vector<TiffIfd>& ifds)
+{
+    return InsertBehindSoi({0xFF, 0xD8, 0xFF, 0xD9}, ExifApp1(LayOutTiff(ifds)));
 }
 
 }  // namespace tools

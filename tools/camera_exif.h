@@ -110,5 +110,7 @@ Bytes InsertBehindSoi(const Bytes& jpeg, const Bytes& segment);
 // The smallest file the reader takes for a photo of `shot`: the start-of-image marker, the
 // camera's Exif segment and the end-of-image marker, with no picture.
 Bytes BarePhoto(const CameraShot& shot);
+// The same with an Exif segment of any IFDs (LayOutTiff's order and offsets).
+Bytes BarePhoto(const std::vector<TiffIfd>& ifds);
 
 }  // namespace tools

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run_command.h"
 #include "sim/png_writer.h"
+#include "testkit/run_command.h"
 
 namespace test {
 

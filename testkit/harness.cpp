@@ -1,18 +1,20 @@
-#include "harness.h"
+#include "testkit/harness.h"
 
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
 
-
 #include "app/main_loop.h"
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 
 namespace test {
 
 const sim::Font& TestFont()
 {
     return sim::Font::BuiltIn();
+}
+
+std::string TextCell(unsigned column, unsigned row)
+{
+    return "HostDrawText " + std::to_string(22 * column) + ' ' + std::to_string(48 * row);
 }
 
 std::filesystem::path EmptyCardFolder()
@@ -31,9 +33,9 @@ std::vector<sim::ScriptPass> Keys(const std::string& script)
     return passes;
 }
 
-Harness::Harness(sim::FirmwareSettings firmware, std::filesystem::path card)
+Harness::Harness(sim::FirmwareSettings firmware, std::filesystem::path card, bool traced)
     : trace_(nullptr, true), camera_(sim::CameraSettings{firmware, std::move(card)}, input_,
-                                     TestFont(), &trace_)
+                                     TestFont(), traced ? &trace_ : nullptr)
 {
     input_.script.emplace(std::vector<sim::ScriptPass>{});
 }

@@ -1,5 +1,6 @@
 // What the photo reader must make of a file, worked out from its rules alone, on the file's bytes
-// in memory: the fuzz target holds the reader to it for every input.
+// in memory: the fuzz target holds the reader to it for every input, the reader's tests hold it
+// to their tables, and the tests and the benchmark convert other readers' rationals by its rule.
 //
 // It is written apart from the reader and as plainly as the rules read: every offset is formed
 // in 32 bits with the carry, every value is read in one piece that must lie wholly inside the
@@ -12,13 +13,30 @@
 
 #include "platform/heap.h"
 
-namespace fuzz {
+namespace test {
 
 struct ExpectedShot {
     std::uint16_t focalLength = 0;
     std::uint8_t fNumber = 0;
     std::uint16_t subjectDistance = 0;
 };
+
+// A RATIONAL as the reader stores it: numerator x scale / denominator in 32 bits (the product
+// wraps), cut to the field's `mask`; all ones of the field for a zero denominator.
+inline std::uint32_t ScaledRational(std::uint32_t numerator, std::uint32_t denominator, std::uint32_t scale,
+                                    std::uint32_t mask)
+{
+    if (denominator == 0) {
+        return mask;
+    }
+    return static_cast<std::uint32_t>(numerator * scale) / denominator & mask;
+}
+
+// The fields' scales and widths.
+constexpr std::uint32_t FocalLengthScale = 100;
+constexpr std::uint32_t FocalLengthMask = 0xFFFF;
+constexpr std::uint32_t FNumberScale = 10;
+constexpr std::uint32_t FNumberMask = 0xFF;
 
 class ExifRules {
 public:
@@ -122,30 +140,24 @@ private:
         return IfdEntry{WordAt(at), LongAt(at + 8)};
     }
 
-    // numerator x scale / denominator in 32 bits, cut to the field; all ones for a zero
-    // denominator.
+    // The RATIONAL at TIFF offset `value`, scaled and cut to the field.
     std::optional<std::uint32_t> Rational(std::uint32_t value, std::uint32_t scale, std::uint32_t mask) const
     {
         const std::uint32_t offset = value + TiffHeader;
         if (!Has(offset, 8)) {
             return std::nullopt;
         }
-        const std::uint32_t numerator = LongAt(offset);
-        const std::uint32_t denominator = LongAt(static_cast<std::uint64_t>(offset) + 4);
-        if (denominator == 0) {
-            return mask;
-        }
-        return static_cast<std::uint32_t>(numerator * scale) / denominator & mask;
+        return ScaledRational(LongAt(offset), LongAt(static_cast<std::uint64_t>(offset) + 4), scale, mask);
     }
 
     void DecodeExifEntry(const IfdEntry& entry)
     {
         if (entry.tag == 0x920A) {
-            if (const auto value = Rational(entry.value, 100, 0xFFFF)) {
+            if (const auto value = Rational(entry.value, FocalLengthScale, FocalLengthMask)) {
                 shot_->focalLength = static_cast<std::uint16_t>(*value);
             }
         } else if (entry.tag == 0x829D) {
-            if (const auto value = Rational(entry.value, 10, 0xFF)) {
+            if (const auto value = Rational(entry.value, FNumberScale, FNumberMask)) {
                 shot_->fNumber = static_cast<std::uint8_t>(*value);
             }
         } else if (entry.tag == 0x927C) {
@@ -177,4 +189,4 @@ private:
     std::uint32_t live_ = 0;  // heap bytes held by the blocks alive now
 };
 
-}  // namespace fuzz
+}  // namespace test

@@ -1,8 +1,9 @@
-// A simulated camera for tests: the real firmware with its trace, a card, a heap. Tests either
-// run the whole program on a key script, or start the program up and call its operations
-// directly; either way they see what the camera sees, through the trace.
+// A simulated camera for tests and the benchmark: the real firmware with its trace, a card, a
+// heap. Tests either run the whole program on a key script, or start the program up and call its
+// operations directly; either way they see what the camera sees, through the trace.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,13 +17,18 @@ namespace test {
 // The font every test's firmware draws with: the runners' own, rendered at build time.
 const sim::Font& TestFont();
 
+// The start of the trace line of a text drawn at the top left of text cell (column, row) of the
+// screen's grid of 22 x 48 pixels: TextCell(6, 2) is "HostDrawText 132 96".
+std::string TextCell(unsigned column, unsigned row);
+
 // A folder that exists and holds nothing: a card without DCIM.
 std::filesystem::path EmptyCardFolder();
 
 class Harness {
 public:
+    // Without `traced` the camera keeps no trace, as a benchmark wants it: Lines() stays empty.
     explicit Harness(sim::FirmwareSettings firmware = {},
-                     std::filesystem::path card = EmptyCardFolder());
+                     std::filesystem::path card = EmptyCardFolder(), bool traced = true);
 
     // Runs the program from start to end on `keys`; returns its exit status.
     int RunProgram(const std::string& keys);

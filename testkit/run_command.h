@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 
 namespace test {
 
