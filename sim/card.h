@@ -13,48 +13,57 @@
 //   name whose upper-case form is a valid 8.3 name (1-8 name characters, optionally a dot and 1-3
 //   extension characters, all of them ASCII characters that DOS allows in a name) is its own FAT
 //   name. Any other host name is a long name, which DOS sees only by the 8.3 alias that a FAT
-//   card holds beside it: upper case, blanks and all dots but the last dropped, other characters
-//   that 8.3 does not allow as "_", the name cut to 6 characters or fewer and a numeric tail
-//   "~N" added, the extension cut to 3: "img_0002_at_the_lake.jpg" is "IMG_00~1.JPG". N is the
-//   lowest tail free in the folder, given to the long names in byte order (on a FAT card it
-//   follows the order of writing). Two host names that differ only in case would be one FAT
-//   name; the one that sorts first (byte order) is visible, the other is not. A name that the
-//   program writes must fit 8.3 as well: it is not cut to fit.
-// - Only plain files and folders are visible. A symbolic link is followed only when its
-//   fully resolved target lies inside the mounted folder; a link that leads out, or nowhere, is
-//   invisible. The folder itself is resolved once, when the card is made.
+//   card holds beside it ("img_0002_at_the_lake.jpg" is "IMG_00~1.JPG"; FatNamesOf in
+//   sim/fat_names.h): to search, to change-dir and to open. The alias's tail is numbered in the
+//   long names' byte order, where a FAT card follows the order of writing. Two host names that
+//   differ only in case would be one FAT name; the one that sorts first (byte order) is visible,
+//   the other is not. A name that the program writes must fit 8.3 as well: it is not cut to fit.
+// - Only plain files and folders are visible. A symbolic link is followed only when its target,
+//   followed name by name, stays inside the mounted folder; a link that leads out, or nowhere,
+//   is invisible. This holds while the host changes the folder under the program: a name that
+//   becomes a link, a pipe or a device between two calls is what it is at the moment it is
+//   opened (sim/host_folder.h).
+// - The mounted folder is the path as given, looked up again at every call that walks a path.
+//   When the path names nothing, D: is an empty drive (its root lists nothing, every path below
+//   it is not found); when it names another folder, that folder is the card from then on, and
+//   searches begun on the old one end with "no more files".
 // - A directory search returns, in this order, "." and ".." (in a folder other than the root,
 //   with the directory bit in the mask) and then the visible entries sorted by their FAT name.
 //   A FAT card returns its directory order, which depends on the order of writing; name order is
 //   the stable stand-in. DosFindFirst lists the folder afresh; DosFindNext goes on through that
 //   listing. The search's state lives in the 21 reserved bytes of the caller's
 //   DosFindBlock (drive, pattern, mask, directory, position), as DOS keeps it, so any number of
-//   searches can be in flight and none needs to be ended.
+//   searches can be in flight and none needs to be ended. The position holds 16 bits: a search
+//   returns at most the first 65,535 entries of a folder (a FAT folder holds at most 65,536) and
+//   then ends; it never starts again.
 // - Files open read-only; handles start at 5 (0-4 are DOS's standard devices, which the card does
 //   not answer), at most MaxOpenFiles at once (error 4 beyond). A seek may go beyond the end;
 //   the next read gives 0 bytes. Each DosRead of n bytes is one unbuffered read of n bytes from
 //   the host file.
-// - With a Trace, each call adds one line, paths and names quoted by QuoteIso88595 (so a
-//   backslash shows doubled): DosSetDrive 3, DosChangeDir "d:\\DCIM" -> 0, DosFindFirst
+// - With a Trace, each call adds one line, paths and names quoted by QuoteDosName (as they are:
+//   a backslash shows once): DosSetDrive 3, DosChangeDir "d:\DCIM" -> 0, DosFindFirst
 //   "???CANON" 16 -> "100CANON" (or -> none, -> error 3), DosFindNext -> none, DosOpen "..." -> 5
 //   (or -> error 2), DosSeek 5 12 -> 0, DosRead 5 2 -> 2 (or -> error 6), DosClose 5.
+//
+// The host folder itself is seen through sim::HostFolder (sim/host_folder.h), and the program's
+// free Dos* functions reach the card of the innermost ActiveScope<Card> (sim/dos.cpp).
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "sim/fat_names.h"
 #include "sim/trace.h"
 
 namespace sim {
+
+class HostFolder;
 
 // What the program asked of the card, for tests and benchmarks.
 struct CardCounters {
@@ -82,7 +91,6 @@ public:
     // that says why, without a trailing newline.
     static bool CheckRoot(const std::filesystem::path& root, std::string* problem = nullptr);
     bool Readable() const { return readable_; }
-    const std::filesystem::path& Root() const { return root_; }
 
     // The DOS file services, as platform/dos.h describes them.
     void SetDrive(std::uint8_t drive);
@@ -103,57 +111,19 @@ public:
     const CardCounters& Counters() const { return counters_; }
 
 private:
-    // Which host folder it is and when it last changed: what tells a folder's index is current.
-    struct FolderStamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        struct timespec modified {};
-    };
-    static FolderStamp StampOf(const struct stat& info);
-    // One visible entry of a host folder, as FAT would hold it.
-    struct Entry {
-        std::string name;            // FAT name, upper case: "IMG_0003.JPG", "." or ".."
-        std::filesystem::path host;  // where it lies on the host, links resolved
-        bool directory = false;
-        std::uint32_t size = 0;
-        std::uint16_t time = 0;  // DOS time and date of the last change (UTC)
-        std::uint16_t date = 0;
-        FolderStamp stamp;  // of `host`, as Resolve found it
-    };
     struct OpenFile {
         int fd = -1;
         std::uint32_t position = 0;
     };
-    // The host names of a folder by FAT name, as of the folder's last change.
-    struct FolderIndex {
-        bool listed = false;
-        FolderStamp stamp;
-        std::map<std::string, std::vector<std::string>> hostNames;
-    };
+    // A folder that searches went through, with the entries that the latest DosFindFirst in it
+    // listed: "." and ".." first in a folder other than the root.
     struct SearchDirectory {
-        std::filesystem::path host;
-        std::vector<Entry> entries;  // as listed by the latest DosFindFirst in it
+        std::vector<FatEntry> entries;
+        std::uint64_t generation = 0;  // the card folder's, HostFolder::Generation, when listed
     };
 
-    // The visible entries of a host folder, sorted by FAT name.
-    std::vector<Entry> List(const std::filesystem::path& folder) const;
-    // The visible entry of a host folder whose FAT name is `name` (upper case), as List has it.
-    // `folderStamp`, when given, is the folder's stamp as a lookup just found it.
-    bool Lookup(const std::filesystem::path& folder, const std::string& name, Entry* entry,
-                const FolderStamp* folderStamp = nullptr) const;
-    // Fills `entry` for the host path; false when the card does not show it.
-    bool Resolve(const std::filesystem::path& host, Entry* entry) const;
-    // The folder's index, listed again when the folder changed or when `fresh` is set. A
-    // `known` stamp stands for the folder's own when the index need not be listed afresh.
-    const FolderIndex* IndexOf(const std::filesystem::path& folder, bool fresh,
-                               const FolderStamp* known = nullptr) const;
-    // Follows `names` (as written: ".", ".." and FAT names) from the root or from D:'s current
-    // directory. False when a name is not a visible folder. `hostStamp`, when given, gets the
-    // stamp of the folder reached, or stays empty for the root.
-    bool WalkDirectories(const std::vector<std::string>& names, bool absolute,
-                         std::vector<std::string>* dosPath, std::filesystem::path* host,
-                         std::optional<FolderStamp>* hostStamp = nullptr) const;
-    std::uint16_t SearchDirectoryId(const std::filesystem::path& host);
+    // The search directory of the folder at `dosPath` (FAT names from the root).
+    std::uint16_t SearchDirectoryId(const std::vector<std::string>& dosPath);
     std::uint16_t NextMatch(DosFindBlock* block);
     OpenFile* FileOf(std::uint16_t handle);
     // Adds the line that `makeLine` builds to the trace. Without a trace nothing is built: a
@@ -166,7 +136,7 @@ private:
         }
     }
 
-    std::filesystem::path root_;
+    std::unique_ptr<HostFolder> folder_;
     Trace* trace_;
     bool readable_ = false;
     std::uint32_t serial_;
@@ -175,7 +145,6 @@ private:
     OpenFile files_[MaxOpenFiles];
     std::vector<SearchDirectory> searchDirectories_;
     std::map<std::string, std::uint16_t> searchDirectoryIds_;
-    mutable std::map<std::string, FolderIndex> folderIndex_;
     CardCounters counters_;
 };
 

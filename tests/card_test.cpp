@@ -397,6 +397,51 @@ TEST(Card, LinksAreFollowedOnlyInsideTheCard)
     EXPECT_EQ(ReadWhole("d:\\DANGLING.TXT"), "<not opened>");
 }
 
+TEST(Card, LinksAreFollowedNameByNameAndNeverPastTheCardFolder)
+{
+    CardFolder folder;
+    folder.File("DCIM/100CANON/IMG_0001.JPG", "photo");
+    folder.Folder("DCIM/101CANON");
+    folder.File(folder.Outside() / "SECRET.TXT", "outside");
+    struct Case {
+        const char* link;    // below the card's root
+        std::string target;  // as the link holds it
+        const char* read;    // the DOS path read through it
+        const char* arrives;
+    };
+    const std::string root = folder.Card().string();
+    const Case cases[] = {
+        {"DCIM/101CANON/SIB.JPG", "../100CANON/IMG_0001.JPG", "d:\\DCIM\\101CANON\\SIB.JPG", "photo"},
+        {"CHAIN1.JPG", "CHAIN2.JPG", "d:\\CHAIN1.JPG", "photo"},
+        {"CHAIN2.JPG", "DCIM/./100CANON//IMG_0001.JPG", "d:\\CHAIN2.JPG", "photo"},
+        {"ABS.JPG", root + "/DCIM/100CANON/IMG_0001.JPG", "d:\\ABS.JPG", "photo"},
+        {"SLASHES.JPG", "/" + root + "//DCIM/100CANON/IMG_0001.JPG", "d:\\SLASHES.JPG", "photo"},
+        {"ROOT", root, "d:\\ROOT\\DCIM\\100CANON\\IMG_0001.JPG", "photo"},
+        {"TRAIL", "DCIM/", "d:\\TRAIL\\100CANON\\IMG_0001.JPG", "photo"},
+        // ".." in a target is the host's: the folder above where the link's folder really lies.
+        {"DEEP", "DCIM/100CANON", "d:\\DEEP\\IMG_0001.JPG", "photo"},
+        {"DCIM/101CANON/VIA.JPG", "../../DEEP/../100CANON/IMG_0001.JPG", "d:\\DCIM\\101CANON\\VIA.JPG", "photo"},
+        {"LOOPA.JPG", "LOOPB.JPG", "d:\\LOOPA.JPG", "<not opened>"},
+        {"LOOPB.JPG", "LOOPA.JPG", "d:\\LOOPB.JPG", "<not opened>"},
+        {"SELF.JPG", "SELF.JPG", "d:\\SELF.JPG", "<not opened>"},
+        {"FILEDIR.JPG", "DCIM/100CANON/IMG_0001.JPG/", "d:\\FILEDIR.JPG", "<not opened>"},
+        // A target that passes above the card folder leads out, even if it would come back.
+        {"UPIN.JPG", "../card/DCIM/100CANON/IMG_0001.JPG", "d:\\UPIN.JPG", "<not opened>"},
+        {"UPOUT.TXT", "../outside/SECRET.TXT", "d:\\UPOUT.TXT", "<not opened>"},
+        {"ABSOUT.TXT", (folder.Outside() / "SECRET.TXT").string(), "d:\\ABSOUT.TXT", "<not opened>"},
+        {"SPELLED.JPG", root + "/../card/DCIM/100CANON/IMG_0001.JPG", "d:\\SPELLED.JPG", "<not opened>"},
+    };
+    for (const Case& item : cases) {
+        fs::create_symlink(item.target, folder.Card() / item.link);
+    }
+    sim::Card card(folder.Card());
+    sim::ActiveScope<sim::Card> mounted(card);
+    for (const Case& item : cases) {
+        EXPECT_EQ(ReadWhole(item.read), item.arrives) << item.link << " -> " << item.target;
+    }
+    EXPECT_EQ(card.OpenFiles(), 0u);
+}
+
 TEST(Card, AFolderReachedThroughALinkIsACardToo)
 {
     CardFolder folder;
