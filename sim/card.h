@@ -9,12 +9,15 @@
 //   optional, and a path is absolute when it starts with a separator, otherwise relative to D:'s
 //   current directory. "." and ".." are resolved on the path's own names, inside the card: ".."
 //   at the root stays at the root.
-// - Names are compared without regard to case and shown in upper case, as FAT stores them. Only
-//   host names whose upper-case form is a valid 8.3 name (1-8 name characters, optionally a dot
-//   and 1-3 extension characters, all of them ASCII characters that DOS allows in a name) are
-//   visible: to search, to change-dir and to open. Two host names that differ only in case
-//   would be one FAT name; the one that sorts first (byte order) is visible, the other is not.
-//   A name that the program writes must fit 8.3 as well: it is not cut to fit.
+// - Names are compared without regard to case and shown in upper case, as FAT stores them. A host
+//   name whose upper-case form is a valid 8.3 name (1-8 name characters, optionally a dot and 1-3
+//   extension characters, all of them ASCII characters that DOS allows in a name) is its own FAT
+//   name. Any other host name is a long name, which DOS sees only by the 8.3 alias that a FAT
+//   card holds beside it ("img_0002_at_the_lake.jpg" is "IMG_00~1.JPG"; FatNamesOf in
+//   sim/fat_names.h): to search, to change-dir and to open. The alias's tail is numbered in the
+//   long names' byte order, where a FAT card follows the order of writing. Two host names that
+//   differ only in case would be one FAT name; the one that sorts first (byte order) is visible,
+//   the other is not. A name that the program writes must fit 8.3 as well: it is not cut to fit.
 // - Only plain files and folders are visible. A symbolic link is followed only when its target,
 //   followed name by name, stays inside the mounted folder; a link that leads out, or nowhere,
 //   is invisible. This holds while the host changes the folder under the program: a name that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 namespace sim {
 
@@ -20,6 +21,44 @@ bool IsFatNameChar(char c)
 bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
+}
+
+
+// The alias of a long name among the FAT names `taken`; empty when nothing of it is left.
+std::string AliasFor(const std::string& hostName, const std::set<std::string>& taken)
+{
+    std::string name;
+    for (const char c : hostName) {
+        if (c != ' ') {
+            name += UpperAscii(c);
+        }
+    }
+    const std::size_t first = name.find_first_not_of('.');
+    const std::size_t last = name.find_last_not_of('.');
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    const std::size_t dot = name.rfind('.');
+    std::string base;
+    std::string extension;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = IsFatNameChar(name[i]) ? name[i] : '_';
+        if (dot != std::string::npos && i > dot) {
+            if (extension.size() < 3) {
+                extension += c;
+            }
+        } else if (name[i] != '.') {
+            base += c;
+        }
+    }
+    if (base.empty()) {
+        return {};
+    }
+    for (unsigned tail = 1;; ++tail) {
+        const std::string suffix = "~" + std::to_string(tail);
+        const std::string alias = base.substr(0, 8 - suffix.size()) + suffix + (extension.empty() ? "" : "." + extension);
+        if (taken.count(alias) == 0) {
+            return alias;
+        }
+    }
 }
 
 }  // namespace
@@ -142,6 +181,29 @@ void DosTimeOf(std::int64_t seconds, std::uint16_t* time, std::uint16_t* date)
     const int year = std::min(parts.tm_year - 80, 127);
     *time = static_cast<std::uint16_t>(parts.tm_hour << 11 | parts.tm_min << 5 | parts.tm_sec / 2);
     *date = static_cast<std::uint16_t>(year << 9 | (parts.tm_mon + 1) << 5 | parts.tm_mday);
+}
+
+std::vector<std::pair<std::string, std::string>> FatNamesOf(std::vector<std::string> hostNames)
+{
+    std::sort(hostNames.begin(), hostNames.end());
+    std::set<std::string> taken;
+    for (const std::string& hostName : hostNames) {
+        if (IsFatName(Upper(hostName))) {
+            taken.insert(Upper(hostName));
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const std::string& hostName : hostNames) {
+        std::string name = Upper(hostName);
+        if (!IsFatName(name)) {
+            name = AliasFor(hostName, taken);
+            taken.insert(name);
+        }
+        if (!name.empty()) {
+            names.emplace_back(hostName, std::move(name));
+        }
+    }
+    return names;
 }
 
 }  // namespace sim

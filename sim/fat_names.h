@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -24,6 +25,15 @@ std::string Upper(std::string text);
 // Whether `name` (upper case) is a valid 8.3 name: 1-8 name characters, optionally a dot and
 // 1-3 extension characters, all of them characters that DOS allows in a name.
 bool IsFatName(const std::string& name);
+
+// The FAT name of each host name of a folder, in the host names' byte order: its upper case when
+// that fits 8.3 (host names that differ only in case share it), else the 8.3 alias that a FAT
+// card holds beside a long name, made as the writers of long names make it: upper case, blanks
+// and all dots but the last dropped, characters that 8.3 does not allow as "_", the name cut to
+// leave room for a numeric tail "~N" and the extension to 3 characters, with the lowest N that
+// no name of the folder has yet, given to the long names in byte order
+// ("img_0002_at_the_lake.jpg" is "IMG_00~1.JPG"). A long name of which nothing is left has none.
+std::vector<std::pair<std::string, std::string>> FatNamesOf(std::vector<std::string> hostNames);
 
 // A name or pattern in the 11-character form of a FAT directory entry: the name field padded
 // with blanks to 8, the extension to 3, upper case. In a pattern "*" fills the rest of its field

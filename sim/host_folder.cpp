@@ -368,10 +368,11 @@ const HostFolder::FolderIndex* HostFolder::IndexOf(Place& folder, bool fresh)
     }
     listing.Release();
     errno = 0;
+    std::map<std::string, unsigned char> types;  // host name -> d_type
     while (const dirent* entry = ::readdir(stream)) {
         const std::string hostName = entry->d_name;
         if (hostName != "." && hostName != "..") {
-            index.hostNames[Upper(hostName)].push_back(FolderIndex::HostName{hostName, entry->d_type});
+            types.emplace(hostName, entry->d_type);
         }
     }
     const bool complete = errno == 0;
@@ -380,8 +381,13 @@ const HostFolder::FolderIndex* HostFolder::IndexOf(Place& folder, bool fresh)
         index = FolderIndex{};
         return nullptr;
     }
-    for (auto& names : index.hostNames) {
-        std::sort(names.second.begin(), names.second.end());
+    std::vector<std::string> hostNames;
+    for (const auto& named : types) {
+        hostNames.push_back(named.first);
+    }
+    // In byte order, so that of host names that share a FAT name the first comes first.
+    for (const auto& [hostName, fatName] : FatNamesOf(std::move(hostNames))) {
+        index.hostNames[fatName].push_back(FolderIndex::HostName{hostName, types[hostName]});
     }
     // The walk's stamp was taken before the listing: a change in between lists again next time.
     index.listed = true;

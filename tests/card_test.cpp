@@ -126,26 +126,31 @@ TEST(Card, NamesAreComparedWithoutRegardToCase)
     EXPECT_THAT(SearchAll("img_????.jpg", 0), ElementsAre("IMG_0003.JPG", "IMG_0004.JPG"));
 }
 
-TEST(Card, OnlyNamesThatFitEightDotThreeAreVisible)
+TEST(Card, NamesThatDoNotFitEightDotThreeAreSeenByTheirAlias)
 {
     struct Case {
         const char* hostName;
         const char* fatName;  // nullptr: invisible
     };
+    // As a FAT card holds them: a long name has an 8.3 alias beside it, numbered in the long
+    // names' byte order from the lowest tail that is free.
     const Case cases[] = {
         {"IMG_0001.JPG", "IMG_0001.JPG"},
         {"readme", "README"},
         {"12345678.123", "12345678.123"},
         {"~$A-B_C.{}!", "~$A-B_C.{}!"},
-        {"LONGFILENAME.JPG", nullptr},
-        {"IMG_0001.JPEG", nullptr},
-        {"A.B.C", nullptr},
-        {"WITH SPACE.JPG", nullptr},
-        {"PLUS+.JPG", nullptr},
-        {"SEMI;.TXT", nullptr},
-        {"TRAILING.", nullptr},
-        {".HIDDEN", nullptr},
-        {"\xC3\x84RGER.TXT", nullptr},
+        {"LONGFILENAME.JPG", "LONGFI~1.JPG"},
+        {"IMG_0001.JPEG", "IMG_00~1.JPE"},
+        {"IMG_00~1.JPG", "IMG_00~1.JPG"},  // a short name that looks like an alias keeps its place
+        {"img_0002_at_the_lake.jpg", "IMG_00~2.JPG"},
+        {"A.B.C", "AB~1.C"},
+        {"WITH SPACE.JPG", "WITHSP~1.JPG"},
+        {"PLUS+.JPG", "PLUS_~1.JPG"},
+        {"SEMI;.TXT", "SEMI_~1.TXT"},
+        {"TRAILING.", "TRAILI~1"},
+        {".HIDDEN", "HIDDEN~1"},
+        {"\xC3\x84RGER.TXT", "__RGER~1.TXT"},
+        {"...", nullptr},
     };
     CardFolder folder;
     std::vector<std::string> visible;
@@ -156,22 +161,26 @@ TEST(Card, OnlyNamesThatFitEightDotThreeAreVisible)
         }
     }
     folder.Folder("A_VERY_LONG_FOLDER");
+    visible.emplace_back("A_VERY~1");
     std::sort(visible.begin(), visible.end());
     sim::Card card(folder.Card());
     sim::ActiveScope<sim::Card> mounted(card);
 
     // In name order: the card's stand-in for a FAT directory's order.
     EXPECT_THAT(SearchAll("*.*", DosAttributeDirectory), ElementsAreArray(visible));
+    // A file is opened by its FAT name; a long name is no name on the card.
     for (const Case& item : cases) {
-        const std::string path = std::string("d:\\") + item.hostName;
-        std::uint16_t handle = 0;
-        const std::uint16_t result = DosOpen(path.c_str(), &handle);
-        EXPECT_EQ(result, item.fatName != nullptr ? 0 : DosErrorFileNotFound) << item.hostName;
-        if (result == 0) {
-            DosClose(handle);
+        if (item.fatName != nullptr) {
+            EXPECT_EQ(ReadWhole((std::string("d:\\") + item.fatName).c_str()), item.hostName);
+        }
+        std::string upper = item.hostName;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (item.fatName == nullptr || upper != item.fatName) {
+            EXPECT_EQ(ReadWhole((std::string("d:\\") + item.hostName).c_str()), "<not opened>") << item.hostName;
         }
     }
     EXPECT_EQ(DosChangeDir("d:\\A_VERY_LONG_FOLDER"), DosErrorPathNotFound);
+    EXPECT_EQ(DosChangeDir("d:\\A_VERY~1"), 0);
 }
 
 TEST(Card, HostNamesThatDifferOnlyInCaseAreOneName)

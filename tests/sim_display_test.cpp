@@ -299,6 +299,34 @@ TEST(Palette, DecodesAnyWordByItsFields)
     }
 }
 
+// The YCbCr decoding in double precision, the formula the firmware's integer decoding stands for.
+Rgb DecodeInDoubles(std::uint16_t word)
+{
+    auto nibble = [](unsigned n) { return n >= 8 ? static_cast<int>(n) - 16 : static_cast<int>(n); };
+    auto channel = [](double v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); };
+    const int luminanceStep = (word >> 8) & 0x3F;
+    const int cbStep = nibble((word >> 4) & 0x0F);
+    const int crStep = nibble(word & 0x0F);
+    const double y = std::max(luminanceStep * 255 / 63, 7 * std::max(std::abs(cbStep), std::abs(crStep)));
+    const double cb = cbStep * 32;
+    const double cr = crStep * 32;
+    return Rgb{channel(y + 1.402 * cr), channel(y - 0.344136 * cb - 0.714136 * cr), channel(y + 1.772 * cb)};
+}
+
+TEST(Palette, TheIntegerDecodingEqualsTheFormulaForEveryWord)
+{
+    int differing = 0;
+    for (unsigned word = 0; word <= 0xFFFF; ++word) {
+        const Rgb exact = DecodeInDoubles(static_cast<std::uint16_t>(word));
+        const Rgb decoded = sim::DecodePaletteWord(static_cast<std::uint16_t>(word));
+        if (!(decoded == exact) && ++differing <= 5) {
+            ADD_FAILURE() << std::hex << word << ": " << ::testing::PrintToString(decoded) << " against "
+                          << ::testing::PrintToString(exact);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 // ---- Text ----
 
 class FontTest : public ::testing::Test {

@@ -19,73 +19,20 @@
 #include <vector>
 
 #include "sim/png_writer.h"
+#include "x11_driver.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test::Clock;
+using test::FindWindow;
+using test::Press;
+using test::Start;
+using test::Wait;
 
 int Fail(const std::string& message)
 {
     std::fprintf(stderr, "window_e2e: %s\n", message.c_str());
     return 1;
-}
-
-pid_t Start(const std::vector<std::string>& arguments)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits for `pid` to end; its exit status, or -1 when it does not end in time.
-int Wait(pid_t pid, std::chrono::seconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-Window FindWindow(Display* display, Window parent, const std::string& titleStart)
-{
-    char* name = nullptr;
-    if (XFetchName(display, parent, &name) != 0 && name != nullptr) {
-        const bool match = std::string(name).rfind(titleStart, 0) == 0;
-        XFree(name);
-        if (match) {
-            return parent;
-        }
-    }
-    Window root = 0;
-    Window up = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        found = FindWindow(display, children[i], titleStart);
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
 }
 
 bool Grab(Display* display, Window window, sim::Frame* frame)
@@ -111,15 +58,6 @@ bool Grab(Display* display, Window window, sim::Frame* frame)
     }
     XDestroyImage(image);
     return true;
-}
-
-void Press(Display* display, KeySym key)
-{
-    const KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    XFlush(display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 // Keys sent to the window, and the script that presses the same buttons.

@@ -13,35 +13,12 @@
 
 #include "sim/png_writer.h"
 #include "testkit/run_command.h"
+#include "testkit/runner_compare.h"
 #include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::vector<std::string> trace;
-    std::string errors;
-};
-
-// Runs `binary` with `arguments`, the trace going to a file of `folder` named after `name`.
-Outcome RunBinary(const std::string& binary, std::vector<std::string> arguments, const fs::path& folder,
-                  const std::string& name)
-{
-    const fs::path trace = folder / (name + ".trace");
-    arguments.push_back("--trace");
-    arguments.push_back(trace.string());
-    const test::CommandOutcome run = test::RunCommand(binary, arguments);
-    Outcome outcome;
-    outcome.status = run.status;
-    std::ifstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        outcome.trace.push_back(line);
-    }
-    outcome.errors = run.err;
-    return outcome;
-}
 
 enum class CardKind {
     Sample,       // the built-in sample card: no --card
@@ -86,23 +63,6 @@ void PrintTo(const Script& script, std::ostream* out)
 
 class SameAsNative : public ::testing::TestWithParam<Script> {};
 
-// The five real camera files as IMG_0001.JPG to IMG_0005.JPG in DCIM\100CANON.
-void WriteRealSamplesCard(const fs::path& card)
-{
-    std::vector<fs::path> samples;
-    for (const auto& entry : fs::directory_iterator(LUMIVARD_SAMPLES_DIR)) {
-        if (entry.path().extension() == ".jpg") {
-            samples.push_back(entry.path());
-        }
-    }
-    ASSERT_EQ(samples.size(), 5u) << "the real samples in " << LUMIVARD_SAMPLES_DIR;
-    std::sort(samples.begin(), samples.end());
-    fs::create_directories(card / "DCIM" / "100CANON");
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        fs::copy_file(samples[i], card / "DCIM" / "100CANON" / ("IMG_000" + std::to_string(i + 1) + ".JPG"));
-    }
-}
-
 // A photo in the camera's layout whose IFD0 holds only the Exif IFD's pointer (14 bytes on the
 // heap), and whose Exif IFD holds `exifEntries` empty entries (2 + 12 x exifEntries bytes).
 std::string PhotoWithExifEntries(unsigned exifEntries)
@@ -130,7 +90,7 @@ TEST_P(SameAsNative, TraceAndPicture)
     test::TempFolder folder("lumivard-x86");
     std::vector<std::string> arguments = script.arguments;
     if (script.card == CardKind::RealSamples) {
-        ASSERT_NO_FATAL_FAILURE(WriteRealSamplesCard(folder.Path() / "card"));
+        ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(folder.Path() / "card"));
     }
     if (script.card == CardKind::HeapLimits) {
         WriteHeapLimitsCard(folder);
@@ -147,8 +107,8 @@ TEST_P(SameAsNative, TraceAndPicture)
     x86Arguments.push_back("--screenshot");
     x86Arguments.push_back((folder.Path() / "x86.png").string());
 
-    const Outcome native = RunBinary(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
-    const Outcome x86 = RunBinary(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(), "x86");
+    const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
+    const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(), "x86");
     ASSERT_EQ(native.status, 0) << native.errors;
     ASSERT_EQ(x86.status, 0) << x86.errors;
     EXPECT_EQ(x86.errors, "");
@@ -163,28 +123,8 @@ TEST_P(SameAsNative, TraceAndPicture)
         EXPECT_NE(std::find(native.trace.begin(), native.trace.end(), line), native.trace.end()) << line;
     }
 
-    const std::size_t common = std::min(native.trace.size(), x86.trace.size());
-    const auto differs = std::mismatch(native.trace.begin(), native.trace.begin() + static_cast<long>(common),
-                                       x86.trace.begin());
-    if (differs.first != native.trace.begin() + static_cast<long>(common)) {
-        ADD_FAILURE() << "the traces part at line " << (differs.first - native.trace.begin()) + 1
-                      << ":\n  native: " << *differs.first << "\n  x86:    " << *differs.second;
-    }
-    EXPECT_EQ(native.trace.size(), x86.trace.size()) << "lines in the traces";
-
-    sim::Frame nativePicture;
-    sim::Frame x86Picture;
-    std::string error;
-    ASSERT_TRUE(sim::ReadPng((folder.Path() / "native.png").string(), &nativePicture, &error)) << error;
-    ASSERT_TRUE(sim::ReadPng((folder.Path() / "x86.png").string(), &x86Picture, &error)) << error;
-    ASSERT_EQ(nativePicture.pixels.size(), x86Picture.pixels.size());
-    const auto pixel = std::mismatch(nativePicture.pixels.begin(), nativePicture.pixels.end(),
-                                     x86Picture.pixels.begin());
-    if (pixel.first != nativePicture.pixels.end()) {
-        const long index = pixel.first - nativePicture.pixels.begin();
-        ADD_FAILURE() << "the pictures part at (" << index % sim::DisplayWidth << ", "
-                      << index / sim::DisplayWidth << ")";
-    }
+    test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
+    test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "x86.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SameAsNative, ::testing::ValuesIn(Scripts),
@@ -244,7 +184,7 @@ TEST_P(HandMadeProgram, EndsWithItsStatusAndSaysWhere)
     std::vector<std::string> arguments = {"--program", com.string(), "--keys", "none"};
     arguments.insert(arguments.end(), program.extraArguments.begin(), program.extraArguments.end());
 
-    const Outcome outcome = RunBinary(LUMIVARD_X86_RUNNER, arguments, folder.Path(), "run");
+    const test::TracedOutcome outcome = test::RunTraced(LUMIVARD_X86_RUNNER, arguments, folder.Path(), "run");
     EXPECT_EQ(outcome.status, program.status) << outcome.errors;
     if (program.said.empty()) {
         EXPECT_EQ(outcome.errors, "");
@@ -278,8 +218,8 @@ TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
     const fs::path com = folder.Write("PROGRAM.COM", std::string(1, '\xC3'));
     for (const MapCase& c : cases) {
         folder.Write("PROGRAM.map", c.map);
-        const Outcome outcome =
-            RunBinary(LUMIVARD_X86_RUNNER, {"--program", com.string(), "--keys", "none"}, folder.Path(), "run");
+        const test::TracedOutcome outcome =
+            test::RunTraced(LUMIVARD_X86_RUNNER, {"--program", com.string(), "--keys", "none"}, folder.Path(), "run");
         EXPECT_EQ(outcome.status, 2) << c.map;
         EXPECT_EQ(outcome.errors.rfind("lumivard-x86: " + (folder.Path() / "PROGRAM.map").string(), 0), 0u)
             << outcome.errors;
@@ -361,7 +301,7 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
     };
     test::TempFolder folder("lumivard-x86-arguments");
     for (const BadArguments& c : cases) {
-        const Outcome outcome = RunBinary(LUMIVARD_X86_RUNNER, c.arguments, folder.Path(), "run");
+        const test::TracedOutcome outcome = test::RunTraced(LUMIVARD_X86_RUNNER, c.arguments, folder.Path(), "run");
         EXPECT_EQ(outcome.status, 2) << c.said;
         EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
         EXPECT_EQ(outcome.errors.rfind("lumivard-x86: ", 0), 0u) << outcome.errors;

@@ -1,0 +1,178 @@
+#include "dosfirm/machine.h"
+
+#include <cstring>
+
+namespace dosfirm {
+
+namespace {
+
+bool programRunning = false;
+
+}  // namespace
+
+std::uint16_t OwnSegment()
+{
+    std::uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+std::uint16_t NearOffset(const void* object)
+{
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+std::uint32_t FarTo(const void* object)
+{
+    return Far(OwnSegment(), NearOffset(object));
+}
+
+std::uint32_t FarInBlock(std::uint16_t segment, std::uint32_t linear)
+{
+    return Far(static_cast<std::uint16_t>(segment + (linear >> 4)),
+               static_cast<std::uint16_t>(linear & 0x0F));
+}
+
+void FarRead(void* to, std::uint32_t from, std::uint16_t size)
+{
+    std::uint32_t source = OffsetOf(from);
+    void* target = to;
+    std::uint32_t count = size;
+    asm volatile("pushw %%ds\n\t"
+                 "movw %w[segment], %%ds\n\t"
+                 "rep movsb\n\t"
+                 "popw %%ds"
+                 : "+S"(source), "+D"(target), "+c"(count)
+                 : [segment] "r"(SegmentOf(from))
+                 : "memory");
+}
+
+void FarWrite(std::uint32_t to, const void* from, std::uint16_t size)
+{
+    const void* source = from;
+    std::uint32_t target = OffsetOf(to);
+    std::uint32_t count = size;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w[segment], %%es\n\t"
+                 "rep movsb\n\t"
+                 "popw %%es"
+                 : "+S"(source), "+D"(target), "+c"(count)
+                 : [segment] "r"(SegmentOf(to))
+                 : "memory");
+}
+
+// The fills and copies move four bytes at a time and the rest one by one: the display memory
+// and the VESA window are written in long runs, and on an emulated PC each write to video
+// memory costs far more than the instruction.
+void FarFill(std::uint32_t to, std::uint8_t value, std::uint16_t size)
+{
+    std::uint32_t target = OffsetOf(to);
+    std::uint32_t longs = size / 4u;
+    std::uint32_t bytes = size % 4u;
+    const std::uint32_t pattern = value * 0x01010101u;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w[segment], %%es\n\t"
+                 "rep stosl\n\t"
+                 "movl %[bytes], %%ecx\n\t"
+                 "rep stosb\n\t"
+                 "popw %%es"
+                 : "+D"(target), "+c"(longs)
+                 : [segment] "r"(SegmentOf(to)), "a"(pattern), [bytes] "r"(bytes)
+                 : "memory");
+}
+
+void FarCopy(std::uint32_t to, std::uint32_t from, std::uint16_t size)
+{
+    std::uint32_t source = OffsetOf(from);
+    std::uint32_t target = OffsetOf(to);
+    std::uint32_t longs = size / 4u;
+    std::uint32_t bytes = size % 4u;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "movw %w[toSegment], %%es\n\t"
+                 "movw %w[fromSegment], %%ds\n\t"
+                 "rep movsl\n\t"
+                 "movl %[bytes], %%ecx\n\t"
+                 "rep movsb\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+S"(source), "+D"(target), "+c"(longs)
+                 : [toSegment] "r"(SegmentOf(to)), [fromSegment] "r"(SegmentOf(from)), [bytes] "r"(bytes)
+                 : "memory");
+}
+
+void PortOut(std::uint16_t port, std::uint8_t value)
+{
+    asm volatile("outb %b0, %w1" : : "a"(value), "d"(port));
+}
+
+void SetProgramRunning(bool running)
+{
+    programRunning = running;
+}
+
+bool OwnDos(Registers* registers)
+{
+    registers->ds = registers->ds != 0 ? registers->ds : OwnSegment();
+    registers->es = registers->es != 0 ? registers->es : OwnSegment();
+    std::uint16_t current = 0;
+    if (programRunning) {
+        Registers get{0x6200, 0, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
+        CallDos(&get);
+        current = get.bx;
+        Registers set{0x5000, OwnSegment(), 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
+        CallDos(&set);
+    }
+    CallDos(registers);
+    if (programRunning) {
+        Registers set{0x5000, current, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
+        CallDos(&set);
+    }
+    return (registers->flags & CarryFlag) == 0;
+}
+
+int CreateFile(const char* path)
+{
+    Registers call{0x3C00, 0, 0, NearOffset(path), 0, 0, 0, 0, 0};
+    return OwnDos(&call) ? call.ax : -1;
+}
+
+int OpenFile(const char* path, std::uint8_t mode)
+{
+    Registers call{static_cast<std::uint16_t>(0x3D00 | mode), 0, 0, NearOffset(path), 0, 0, 0, 0, 0};
+    return OwnDos(&call) ? call.ax : -1;
+}
+
+int ReadFile(int handle, void* buffer, std::uint16_t size)
+{
+    Registers call{0x3F00, static_cast<std::uint16_t>(handle), size, NearOffset(buffer), 0, 0, 0, 0, 0};
+    return OwnDos(&call) ? call.ax : -1;
+}
+
+bool WriteFile(int handle, std::uint32_t from, std::uint16_t size)
+{
+    Registers call{0x4000, static_cast<std::uint16_t>(handle), size, OffsetOf(from), 0, 0,
+                   SegmentOf(from), 0, 0};
+    return OwnDos(&call) && call.ax == size;
+}
+
+bool SeekToEnd(int handle)
+{
+    Registers call{0x4202, static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
+    return OwnDos(&call);
+}
+
+void CloseFile(int handle)
+{
+    Registers call{0x3E00, static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
+    OwnDos(&call);
+}
+
+void PrintLine(const char* text)
+{
+    static const char newline[] = "\r\n";
+    WriteFile(1, FarTo(text), static_cast<std::uint16_t>(std::strlen(text)));
+    WriteFile(1, FarTo(newline), 2);
+}
+
+}  // namespace dosfirm

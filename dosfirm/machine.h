@@ -1,0 +1,66 @@
+// The PC under the firmware: far memory, interrupts 21h, 10h and 16h, and the firmware's own
+// files. A far address is held as one 32-bit number, segment << 16 | offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// The registers of an interrupt call, as start.S loads and stores them.
+struct Registers {
+    std::uint16_t ax, bx, cx, dx, si, di, ds, es, flags;
+};
+
+void CallDos(Registers* registers);       // interrupt 21h (DOS's own handler once hooked)
+void CallVideo(Registers* registers);     // interrupt 10h
+void CallKeyboard(Registers* registers);  // interrupt 16h
+
+// The program's event callback, called far (start.S).
+std::uint16_t CallEventCallback(std::uint32_t routine, std::uint32_t record, std::uint32_t result);
+}
+
+namespace dosfirm {
+
+constexpr std::uint16_t CarryFlag = 0x0001;
+
+inline std::uint32_t Far(std::uint16_t segment, std::uint16_t offset)
+{
+    return static_cast<std::uint32_t>(segment) << 16 | offset;
+}
+inline std::uint16_t SegmentOf(std::uint32_t far) { return static_cast<std::uint16_t>(far >> 16); }
+inline std::uint16_t OffsetOf(std::uint32_t far) { return static_cast<std::uint16_t>(far); }
+
+std::uint16_t OwnSegment();
+std::uint16_t NearOffset(const void* object);
+// The far address of an object of the firmware's own.
+std::uint32_t FarTo(const void* object);
+// The far address of byte `linear` of a block that starts at paragraph `segment`.
+std::uint32_t FarInBlock(std::uint16_t segment, std::uint32_t linear);
+
+void FarRead(void* to, std::uint32_t from, std::uint16_t size);
+void FarWrite(std::uint32_t to, const void* from, std::uint16_t size);
+void FarFill(std::uint32_t to, std::uint8_t value, std::uint16_t size);
+void FarCopy(std::uint32_t to, std::uint32_t from, std::uint16_t size);
+void PortOut(std::uint16_t port, std::uint8_t value);
+
+// DOS calls of the firmware's own. While the program runs, its process is DOS's current one;
+// these make the firmware's process current for the call, so that its files stay its own and
+// the program's handles are numbered as if the firmware had none.
+void SetProgramRunning(bool running);
+// Interrupt 21h as the firmware's process; false when DOS set the carry flag.
+bool OwnDos(Registers* registers);
+
+// Files: a handle, or -1.
+int CreateFile(const char* path);
+int OpenFile(const char* path, std::uint8_t mode);
+// Reads up to `size` bytes; the count read, or -1.
+int ReadFile(int handle, void* buffer, std::uint16_t size);
+bool WriteFile(int handle, std::uint32_t from, std::uint16_t size);
+bool SeekToEnd(int handle);
+void CloseFile(int handle);
+
+// Writes a text to the standard output (the screen, unless redirected).
+void PrintLine(const char* text);
+
+}  // namespace dosfirm

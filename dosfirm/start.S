@@ -1,0 +1,350 @@
+// The firmware's way in and out: its start as a .COM, the interrupt handlers, the common part
+// of every entry point, and the far call of the program's event callback. Written in assembly
+// because they run with segment registers and stacks that the compiler knows nothing about.
+//
+// The compiler's code (clang -m16) takes CS = DS = ES = SS with the upper halves of ESP and EBP
+// zero. The program's calls come on the program's stack with its segments, so every way in
+// moves to a stack of the firmware's own first: the service stack, used by one call at a time
+// (the program is single-threaded and its event callback calls nothing of the firmware).
+
+    .code16
+
+    .section .start, "ax", @progbits
+    .globl _start
+_start:
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movw %ax, %ss               // the next instruction runs before any interrupt can
+    movl $__stack_top, %esp
+    cld
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+    xorl %ebp, %ebp
+    calll FirmwareMain
+    movb $0x4c, %ah             // AL = the status FirmwareMain returned
+    int $0x21
+
+    .text
+
+// Runs the C++ function `fn` on the service stack with DS = ES = SS = CS, keeping every
+// register and the caller's stack. Not reentrant.
+.macro ON_SERVICE_STACK fn
+    pushw %ds
+    pushw %es
+    pushal
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movw %ss, callerStackSegment
+    movl %esp, callerStackPointer
+    movw %ax, %ss
+    movl $serviceStackTop, %esp
+    cld
+    calll \fn
+    movw callerStackSegment, %ss
+    movl callerStackPointer, %esp
+    popal
+    popw %es
+    popw %ds
+.endm
+
+// Interrupt FFh: AH = a table's index; DS:DX = the table's far address (0:0 past the last).
+    .globl firmwareInterrupt
+firmwareInterrupt:
+    cmpb $16, %ah
+    jae 1f
+    movzbw %ah, %dx
+    shlw $8, %dx                // 64 slots of 4 bytes
+    addw $serviceTables, %dx
+    pushw %cs
+    popw %ds
+    iret
+1:  xorw %dx, %dx
+    movw %dx, %ds
+    iret
+
+// What every entry point's stub jumps to, with the service's number in currentService and the
+// program's stack as the far call left it: SP+0 the program's IP, SP+2 its CS, SP+4 the pushed
+// words, the last pushed first. Nothing is kept on the program's stack: the event callback
+// uses the stack below the return address while a call is in progress. Calls
+// FirmwareService(service, far address of the words) on the service stack and returns far to
+// the program with its result in AX, the words removed (FirmwareService says how many bytes
+// in returnBytes). SI, DI, BP, DS and SS:SP are kept, as far routines keep them; BX, CX, DX and
+// ES are not.
+    .globl serviceCommon
+serviceCommon:
+    movw %ss, %cs:callerStackSegment
+    movl %esp, %cs:callerStackPointer
+    movw %cs, %ax
+    movw %ax, %ss               // the next instruction runs before any interrupt can
+    movl $serviceStackTop, %esp
+    pushw %ds
+    pushl %esi
+    pushl %edi
+    pushl %ebp
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    movw callerStackSegment, %ax
+    shll $16, %eax
+    movw callerStackPointer, %ax
+    addw $4, %ax                // the words, as a far address: segment:offset
+    pushl %eax
+    movzwl currentService, %eax
+    pushl %eax
+    calll FirmwareService
+    addl $8, %esp
+    popl %ebp
+    popl %edi
+    popl %esi
+    popw %ds
+    movw %cs:callerStackSegment, %ss
+    movl %cs:callerStackPointer, %esp
+    movw %sp, %bx
+    movw %ss:(%bx), %dx         // the return address moves up over the words
+    movw %ss:2(%bx), %cx
+    addw %cs:returnBytes, %bx
+    movw %dx, %ss:(%bx)
+    movw %cx, %ss:2(%bx)
+    movw %bx, %sp
+    lretw
+
+// std::uint16_t CallEventCallback(std::uint32_t routine, std::uint32_t record, std::uint32_t result)
+// Far call of the program's callback with the record's and then the result's far address
+// pushed, each segment first; the callback removes them (RETF 8). The arguments are far
+// addresses as segment << 16 | offset.
+    .globl CallEventCallback
+CallEventCallback:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+    movl 8(%ebp), %eax          // offset, then segment, as lcall reads it
+    movl %eax, callbackEntry
+    pushw 14(%ebp)
+    pushw 12(%ebp)
+    pushw 18(%ebp)
+    pushw 16(%ebp)
+    lcallw *callbackEntry
+    movw %cs, %bx
+    movw %bx, %ds
+    movzwl %ax, %eax
+    leal -16(%ebp), %esp
+    popw %es
+    popw %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+// Interrupt 21h while the program runs: each call is shown to DosBefore, passed to DOS's own
+// handler as an interrupt, and shown to DosAfter with what DOS gave back; the program gets
+// DOS's registers and flags. The end of the program (4Ch) goes straight to DOS.
+    .globl dosHook
+dosHook:
+    cmpb $0x4c, %ah
+    je 9f
+    movw %ax, %cs:dosRegisters
+    movw %bx, %cs:dosRegisters+2
+    movw %cx, %cs:dosRegisters+4
+    movw %dx, %cs:dosRegisters+6
+    movw %ds, %cs:dosRegisters+8
+    movw %es, %cs:dosRegisters+10
+    ON_SERVICE_STACK DosBefore
+    pushfw
+    lcallw *%cs:originalDos
+    pushfw
+    popw %cs:dosRegisters+12
+    movw %ax, %cs:dosRegisters
+    movw %bx, %cs:dosRegisters+2
+    movw %cx, %cs:dosRegisters+4
+    movw %dx, %cs:dosRegisters+6
+    ON_SERVICE_STACK DosAfter
+    // The flags DOS answered with, in place of those the interrupt saved (IF, DF and TF kept).
+    pushw %bp
+    movw %sp, %bp
+    pushw %ax
+    movw %cs:dosRegisters+12, %ax
+    andw $0x08D5, %ax
+    andw $0xF72A, 6(%bp)
+    orw %ax, 6(%bp)
+    popw %ax
+    popw %bp
+    iret
+9:  ljmpw *%cs:originalDos
+
+// void CallDos(DosCall* call): AX, BX, CX, DX, SI, DI, DS and ES from the record, interrupt
+// 21h (to DOS's own handler once the hook is in place), and the registers and flags back into
+// the record.
+    .globl CallDos
+CallDos:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+    movl 8(%ebp), %ebx
+    movw %bx, callRecord
+    movw (%bx), %ax
+    movw 4(%bx), %cx
+    movw 6(%bx), %dx
+    movw 8(%bx), %si
+    movw 10(%bx), %di
+    movw 14(%bx), %es
+    pushw 12(%bx)
+    movw 2(%bx), %bx
+    popw %ds
+    cmpb $0, %cs:dosHooked
+    je 1f
+    pushfw
+    lcallw *%cs:originalDos
+    jmp 2f
+1:  int $0x21
+2:  pushfw
+    pushw %bx
+    pushw %ds
+    movw %cs, %bx
+    movw %bx, %ds
+    movw callRecord, %bx
+    popw 12(%bx)
+    popw 2(%bx)
+    popw 16(%bx)
+    movw %ax, (%bx)
+    movw %cx, 4(%bx)
+    movw %dx, 6(%bx)
+    movw %si, 8(%bx)
+    movw %di, 10(%bx)
+    movw %es, 14(%bx)
+    leal -16(%ebp), %esp
+    popw %es
+    popw %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+// std::uint32_t ExecProgram(const char* path, const void* block)
+// DOS's EXEC (4B00h) of the program at `path` with the parameter block `block`, past the hook.
+// When the program has ended, DOS comes back with SS:SP as they were and no other register
+// kept, so everything is restored from here. 0 when the program ran, else 10000h | DOS's error.
+    .globl ExecProgram
+ExecProgram:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+    movl %esp, execStackPointer
+    movl 8(%ebp), %edx
+    movl 12(%ebp), %ebx
+    movw %cs, %ax
+    movw %ax, %es
+    movw $0x4B00, %ax
+    pushfw
+    lcallw *%cs:originalDos
+    movw %cs, %bx               // nothing from here to the test changes the flags
+    movw %bx, %ss
+    movl %cs:execStackPointer, %esp
+    jc 1f
+    xorl %eax, %eax
+    jmp 2f
+1:  movzwl %ax, %eax
+    orl $0x10000, %eax
+2:  popw %es
+    popw %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+// The same for the BIOS: CallVideo (interrupt 10h) and CallKeyboard (interrupt 16h).
+.macro BIOS_CALL name, number
+    .globl \name
+\name:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+    movl 8(%ebp), %ebx
+    movw %bx, callRecord
+    movw (%bx), %ax
+    movw 4(%bx), %cx
+    movw 6(%bx), %dx
+    movw 8(%bx), %si
+    movw 10(%bx), %di
+    movw 14(%bx), %es
+    movw 2(%bx), %bx
+    int $\number
+    pushfw
+    pushw %bx
+    movw %cs, %bx
+    movw %bx, %ds
+    movw callRecord, %bx
+    popw 2(%bx)
+    popw 16(%bx)
+    movw %ax, (%bx)
+    movw %cx, 4(%bx)
+    movw %dx, 6(%bx)
+    movw %si, 8(%bx)
+    movw %di, 10(%bx)
+    movw %es, 14(%bx)
+    leal -16(%ebp), %esp
+    popw %es
+    popw %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+.endm
+    BIOS_CALL CallVideo, 0x10
+    BIOS_CALL CallKeyboard, 0x16
+
+    .bss
+    .p2align 2
+    .globl originalDos, dosHooked, dosRegisters, serviceTables
+originalDos:
+    .long 0
+callbackEntry:
+    .long 0
+callerStackPointer:
+    .long 0
+callerStackSegment:
+    .word 0
+callRecord:
+    .word 0
+execStackPointer:
+    .long 0
+    .globl currentService, returnBytes
+currentService:
+    .word 0
+returnBytes:
+    .word 0
+dosRegisters:                   // AX BX CX DX DS ES FLAGS, as DosBefore and DosAfter see them
+    .space 14
+dosHooked:
+    .byte 0
+    .p2align 4
+serviceTables:                  // 16 tables of 64 far entry points
+    .space 16 * 64 * 4
+    .p2align 4
+serviceStack:
+    .space 0x800
+serviceStackTop:

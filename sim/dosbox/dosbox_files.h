@@ -1,0 +1,66 @@
+// What lumivard-dosbox hands DOSBox and reads back from it: the key script as the firmware
+// stand-in reads it, the batch file and configuration that run it, and the trace file and the
+// frame file that it writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/display_memory.h"
+#include "sim/key_script.h"
+
+namespace sim {
+
+// The names in the folder that DOSBox mounts as C:.
+inline constexpr char DosboxFirmwareName[] = "LUMIFIRM.COM";
+inline constexpr char DosboxProgramName[] = "LUMIVARD.COM";
+inline constexpr char DosboxKeysName[] = "KEYS.TXT";
+inline constexpr char DosboxTraceName[] = "TRACE.TXT";
+inline constexpr char DosboxFrameName[] = "FRAME.BIN";
+inline constexpr char DosboxMessageName[] = "MESSAGE.TXT";
+inline constexpr char DosboxStatusName[] = "STATUS.TXT";
+inline constexpr char DosboxBatchName[] = "RUN.BAT";
+
+// The passes as the firmware stand-in reads them: a line each, the event word in hex and how
+// many polls it lasts.
+std::string KeyFileText(const std::vector<ScriptPass>& passes);
+
+struct DosboxRun {
+    std::filesystem::path drive;  // mounted as C:: both programs, and what the run writes
+    std::filesystem::path card;   // mounted as D:
+    std::uint16_t modelCode = 0x30B3;
+    std::uint16_t language = 0;
+    bool keys = false;            // the key script in KEYS.TXT, else the keyboard
+    bool trace = false;
+    bool frame = false;
+    bool headless = true;
+    std::string machine = "svga_s3";  // DOSBox's video card: S3 Trio64 with VESA modes
+};
+
+// The batch file that runs the firmware stand-in and leaves its exit status in STATUS.TXT.
+std::string BatchText(const DosboxRun& run);
+// Batch lines that run `command` with its standard output in MESSAGE.TXT and leave its exit
+// status (0 to 9, 9 for anything above) in STATUS.TXT.
+std::string StatusBatchText(const std::string& command);
+// DOSBox's configuration: an SVGA card, no sound, the fastest processor, the two drives, the
+// batch file and then the end of DOSBox.
+std::string ConfigurationText(const DosboxRun& run);
+
+// Runs DOSBox on the configuration and waits for it, at most `timeout` seconds when headless
+// (with SDL's dummy drivers and `home` as HOME, so that no settings of the user's come in). The
+// exit status of DOSBox, or -1 with a one-line message.
+int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
+              const std::filesystem::path& home, bool headless, int timeout, std::string* error);
+
+// A line of the stand-in's trace file as the runners show it: the texts and names that it
+// writes as '#' and hex bytes, quoted as the simulated camera's trace quotes them.
+std::string TraceLineFromFile(const std::string& line);
+
+// The frame file: 720 x 480 palette indices, then the 16 palette words (little-endian), as the
+// picture that they present. False with a one-line message for a file that is not one.
+bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string* error);
+
+}  // namespace sim

@@ -1,0 +1,89 @@
+// What the tests that hold another runner against the native one share: a traced run of a
+// runner, the real camera files as a card, and pictures compared pixel for pixel.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/png_writer.h"
+#include "testkit/run_command.h"
+
+namespace test {
+
+struct TracedOutcome {
+    int status = -1;
+    std::vector<std::string> trace;
+    std::string errors;
+};
+
+// Runs `binary` with `arguments`, the trace going to a file of `folder` named after `name`.
+inline TracedOutcome RunTraced(const std::string& binary, std::vector<std::string> arguments,
+                               const std::filesystem::path& folder, const std::string& name)
+{
+    const std::filesystem::path trace = folder / (name + ".trace");
+    arguments.push_back("--trace");
+    arguments.push_back(trace.string());
+    const CommandOutcome run = RunCommand(binary, arguments);
+    TracedOutcome outcome;
+    outcome.status = run.status;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        outcome.trace.push_back(line);
+    }
+    outcome.errors = run.err;
+    return outcome;
+}
+
+// The five real camera files as IMG_0001.JPG to IMG_0005.JPG in DCIM\100CANON.
+inline void WriteRealSamplesCard(const std::filesystem::path& card)
+{
+    std::vector<std::filesystem::path> samples;
+    for (const auto& entry : std::filesystem::directory_iterator(LUMIVARD_SAMPLES_DIR)) {
+        if (entry.path().extension() == ".jpg") {
+            samples.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(samples.size(), 5u) << "the real samples in " << LUMIVARD_SAMPLES_DIR;
+    std::sort(samples.begin(), samples.end());
+    std::filesystem::create_directories(card / "DCIM" / "100CANON");
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::filesystem::copy_file(samples[i], card / "DCIM" / "100CANON" / ("IMG_000" + std::to_string(i + 1) + ".JPG"));
+    }
+}
+
+// The first line where two traces part, or that one is longer.
+inline void ExpectSameLines(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
+                            const char* expectedName, const char* actualName)
+{
+    const std::size_t common = std::min(expected.size(), actual.size());
+    const auto differs = std::mismatch(expected.begin(), expected.begin() + static_cast<long>(common), actual.begin());
+    if (differs.first != expected.begin() + static_cast<long>(common)) {
+        ADD_FAILURE() << "the traces part at line " << (differs.first - expected.begin()) + 1 << ":\n  "
+                      << expectedName << ": " << *differs.first << "\n  " << actualName << ": " << *differs.second;
+    }
+    EXPECT_EQ(expected.size(), actual.size()) << "lines in the traces";
+}
+
+// Two PNG files, pixel for pixel.
+inline void ExpectSamePicture(const std::filesystem::path& expected, const std::filesystem::path& actual)
+{
+    sim::Frame expectedPicture;
+    sim::Frame actualPicture;
+    std::string error;
+    ASSERT_TRUE(sim::ReadPng(expected.string(), &expectedPicture, &error)) << error;
+    ASSERT_TRUE(sim::ReadPng(actual.string(), &actualPicture, &error)) << error;
+    ASSERT_EQ(expectedPicture.pixels.size(), actualPicture.pixels.size());
+    const auto pixel = std::mismatch(expectedPicture.pixels.begin(), expectedPicture.pixels.end(),
+                                     actualPicture.pixels.begin());
+    if (pixel.first != expectedPicture.pixels.end()) {
+        const long index = pixel.first - expectedPicture.pixels.begin();
+        ADD_FAILURE() << "the pictures part at (" << index % sim::DisplayWidth << ", " << index / sim::DisplayWidth << ")";
+    }
+}
+
+}  // namespace test
