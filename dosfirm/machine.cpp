@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/far_pointer.h"
+
 namespace dosfirm {
 
 namespace {
@@ -33,32 +35,16 @@ std::uint32_t FarInBlock(std::uint16_t segment, std::uint32_t linear)
                static_cast<std::uint16_t>(linear & 0x0F));
 }
 
+// A FarPointer holds the offset, then the segment: on this little-endian machine the same four
+// bytes as a far address here, so these pass theirs on unchanged.
 void FarRead(void* to, std::uint32_t from, std::uint16_t size)
 {
-    std::uint32_t source = OffsetOf(from);
-    void* target = to;
-    std::uint32_t count = size;
-    asm volatile("pushw %%ds\n\t"
-                 "movw %w[segment], %%ds\n\t"
-                 "rep movsb\n\t"
-                 "popw %%ds"
-                 : "+S"(source), "+D"(target), "+c"(count)
-                 : [segment] "r"(SegmentOf(from))
-                 : "memory");
+    FarCopyIn(to, __builtin_bit_cast(FarPointer, from), size);
 }
 
 void FarWrite(std::uint32_t to, const void* from, std::uint16_t size)
 {
-    const void* source = from;
-    std::uint32_t target = OffsetOf(to);
-    std::uint32_t count = size;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w[segment], %%es\n\t"
-                 "rep movsb\n\t"
-                 "popw %%es"
-                 : "+S"(source), "+D"(target), "+c"(count)
-                 : [segment] "r"(SegmentOf(to))
-                 : "memory");
+    FarCopyOut(__builtin_bit_cast(FarPointer, to), from, size);
 }
 
 // The fills and copies move four bytes at a time and the rest one by one: the display memory
