@@ -9,24 +9,9 @@
 
     .code16
 
-    .section .start, "ax", @progbits
-    .globl _start
-_start:
-    movw %cs, %ax
-    movw %ax, %ds
-    movw %ax, %es
-    movw %ax, %ss               // the next instruction runs before any interrupt can
-    movl $__stack_top, %esp
-    cld
-    movw $__bss_start, %di
-    movw $__bss_end, %cx
-    subw %di, %cx
-    xorb %al, %al
-    rep stosb
-    xorl %ebp, %ebp
-    calll FirmwareMain
-    movb $0x4c, %ah             // AL = the status FirmwareMain returned
-    int $0x21
+#include "realmode/com_start.inc"
+
+    COM_START FirmwareMain
 
     .text
 

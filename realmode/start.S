@@ -8,26 +8,9 @@
 
     .code16
 
-// DOS jumps here, at offset 100h behind the program segment prefix, with CS = DS = ES = SS.
-    .section .start, "ax", @progbits
-    .globl _start
-_start:
-    movw %cs, %ax
-    movw %ax, %ds
-    movw %ax, %es
-    movw %ax, %ss               // the next instruction runs before any interrupt can
-    movl $__stack_top, %esp
-    cld
-    // DOS loads only the file; what the compiler put in .bss must be zeroed here.
-    movw $__bss_start, %di
-    movw $__bss_end, %cx
-    subw %di, %cx
-    xorb %al, %al
-    rep stosb
-    xorl %ebp, %ebp
-    calll ProgramEntry
-    movb $0x4c, %ah             // end the program, AL = the status ProgramEntry returned
-    int $0x21
+#include "realmode/com_start.inc"
+
+    COM_START ProgramEntry
 
     .text
 
