@@ -15,6 +15,29 @@
 
     .text
 
+// The frame of a C++-callable routine: EBP at the caller's ESP, and EBX, ESI, EDI, DS and ES
+// kept below it (16 bytes), as the compiler expects its callees to keep them.
+.macro ENTER_FRAME
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+.endm
+
+// Back from ENTER_FRAME's frame to the caller, with ESP at the kept registers.
+.macro LEAVE_FRAME
+    popw %es
+    popw %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+.endm
+
 // Runs the C++ function `fn` on the service stack with DS = ES = SS = CS, keeping every
 // register and the caller's stack. Not reentrant.
 .macro ON_SERVICE_STACK fn
@@ -104,13 +127,7 @@ serviceCommon:
 // addresses as segment << 16 | offset.
     .globl CallEventCallback
 CallEventCallback:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushw %ds
-    pushw %es
+    ENTER_FRAME
     movl 8(%ebp), %eax          // offset, then segment, as lcall reads it
     movl %eax, callbackEntry
     pushw 14(%ebp)
@@ -122,13 +139,7 @@ CallEventCallback:
     movw %bx, %ds
     movzwl %ax, %eax
     leal -16(%ebp), %esp
-    popw %es
-    popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
+    LEAVE_FRAME
 
 // Interrupt 21h while the program runs: each call is shown to DosBefore, passed to DOS's own
 // handler as an interrupt, and shown to DosAfter with what DOS gave back; the program gets
@@ -166,18 +177,14 @@ dosHook:
     iret
 9:  ljmpw *%cs:originalDos
 
-// void CallDos(DosCall* call): AX, BX, CX, DX, SI, DI, DS and ES from the record, interrupt
-// 21h (to DOS's own handler once the hook is in place), and the registers and flags back into
-// the record.
-    .globl CallDos
-CallDos:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushw %ds
-    pushw %es
+// void name(Registers* registers): AX, BX, CX, DX, SI, DI and ES from the record, interrupt
+// `number`, and the registers and flags back into the record. For interrupt 21h (CallDos) DS
+// too comes from the record and goes back into it, and the call goes to DOS's own handler once
+// the hook is in place.
+.macro REGISTER_CALL name, number
+    .globl \name
+\name:
+    ENTER_FRAME
     movl 8(%ebp), %ebx
     movw %bx, callRecord
     movw (%bx), %ax
@@ -186,6 +193,7 @@ CallDos:
     movw 8(%bx), %si
     movw 10(%bx), %di
     movw 14(%bx), %es
+.if \number == 0x21
     pushw 12(%bx)
     movw 2(%bx), %bx
     popw %ds
@@ -195,13 +203,22 @@ CallDos:
     lcallw *%cs:originalDos
     jmp 2f
 1:  int $0x21
-2:  pushfw
+2:
+.else
+    movw 2(%bx), %bx
+    int $\number
+.endif
+    pushfw
     pushw %bx
+.if \number == 0x21
     pushw %ds
+.endif
     movw %cs, %bx
     movw %bx, %ds
     movw callRecord, %bx
+.if \number == 0x21
     popw 12(%bx)
+.endif
     popw 2(%bx)
     popw 16(%bx)
     movw %ax, (%bx)
@@ -211,13 +228,10 @@ CallDos:
     movw %di, 10(%bx)
     movw %es, 14(%bx)
     leal -16(%ebp), %esp
-    popw %es
-    popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
+    LEAVE_FRAME
+.endm
+
+    REGISTER_CALL CallDos, 0x21
 
 // std::uint32_t ExecProgram(const char* path, const void* block)
 // DOS's EXEC (4B00h) of the program at `path` with the parameter block `block`, past the hook.
@@ -225,13 +239,7 @@ CallDos:
 // kept, so everything is restored from here. 0 when the program ran, else 10000h | DOS's error.
     .globl ExecProgram
 ExecProgram:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushw %ds
-    pushw %es
+    ENTER_FRAME
     movl %esp, execStackPointer
     movl 8(%ebp), %edx
     movl 12(%ebp), %ebx
@@ -248,59 +256,12 @@ ExecProgram:
     jmp 2f
 1:  movzwl %ax, %eax
     orl $0x10000, %eax
-2:  popw %es
-    popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
+2:
+    LEAVE_FRAME
 
-// The same for the BIOS: CallVideo (interrupt 10h) and CallKeyboard (interrupt 16h).
-.macro BIOS_CALL name, number
-    .globl \name
-\name:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushw %ds
-    pushw %es
-    movl 8(%ebp), %ebx
-    movw %bx, callRecord
-    movw (%bx), %ax
-    movw 4(%bx), %cx
-    movw 6(%bx), %dx
-    movw 8(%bx), %si
-    movw 10(%bx), %di
-    movw 14(%bx), %es
-    movw 2(%bx), %bx
-    int $\number
-    pushfw
-    pushw %bx
-    movw %cs, %bx
-    movw %bx, %ds
-    movw callRecord, %bx
-    popw 2(%bx)
-    popw 16(%bx)
-    movw %ax, (%bx)
-    movw %cx, 4(%bx)
-    movw %dx, 6(%bx)
-    movw %si, 8(%bx)
-    movw %di, 10(%bx)
-    movw %es, 14(%bx)
-    leal -16(%ebp), %esp
-    popw %es
-    popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
-.endm
-    BIOS_CALL CallVideo, 0x10
-    BIOS_CALL CallKeyboard, 0x16
+// The BIOS's: the video services (interrupt 10h) and the keyboard's (interrupt 16h).
+    REGISTER_CALL CallVideo, 0x10
+    REGISTER_CALL CallKeyboard, 0x16
 
     .bss
     .p2align 2
