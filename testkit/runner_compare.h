@@ -86,4 +86,48 @@ inline void ExpectSamePicture(const std::filesystem::path& expected, const std::
     }
 }
 
+// The cards a run held against the native one may be given.
+enum class CardKind {
+    Sample,       // the built-in sample card: no --card
+    RealSamples,  // the real camera files, as the camera would have named them
+    Empty,        // a card with no DCIM folder
+    HeapLimits,   // photos whose IFDs fill the heap exactly, and by a byte more
+    LongNames,    // photos and folders whose host names do not fit 8.3
+};
+
+// A run of the program: its name in the tests, its keys, model and language, and its card.
+struct CompareScript {
+    const char* name;
+    std::vector<std::string> arguments;
+    CardKind card;
+};
+
+// The calculator's worked examples and its help, on the sample card: they never read it.
+inline std::vector<CompareScript> CalculatorScripts()
+{
+    return {
+        {"StartUp", {"--keys", "none"}, CardKind::Sample},
+        {"ZoomApertureAndDistance", {"--keys", "up*3,right,up*2,right,down*5,left,down"}, CardKind::Sample},
+        {"LongEndAtFifteenMetres", {"--keys", "up*8,left,up*17"}, CardKind::Sample},
+        {"DistanceToItsTopAndBack", {"--keys", "left,up*60,down*3"}, CardKind::Sample},
+        {"DistanceToZero", {"--keys", "left,down*45,up*2"}, CardKind::Sample},
+        {"RestrictedModel", {"--model", "0x30B1", "--keys", "right,up*6,down,left,up*8,right,down*9"},
+         CardKind::Sample},
+        {"DemoModel", {"--model", "0x1234", "--keys", "up*2,right,up"}, CardKind::Sample},
+        {"HelpInEnglish", {"--keys", "set"}, CardKind::Sample},
+        {"HelpInRussian", {"--language", "11", "--keys", "set"}, CardKind::Sample},
+        {"CalculatorInRussian", {"--language", "0x10B", "--keys", "up,set,set"}, CardKind::Sample},
+    };
+}
+
+// The browser on the sample card, the real samples and an empty card: it reads each.
+inline std::vector<CompareScript> BrowserScripts()
+{
+    return {
+        {"BrowserWrapsRound", {"--keys", "disp,up*12,down*3,set,disp"}, CardKind::Sample},
+        {"BrowserOnTheRealSamples", {"--keys", "disp,up,up,up,up,up,disp"}, CardKind::RealSamples},
+        {"BrowserOnAnEmptyCard", {"--keys", "disp,down,disp"}, CardKind::Empty},
+    };
+}
+
 }  // namespace test

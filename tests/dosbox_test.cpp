@@ -132,12 +132,7 @@ std::vector<std::string> Comparable(const std::vector<std::string>& trace)
     return lines;
 }
 
-enum class CardKind {
-    Sample,       // the built-in sample card: no --card
-    RealSamples,  // the real camera files, as the camera would have named them
-    LongNames,    // photos and folders whose host names do not fit 8.3
-    Empty,        // a card with no DCIM folder
-};
+using test::CardKind;
 
 struct Script {
     const char* name;
@@ -146,24 +141,21 @@ struct Script {
     bool readsCard;  // the trace must then show DOS calls
 };
 
-const Script Scripts[] = {
-    {"StartUp", {"--keys", "none"}, CardKind::Sample, false},
-    {"ZoomApertureAndDistance", {"--keys", "up*3,right,up*2,right,down*5,left,down"}, CardKind::Sample, false},
-    {"LongEndAtFifteenMetres", {"--keys", "up*8,left,up*17"}, CardKind::Sample, false},
-    {"DistanceToItsTopAndBack", {"--keys", "left,up*60,down*3"}, CardKind::Sample, false},
-    {"DistanceToZero", {"--keys", "left,down*45,up*2"}, CardKind::Sample, false},
-    {"RestrictedModel", {"--model", "0x30B1", "--keys", "right,up*6,down,left,up*8,right,down*9"},
-     CardKind::Sample, false},
-    {"DemoModel", {"--model", "0x1234", "--keys", "up*2,right,up"}, CardKind::Sample, false},
-    {"HelpInEnglish", {"--keys", "set"}, CardKind::Sample, false},
-    {"HelpInRussian", {"--language", "11", "--keys", "set"}, CardKind::Sample, false},
-    {"CalculatorInRussian", {"--language", "0x10B", "--keys", "up,set,set"}, CardKind::Sample, false},
-    {"BrowserOneUp", {"--keys", "disp,up"}, CardKind::Sample, true},
-    {"BrowserWrapsRound", {"--keys", "disp,up*12,down*3,set,disp"}, CardKind::Sample, true},
-    {"BrowserOnTheRealSamples", {"--keys", "disp,up,up,up,up,up,disp"}, CardKind::RealSamples, true},
-    {"BrowserOnLongNames", {"--keys", "disp,up,up,up"}, CardKind::LongNames, true},
-    {"BrowserOnAnEmptyCard", {"--keys", "disp,down,disp"}, CardKind::Empty, true},
-};
+// The scripts both other runners are held to, and DOSBox's own: a step into the browser, and
+// names that DOS sees as 8.3 aliases.
+std::vector<Script> Scripts()
+{
+    std::vector<Script> scripts;
+    for (const test::CompareScript& run : test::CalculatorScripts()) {
+        scripts.push_back({run.name, run.arguments, run.card, false});
+    }
+    scripts.push_back({"BrowserOneUp", {"--keys", "disp,up"}, CardKind::Sample, true});
+    for (const test::CompareScript& run : test::BrowserScripts()) {
+        scripts.push_back({run.name, run.arguments, run.card, true});
+    }
+    scripts.push_back({"BrowserOnLongNames", {"--keys", "disp,up,up,up"}, CardKind::LongNames, true});
+    return scripts;
+}
 
 void PrintTo(const Script& script, std::ostream* out)
 {
@@ -230,7 +222,7 @@ TEST_P(SameOnDosbox, TraceAndPicture)
     test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "dosbox.png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, SameOnDosbox, ::testing::ValuesIn(Scripts),
+INSTANTIATE_TEST_SUITE_P(Scripts, SameOnDosbox, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
 
 // VECTORS.COM: writes the far addresses in the vectors of interrupts 21h and FFh, 8 bytes, to

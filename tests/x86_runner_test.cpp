@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class CardKind {
-    Sample,       // the built-in sample card: no --card
-    RealSamples,  // the real camera files, as the camera would have named them
-    Empty,        // a card with no DCIM folder
-    HeapLimits,   // photos whose IFDs fill the heap exactly, and by a byte more
-};
+using test::CardKind;
 
 struct Script {
     const char* name;
@@ -35,25 +30,22 @@ struct Script {
     std::vector<std::string> shows = {};  // lines the trace must hold
 };
 
-const Script Scripts[] = {
-    {"StartUp", {"--keys", "none"}, CardKind::Sample, false},
-    {"ZoomApertureAndDistance", {"--keys", "up*3,right,up*2,right,down*5,left,down"}, CardKind::Sample, false},
-    {"LongEndAtFifteenMetres", {"--keys", "up*8,left,up*17"}, CardKind::Sample, false},
-    {"DistanceToItsTopAndBack", {"--keys", "left,up*60,down*3"}, CardKind::Sample, false},
-    {"DistanceToZero", {"--keys", "left,down*45,up*2"}, CardKind::Sample, false},
-    {"RestrictedModel", {"--model", "0x30B1", "--keys", "right,up*6,down,left,up*8,right,down*9"},
-     CardKind::Sample, false},
-    {"DemoModel", {"--model", "0x1234", "--keys", "up*2,right,up"}, CardKind::Sample, false},
-    {"HelpInEnglish", {"--keys", "set"}, CardKind::Sample, false},
-    {"HelpInRussian", {"--language", "11", "--keys", "set"}, CardKind::Sample, false},
-    {"CalculatorInRussian", {"--language", "0x10B", "--keys", "up,set,set"}, CardKind::Sample, false},
-    {"BrowserOnTheSampleCard", {"--keys", "disp,down,down,up,disp"}, CardKind::Sample, true},
-    {"BrowserWrapsRound", {"--keys", "disp,up*12,down*3,set,disp"}, CardKind::Sample, true},
-    {"BrowserOnTheRealSamples", {"--keys", "disp,up,up,up,up,up,disp"}, CardKind::RealSamples, true},
-    {"BrowserOnAnEmptyCard", {"--keys", "disp,down,disp"}, CardKind::Empty, false},
-    {"BrowserAtTheHeapsCapacity", {"--keys", "disp,up,up"}, CardKind::HeapLimits, true,
-     {"HeapAlloc 16370 -> ok", "HeapAlloc 16382 -> none"}},
-};
+// The scripts both other runners are held to, and the emulator's own: the browser's heap at its
+// limit. An empty card holds no photo to read.
+std::vector<Script> Scripts()
+{
+    std::vector<Script> scripts;
+    for (const test::CompareScript& run : test::CalculatorScripts()) {
+        scripts.push_back({run.name, run.arguments, run.card, false});
+    }
+    scripts.push_back({"BrowserOnTheSampleCard", {"--keys", "disp,down,down,up,disp"}, CardKind::Sample, true});
+    for (const test::CompareScript& run : test::BrowserScripts()) {
+        scripts.push_back({run.name, run.arguments, run.card, run.card != CardKind::Empty});
+    }
+    scripts.push_back({"BrowserAtTheHeapsCapacity", {"--keys", "disp,up,up"}, CardKind::HeapLimits, true,
+                       {"HeapAlloc 16370 -> ok", "HeapAlloc 16382 -> none"}});
+    return scripts;
+}
 
 // Test names say which script; the rest of a case needs no printing.
 void PrintTo(const Script& script, std::ostream* out)
@@ -127,7 +119,7 @@ TEST_P(SameAsNative, TraceAndPicture)
     test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "x86.png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, SameAsNative, ::testing::ValuesIn(Scripts),
+INSTANTIATE_TEST_SUITE_P(Scripts, SameAsNative, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
 
 struct Program {
