@@ -102,6 +102,21 @@ struct CompareScript {
     CardKind card;
 };
 
+// Names the card a script asks for, `card`, in `arguments`, writing the real samples there or
+// making it an empty folder; the sample card needs neither. A test writes its own kinds first.
+inline void UseCard(CardKind kind, const std::filesystem::path& card, std::vector<std::string>* arguments)
+{
+    if (kind == CardKind::Sample) {
+        return;
+    }
+    if (kind == CardKind::RealSamples) {
+        ASSERT_NO_FATAL_FAILURE(WriteRealSamplesCard(card));
+    }
+    std::filesystem::create_directories(card);
+    arguments->push_back("--card");
+    arguments->push_back(card.string());
+}
+
 // The calculator's worked examples and its help, on the sample card: they never read it.
 inline std::vector<CompareScript> CalculatorScripts()
 {

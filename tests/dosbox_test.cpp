@@ -187,17 +187,10 @@ TEST_P(SameOnDosbox, TraceAndPicture)
     const Script& script = GetParam();
     test::TempFolder folder("lumivard-dosbox");
     std::vector<std::string> arguments = script.arguments;
-    if (script.card == CardKind::RealSamples) {
-        ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(folder.Path() / "card"));
-    }
     if (script.card == CardKind::LongNames) {
         ASSERT_NO_FATAL_FAILURE(WriteLongNamesCard(folder.Path() / "card"));
     }
-    if (script.card != CardKind::Sample) {
-        fs::create_directories(folder.Path() / "card");
-        arguments.push_back("--card");
-        arguments.push_back((folder.Path() / "card").string());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::UseCard(script.card, folder.Path() / "card", &arguments));
     std::vector<std::string> nativeArguments = arguments;
     nativeArguments.insert(nativeArguments.end(), {"--screenshot", (folder.Path() / "native.png").string()});
     std::vector<std::string> dosboxArguments = arguments;

@@ -81,17 +81,10 @@ TEST_P(SameAsNative, TraceAndPicture)
     const Script& script = GetParam();
     test::TempFolder folder("lumivard-x86");
     std::vector<std::string> arguments = script.arguments;
-    if (script.card == CardKind::RealSamples) {
-        ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(folder.Path() / "card"));
-    }
     if (script.card == CardKind::HeapLimits) {
         WriteHeapLimitsCard(folder);
     }
-    if (script.card != CardKind::Sample) {
-        fs::create_directories(folder.Path() / "card");
-        arguments.push_back("--card");
-        arguments.push_back((folder.Path() / "card").string());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::UseCard(script.card, folder.Path() / "card", &arguments));
     std::vector<std::string> nativeArguments = arguments;
     nativeArguments.push_back("--screenshot");
     nativeArguments.push_back((folder.Path() / "native.png").string());
