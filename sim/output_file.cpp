@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace sim {
 
@@ -33,6 +34,16 @@ std::string Problem(const std::string& what, const std::string& path, int error)
 {
     return "cannot write " + what + " to " + (path == "-" ? std::string("standard output") : Quoted(path)) +
            ": " + std::strerror(error);
+}
+
+// A path's folder ("." when it has none) and its last name.
+std::pair<std::string, std::string> FolderAndName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace
@@ -94,9 +105,7 @@ bool OutputFile::Open(const std::string& path, const std::string& what, OnEarlyE
                     target = resolved;
                 }
             }
-            const std::size_t slash = target.find_last_of('/');
-            const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-            const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+            const auto [folder, name] = FolderAndName(target);
             std::string temporary = folder + "/." + name + ".XXXXXX";
             fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
             if (fd_ < 0) {
@@ -236,9 +245,7 @@ bool OutputFile::SameFile(const std::string& first, const std::string& second)
     // Neither is there yet: the same path, once its folder is resolved.
     char folderA[PATH_MAX], folderB[PATH_MAX];
     const auto split = [](const std::string& path, char* folder) {
-        const std::size_t slash = path.find_last_of('/');
-        const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const auto [parent, name] = FolderAndName(path);
         return ::realpath(parent.c_str(), folder) != nullptr ? std::string(folder) + "/" + name : path;
     };
     return split(first, folderA) == split(second, folderB);
