@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "sim/fat_names.h"
 #include "sim/png_writer.h"
 
 #ifndef LUMIVARD_SAMPLE_CARD_DIR
@@ -14,14 +15,6 @@
 namespace sim {
 
 namespace {
-
-std::string UpperAscii(std::string text)
-{
-    for (char& c : text) {
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return text;
-}
 
 bool IsPhotoFolderName(const std::string& upper)
 {
@@ -41,14 +34,14 @@ std::string CardFolderNote(const std::string& folder)
     std::error_code error;
     bool photos = false;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string name = UpperAscii(entry->path().filename().string());
+        const std::string name = Upper(entry->path().filename().string());
         if (name == "DCIM") {
             return "";
         }
         photos = photos || IsPhotoFolderName(name) || IsPhotoName(name);
     }
     const fs::path path = fs::path(folder).lexically_normal();
-    const std::string last = UpperAscii((path.has_filename() ? path : path.parent_path()).filename().string());
+    const std::string last = Upper((path.has_filename() ? path : path.parent_path()).filename().string());
     if (last != "DCIM" && !photos) {
         return "";
     }
