@@ -80,11 +80,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
     // With only an X display named, SDL is told to use it: trying others on the way would only
     // add their own complaints when that display cannot be reached.
     const char* display = std::getenv("DISPLAY");
-    if (asked == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr && display != nullptr) {
+    const bool onlyX = asked == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr && display != nullptr;
+    if (onlyX) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (asked == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr && display != nullptr) {
+        if (onlyX) {
             *error = std::string("no display to open a window on: no X server answers at DISPLAY '") + display +
                      "'" + headless;
         } else {
