@@ -301,18 +301,14 @@ bool SdlWindow::ReadWindowPicture(WindowPicture* picture, std::string* error)
 {
     picture->place = Render();
     SDL_GetRendererOutputSize(renderer_, &picture->width, &picture->height);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture->width) *
-                                     static_cast<std::size_t>(picture->height) * 3);
-    const int result =
-        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, pixels.data(), picture->width * 3);
+    // Rgb is packed RGB, so SDL reads straight into the picture's pixels.
+    picture->pixels.resize(static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height));
+    const int result = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels.data(),
+                                            picture->width * 3);
     SDL_RenderPresent(renderer_);
     if (result != 0) {
         *error = SDL_GetError();
         return false;
-    }
-    picture->pixels.resize(pixels.size() / 3);
-    for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
-        picture->pixels[i] = Rgb{pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]};
     }
     return true;
 }
