@@ -3,10 +3,11 @@
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+
+#include "sim/trace.h"
 
 namespace sim {
 
@@ -27,13 +28,6 @@ std::string Demangle(const std::string& name)
 bool IsSymbol(const std::string& name)
 {
     return !name.empty() && name[0] != '.' && name.find(":(") == std::string::npos;
-}
-
-std::string HexByte(unsigned value)
-{
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
 }
 
 }  // namespace
@@ -119,15 +113,13 @@ void Profile::Write(std::ostream& out) const
            "interrupt 21h\tinterrupt 21h by function (AH:calls)\n";
     for (std::size_t i = 0; i < passes_.size(); ++i) {
         const Pass& pass = passes_[i];
-        char word[16];
-        std::snprintf(word, sizeof word, "%08X", pass.eventWord);
-        out << i << '\t' << (i == 0 ? std::string("start-up") : std::string(word)) << '\t'
+        out << i << '\t' << (i == 0 ? std::string("start-up") : Hex(pass.eventWord, 8)) << '\t'
             << pass.instructions << '\t' << pass.clocks << '\t' << pass.firmwareCalls << '\t'
             << pass.serviceInterrupts << '\t' << pass.DosCallCount() << '\t';
         std::string functions;
         for (unsigned function = 0; function < 256; ++function) {
             if (pass.dosCalls[function] != 0) {
-                functions += (functions.empty() ? "" : " ") + HexByte(function) + ':' +
+                functions += (functions.empty() ? "" : " ") + Hex(function, 2) + ':' +
                              std::to_string(pass.dosCalls[function]);
             }
         }
