@@ -22,9 +22,9 @@ struct DecodedInstruction {
     bool addsNextWhenTaken = false;
 };
 
-// The instruction in `code` (at most `available` bytes). `repeatCount` is CX or ECX as the
-// instruction would use it (the caller passes both; the decoder picks by the address size),
-// for REP string instructions, which cost per element.
+// The instruction in `code` (at most `available` bytes). `cx` and `ecx` are the count
+// registers as they stand; a REP string instruction, which costs per element, takes the low 16
+// bits of `cx` or all of `ecx` by its address size.
 DecodedInstruction DecodeInstruction(const std::uint8_t* code, std::size_t available,
                                      std::uint32_t cx, std::uint32_t ecx);
 
