@@ -22,7 +22,7 @@ void HeapLedger::Allocated(std::uintptr_t address, std::uint32_t size)
     ++allocations_;
 }
 
-std::uint32_t HeapLedger::Released(std::uintptr_t address)
+void HeapLedger::Released(std::uintptr_t address)
 {
     const auto found = blocks_.find(address);
     if (found == blocks_.end()) {
@@ -34,7 +34,6 @@ std::uint32_t HeapLedger::Released(std::uintptr_t address)
     }
     liveBytes_ -= size;
     blocks_.erase(found);
-    return size;
 }
 
 }  // namespace sim

@@ -18,9 +18,8 @@ public:
     // HeapAllocate(size) gave the block at `address`, or none when `address` is 0.
     void Allocated(std::uintptr_t address, std::uint32_t size);
 
-    // HeapRelease of the block at `address`: the size it was asked with. A block the program
-    // does not hold is a fault.
-    std::uint32_t Released(std::uintptr_t address);
+    // HeapRelease of the block at `address`. A block the program does not hold is a fault.
+    void Released(std::uintptr_t address);
 
     // The blocks held, address -> size asked for.
     const std::map<std::uintptr_t, std::uint32_t>& Blocks() const { return blocks_; }
