@@ -263,7 +263,8 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
             result = DosErrorPathNotFound;
         } else if (name == "." || name == "..") {
             result = DosErrorAccessDenied;
-        } else if (IsFatName(name)) {
+        } else {
+            // A name that is no 8.3 name is Missing there.
             switch (folder_->Open(*folder, name, &fd)) {
             case HostFolder::Opened::File:
                 files_[slot].fd = fd;
