@@ -378,7 +378,6 @@ const HostFolder::FolderIndex* HostFolder::IndexOf(Place& folder, bool fresh)
     const bool complete = errno == 0;
     ::closedir(stream);
     if (!complete) {
-        index = FolderIndex{};
         return nullptr;
     }
     std::vector<std::string> hostNames;
