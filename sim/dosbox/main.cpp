@@ -165,7 +165,8 @@ int Run(int argc, char** argv)
 
     const char* dosbox = std::getenv("LUMIVARD_DOSBOX");
     const char* timeoutText = std::getenv("LUMIVARD_DOSBOX_TIMEOUT");
-    const int timeout = timeoutText != nullptr && std::atoi(timeoutText) > 0 ? std::atoi(timeoutText) : DefaultTimeoutSeconds;
+    const int asked = timeoutText != nullptr ? std::atoi(timeoutText) : 0;
+    const int timeout = asked > 0 ? asked : DefaultTimeoutSeconds;
     if (sim::RunDosbox(dosbox != nullptr ? dosbox : "dosbox", configuration, work.Path(), run.headless, timeout, &error) < 0) {
         return Fail(error);
     }
