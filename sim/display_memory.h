@@ -9,7 +9,8 @@
 
 namespace sim {
 
-constexpr int DisplayWidth = 720, DisplayHeight = 480;
+// The size that text drawing clips to (sim/glyph_text.h), which is the display's own.
+constexpr int DisplayWidth = TextDisplayWidth, DisplayHeight = TextDisplayHeight;
 
 // One colour of a rendered frame, 8 bits a channel.
 struct Rgb {
