@@ -164,8 +164,6 @@ std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size)
 
 // ---- Failure ----
 
-void RestoreVectors();
-
 // Says what went wrong on the text screen.
 void Report(const char* format, ...)
 {
@@ -536,7 +534,6 @@ void RestoreVectors()
 struct PendingDos {
     std::uint8_t function;
     std::uint16_t bx, cx, dx;
-    std::uint32_t dx32;
     unsigned char name[130];
     std::size_t nameLength;
 };
