@@ -86,7 +86,7 @@ bool traceFailed = false;
 
 void FlushTrace()
 {
-    if (settings.trace[0] == '\0' || traceLength == 0) {
+    if (traceLength == 0) {
         return;
     }
     // Opened at the first write, by then as the firmware's own file: the program inherits none.
@@ -437,7 +437,6 @@ std::uint16_t Serve(std::uint16_t service, const std::uint16_t* words)
         Refresh(words);
         return 0;
     default:
-        FlushTrace();
         Report("the program called a slot of the firmware that offers no service");
         EndProgram(StatusProgramFault);
     }
