@@ -512,7 +512,11 @@ void SetVectors()
     savedService = GetVector(ServiceInterruptNumber);
     originalDos = GetVector(DosInterruptNumber);
     SetVector(ServiceInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&firmwareInterrupt))));
-    SetVector(DosInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&dosHook))));
+    // The hook is there only to trace the program's DOS calls: untraced, they go straight to DOS.
+    // The firmware's own calls go to DOS's handler either way.
+    if (settings.trace[0] != '\0') {
+        SetVector(DosInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&dosHook))));
+    }
     dosHooked = 1;
     vectorsSet = true;
 }
