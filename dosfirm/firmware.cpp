@@ -90,9 +90,10 @@ void FlushTrace()
         return;
     }
     // Opened at the first write, by then as the firmware's own file: the program inherits none.
+    // The file was made empty before the program started, so the writes start at its end.
     if (traceHandle < 0 && !traceFailed) {
         traceHandle = OpenFile(settings.trace, 0x01);
-        traceFailed = traceHandle < 0 || !SeekToEnd(traceHandle);
+        traceFailed = traceHandle < 0;
     }
     if (!traceFailed) {
         traceFailed = !WriteFile(traceHandle, FarTo(traceBuffer), static_cast<std::uint16_t>(traceLength));

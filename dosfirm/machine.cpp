@@ -142,12 +142,6 @@ bool WriteFile(int handle, std::uint32_t from, std::uint16_t size)
     return OwnDos(&call) && call.ax == size;
 }
 
-bool SeekToEnd(int handle)
-{
-    Registers call{0x4202, static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
-    return OwnDos(&call);
-}
-
 void CloseFile(int handle)
 {
     Registers call{0x3E00, static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
