@@ -86,13 +86,14 @@ bool traceFailed = false;
 
 void FlushTrace()
 {
-    if (settings.trace[0] == '\0' || traceLength == 0) {
+    if (traceLength == 0) {
         return;
     }
     // Opened at the first write, by then as the firmware's own file: the program inherits none.
+    // The file was made empty before the program started, so the writes start at its end.
     if (traceHandle < 0 && !traceFailed) {
         traceHandle = OpenFile(settings.trace, 0x01);
-        traceFailed = traceHandle < 0 || !SeekToEnd(traceHandle);
+        traceFailed = traceHandle < 0;
     }
     if (!traceFailed) {
         traceFailed = !WriteFile(traceHandle, FarTo(traceBuffer), static_cast<std::uint16_t>(traceLength));
@@ -163,8 +164,6 @@ std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size)
 }
 
 // ---- Failure ----
-
-void RestoreVectors();
 
 // Says what went wrong on the text screen.
 void Report(const char* format, ...)
@@ -439,7 +438,6 @@ std::uint16_t Serve(std::uint16_t service, const std::uint16_t* words)
         Refresh(words);
         return 0;
     default:
-        FlushTrace();
         Report("the program called a slot of the firmware that offers no service");
         EndProgram(StatusProgramFault);
     }
@@ -515,7 +513,11 @@ void SetVectors()
     savedService = GetVector(ServiceInterruptNumber);
     originalDos = GetVector(DosInterruptNumber);
     SetVector(ServiceInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&firmwareInterrupt))));
-    SetVector(DosInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&dosHook))));
+    // The hook is there only to trace the program's DOS calls: untraced, they go straight to DOS.
+    // The firmware's own calls go to DOS's handler either way.
+    if (settings.trace[0] != '\0') {
+        SetVector(DosInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&dosHook))));
+    }
     dosHooked = 1;
     vectorsSet = true;
 }
@@ -536,7 +538,6 @@ void RestoreVectors()
 struct PendingDos {
     std::uint8_t function;
     std::uint16_t bx, cx, dx;
-    std::uint32_t dx32;
     unsigned char name[130];
     std::size_t nameLength;
 };

@@ -9,6 +9,7 @@ namespace dosfirm {
 namespace {
 
 bool programRunning = false;
+std::uint16_t programProcess = 0;  // the running program's process, once asked for
 
 }  // namespace
 
@@ -95,23 +96,26 @@ void PortOut(std::uint16_t port, std::uint8_t value)
 void SetProgramRunning(bool running)
 {
     programRunning = running;
+    programProcess = 0;
 }
 
 bool OwnDos(Registers* registers)
 {
     registers->ds = registers->ds != 0 ? registers->ds : OwnSegment();
     registers->es = registers->es != 0 ? registers->es : OwnSegment();
-    std::uint16_t current = 0;
     if (programRunning) {
-        Registers get{0x6200, 0, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
-        CallDos(&get);
-        current = get.bx;
+        // The program starts no other, so its process stays the same while it runs.
+        if (programProcess == 0) {
+            Registers get{0x6200, 0, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
+            CallDos(&get);
+            programProcess = get.bx;
+        }
         Registers set{0x5000, OwnSegment(), 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
         CallDos(&set);
     }
     CallDos(registers);
     if (programRunning) {
-        Registers set{0x5000, current, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
+        Registers set{0x5000, programProcess, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
         CallDos(&set);
     }
     return (registers->flags & CarryFlag) == 0;
@@ -140,12 +144,6 @@ bool WriteFile(int handle, std::uint32_t from, std::uint16_t size)
     Registers call{0x4000, static_cast<std::uint16_t>(handle), size, OffsetOf(from), 0, 0,
                    SegmentOf(from), 0, 0};
     return OwnDos(&call) && call.ax == size;
-}
-
-bool SeekToEnd(int handle)
-{
-    Registers call{0x4202, static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
-    return OwnDos(&call);
 }
 
 void CloseFile(int handle)

@@ -59,7 +59,6 @@ int OpenFile(const char* path, std::uint8_t mode);
 // Reads up to `size` bytes; the count read, or -1.
 int ReadFile(int handle, void* buffer, std::uint16_t size);
 bool WriteFile(int handle, std::uint32_t from, std::uint16_t size);
-bool SeekToEnd(int handle);
 void CloseFile(int handle);
 
 // Writes a text to the standard output (the screen, unless redirected).

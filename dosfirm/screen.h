@@ -20,8 +20,6 @@ public:
     void Enter();
     // Back to the text screen.
     void Leave();
-    bool Entered() const { return entered_; }
-    std::uint16_t ModeNumber() const { return mode_; }
 
     // The display memory, clipped to the display.
     void Clear(std::uint8_t index);

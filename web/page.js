@@ -54,7 +54,8 @@
     if (picture === null) {
       picture = context.createImageData(width, height);
     }
-    picture.data.set(HEAPU8.subarray(pixels(), pixels() + width * height * 4));
+    const at = pixels();
+    picture.data.set(HEAPU8.subarray(at, at + width * height * 4));
     context.putImageData(picture, 0, 0);
   }
 
@@ -91,8 +92,9 @@
     guarded(() => {
       running = press(keyWords[name]) === 1;
       draw();
-      if (!running && status() !== 0) {
-        stopped('exit status ' + status());
+      const ending = running ? 0 : status();
+      if (ending !== 0) {
+        stopped('exit status ' + ending);
       } else if (!running) {
         ended.hidden = false;
         ended.querySelector('p').textContent = 'The program has ended, as [menu] ends it on the camera.';
