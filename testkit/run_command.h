@@ -29,6 +29,17 @@ inline std::string ReadText(const std::filesystem::path& path)
     return text.str();
 }
 
+// `text` cut at its line ends, without them; a last line with no end is a line too.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // `text` as one word for the shell, whatever it holds.
 inline std::string ShellWord(const std::string& text)
 {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,10 +30,7 @@ inline TracedOutcome RunTraced(const std::string& binary, std::vector<std::strin
     const CommandOutcome run = RunCommand(binary, arguments);
     TracedOutcome outcome;
     outcome.status = run.status;
-    std::ifstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        outcome.trace.push_back(line);
-    }
+    outcome.trace = Lines(ReadText(trace));
     outcome.errors = run.err;
     return outcome;
 }

@@ -101,17 +101,6 @@ std::vector<Shot> ShotsShown(const std::vector<std::string>& lines)
     return shots;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Names exchanged while the browser runs
 
@@ -245,7 +234,7 @@ TEST(CardUnderChange, NamesExchangedWhileTheBrowserRunsNeverShowWhatLiesOutsideT
             EXPECT_GT(exchanger.Exchanges(), 100u);
             ASSERT_EQ(outcome.status, 0) << outcome.err;
 
-            const std::vector<Shot> drawn = ShotsShown(Lines(test::ReadText(card.Trace())));
+            const std::vector<Shot> drawn = ShotsShown(test::Lines(test::ReadText(card.Trace())));
             EXPECT_GE(drawn.size(), static_cast<std::size_t>(runner.browsingDrawings));
             const std::set<Shot> shown(drawn.begin(), drawn.end());
             EXPECT_EQ(shown.count(Outside), 0u);
@@ -321,7 +310,7 @@ TEST(CardUnderChange, ASearchWalksAFolderOnceHoweverManyEntriesItHolds)
             test::RunCommand("timeout", {"-k", "5", "120", runner.binary, "--card", crowded.Card().string(),
                                          "--keys", "disp", "--trace", crowded.Trace().string()});
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        const std::vector<std::string> lines = Lines(test::ReadText(crowded.Trace()));
+        const std::vector<std::string> lines = test::Lines(test::ReadText(crowded.Trace()));
         std::vector<std::string> searches;
         for (const std::string& line : lines) {
             if (line.rfind("DosFind", 0) == 0) {

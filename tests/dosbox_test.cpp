@@ -48,16 +48,6 @@ bool DosboxInstalled()
     return false;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 bool StartsWith(const std::string& line, const char* prefix)
 {
     return line.rfind(prefix, 0) == 0;
@@ -205,7 +195,7 @@ TEST_P(SameOnDosbox, TraceAndPicture)
 
     // Both drew and presented a screen, and read the card when the script goes to the browser,
     // so that equal traces say something.
-    const std::vector<std::string> dosboxTrace = Lines(dosbox.out);
+    const std::vector<std::string> dosboxTrace = test::Lines(dosbox.out);
     ASSERT_NE(std::find(native.trace.begin(), native.trace.end(), "HostRefresh 0"), native.trace.end());
     const bool dosCalls = std::any_of(dosboxTrace.begin(), dosboxTrace.end(),
                                       [](const std::string& line) { return StartsWith(line, "Dos"); });
@@ -296,7 +286,7 @@ TEST(DosboxFirmware, BadInputIsOneLineAndStatusTwoWithTheVectorsRestored)
         ASSERT_GE(sim::RunDosbox("dosbox", folder.Path() / "dosbox.conf", folder.Path(), true, 60, &error), 0) << error;
 
         EXPECT_EQ(test::ReadText(folder.Path() / "c" / "STATUS.TXT"), "2\r\n") << item.name;
-        const std::vector<std::string> said = Lines(test::ReadText(folder.Path() / "c" / "MESSAGE.TXT"));
+        const std::vector<std::string> said = test::Lines(test::ReadText(folder.Path() / "c" / "MESSAGE.TXT"));
         ASSERT_EQ(said.size(), 1u) << item.name;
         EXPECT_EQ(said[0].rfind(item.says, 0), 0u) << item.name << ": " << said[0];
         const std::string before = test::ReadText(folder.Path() / "c" / "BEFORE.BIN");

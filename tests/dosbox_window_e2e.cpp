@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sim/png_writer.h"
+#include "testkit/run_command.h"
 #include "x11_driver.h"
 
 namespace {
@@ -24,16 +24,6 @@ int Fail(const std::string& message)
 {
     std::fprintf(stderr, "dosbox_window_e2e: %s\n", message.c_str());
     return 1;
-}
-
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 }  // namespace
@@ -84,7 +74,7 @@ int main(int argc, char** argv)
     }
 
     int failures = 0;
-    const std::vector<std::string> lines = ReadLines(trace);
+    const std::vector<std::string> lines = test::Lines(test::ReadText(trace));
     std::vector<std::string> polls;
     std::vector<std::string> languages;
     for (const std::string& line : lines) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "exif/exif_reader.h"
+#include "testkit/exif_rules.h"
 #include "testkit/exiv2_reader.h"
 #include "testkit/reader_rig.h"
 #include "testkit/run_command.h"
@@ -51,12 +52,20 @@ TEST(CameraSamples, ReaderAgreesWithExiv2OnRealCameraFiles)
         const test::ShotValues expected = test::ReadWithExiv2(source);
         test::PhotoFolderRig card("lumivard-samples");
         std::ifstream file(source, std::ios::binary);
-        card.Write(1, tools::Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+        const tools::Bytes bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+        card.Write(1, bytes);
 
         const test::ReaderRun run = card.Read(1, Sentinel);
         EXPECT_EQ(run.reached, sample.cameraLayout);
         EXPECT_EQ(run.openFiles, 0u);
         EXPECT_EQ(run.liveBlocks, 0u);
+        // Every field as the reader's rules make it of the file's bytes, also the distance of a
+        // maker's note that exiv2 reads no distance from.
+        test::ExpectedShot model{Sentinel.focalLength, Sentinel.fNumber, Sentinel.subjectDistance};
+        EXPECT_EQ(test::ExifRules(bytes.data(), bytes.size()).Read(&model), sample.cameraLayout);
+        EXPECT_EQ(run.shot.focalLength, model.focalLength);
+        EXPECT_EQ(run.shot.fNumber, model.fNumber);
+        EXPECT_EQ(run.shot.subjectDistance, model.subjectDistance);
         if (!sample.cameraLayout) {
             EXPECT_EQ(run.shot.focalLength, Sentinel.focalLength);
             EXPECT_EQ(run.shot.fNumber, Sentinel.fNumber);

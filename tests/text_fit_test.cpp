@@ -14,7 +14,9 @@
 #include "app/browser.h"
 #include "app/calculator.h"
 #include "app/help.h"
+#include "sim/glyph_text.h"
 #include "sim/palette.h"
+#include "sim/trace.h"
 #include "testkit/harness.h"
 #include "testkit/temp_folder.h"
 
@@ -23,8 +25,27 @@ namespace {
 struct DrawnText {
     long x, y;
     unsigned foreground;
-    std::vector<std::string> characters;  // one string per byte of the text, as UTF-8
+    std::vector<std::string> characters;  // one string per byte of the text, as the trace quotes it
+    std::vector<unsigned char> bytes;     // the bytes the program drew
 };
+
+// The byte that the trace's quoting of one character stands for.
+unsigned char ByteOf(const std::string& quoted)
+{
+    if (quoted.size() == 4 && quoted[0] == '\\' && quoted[1] == 'x') {
+        return static_cast<unsigned char>(std::stoul(quoted.substr(2), nullptr, 16));
+    }
+    if (quoted.size() == 2 && quoted[0] == '\\') {
+        return static_cast<unsigned char>(quoted[1]);
+    }
+    for (unsigned byte = 0x20; byte <= 0xFF; ++byte) {
+        if (sim::Utf8(sim::Iso88595ToUnicode(static_cast<unsigned char>(byte))) == quoted) {
+            return static_cast<unsigned char>(byte);
+        }
+    }
+    ADD_FAILURE() << "no byte is quoted as '" << quoted << "'";
+    return 0;
+}
 
 // The text blocks of a trace: "HostDrawText X Y BG FG "..."", with the text's escapes undone.
 std::vector<DrawnText> DrawnTexts(const std::vector<std::string>& lines)
@@ -50,6 +71,7 @@ std::vector<DrawnText> DrawnTexts(const std::vector<std::string>& lines)
                 size = 3;
             }
             text.characters.push_back(quoted.substr(i, size));
+            text.bytes.push_back(ByteOf(text.characters.back()));
             i += size;
         }
         texts.push_back(text);
@@ -96,18 +118,28 @@ TEST_P(EveryTextShows, EachCharacterShowsInItsShareOfTheBlock)
         condensedOne = condensedOne || width < full;
         const sim::Rgb ink = sim::DecodePaletteWord(palette[text.foreground]);
         // Character i takes the display columns whose place in the block is i / length to
-        // (i + 1) / length of its width: a blank shows no ink there, any other character some.
+        // (i + 1) / length of its width: a blank shows no ink there, any other character some,
+        // and only in rows where its own glyph has ink (a block cut off at the edge instead
+        // shows its neighbours' ink there).
         for (long i = 0; i < length; ++i) {
             const long begin = text.x + (i * width + length - 1) / length;
             const long end = text.x + ((i + 1) * width + length - 1) / length;
+            const unsigned char byte = text.bytes[static_cast<std::size_t>(i)];
             long inkPixels = 0;
+            long inkOutsideTheGlyphsRows = 0;
             for (long y = text.y; y < text.y + sim::GlyphCellHeight; ++y) {
+                const bool glyphRowHasInk =
+                    sim::GlyphRowBits(sim::BuiltInGlyphs, byte, static_cast<int>(y - text.y)) != 0;
                 for (long x = begin; x < end; ++x) {
-                    inkPixels += frame.At(static_cast<int>(x), static_cast<int>(y)) == ink ? 1 : 0;
+                    const bool inked = frame.At(static_cast<int>(x), static_cast<int>(y)) == ink;
+                    inkPixels += inked ? 1 : 0;
+                    inkOutsideTheGlyphsRows += inked && !glyphRowHasInk ? 1 : 0;
                 }
             }
             const std::string& character = text.characters[static_cast<std::size_t>(i)];
             EXPECT_EQ(inkPixels > 0, character != " ")
+                << "character " << i << " '" << character << "' of the text at " << text.x << "," << text.y;
+            EXPECT_EQ(inkOutsideTheGlyphsRows, 0)
                 << "character " << i << " '" << character << "' of the text at " << text.x << "," << text.y;
         }
     }

@@ -118,7 +118,7 @@ TEST_F(Window, ResizedWindowKeepsTheDisplaysShapeAndSharpPixels)
 
 TEST_F(Window, ASmallerWindowShowsTheWholeDisplayScaledDownAndLetterboxed)
 {
-    Press(SDLK_d);  // the browser on the sample-like card below: many colours to look at
+    Press(SDLK_d);  // the browser screen, on the empty card below
     Quit();
     sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
     ASSERT_EQ(Run(camera), 0);
