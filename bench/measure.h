@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/readers.h"
-#include "sim/card.h"
+#include "sim/card/card.h"
 
 namespace bench {
 

@@ -9,7 +9,7 @@
 #include <libexif/exif-data.h>
 
 #include "exif/exif_reader.h"
-#include "sim/trace.h"
+#include "sim/camera/trace.h"
 #include "testkit/exif_rules.h"
 
 namespace bench {

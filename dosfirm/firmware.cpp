@@ -15,11 +15,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dosfirm/contract.h"
 #include "dosfirm/machine.h"
 #include "dosfirm/screen.h"
-#include "sim/glyph_text.h"
-#include "sim/palette_decode.h"
+#include "firmware/glyph_text.h"
+#include "firmware/settings.h"
+#include "platform/buttons.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/event_record.h"
+#include "platform/host_interrupt.h"
+#include "platform/language.h"
+#include "platform/service_tables.h"
 
 extern "C" {
 void firmwareInterrupt();
@@ -30,7 +36,7 @@ extern std::uint16_t currentService;
 extern std::uint16_t returnBytes;  // the bytes of words the entry point removes
 extern std::uint8_t dosHooked;
 extern std::uint16_t dosRegisters[7];  // AX BX CX DX DS ES FLAGS
-extern unsigned char serviceTables[dosfirm::TableCount * dosfirm::SlotsPerTable * ServiceEntryBytes];
+extern unsigned char serviceTables[HostTableCount * SlotsPerTable * ServiceEntryBytes];
 
 int FirmwareMain();
 std::uint16_t FirmwareService(std::uint32_t service, std::uint32_t words);
@@ -42,8 +48,6 @@ namespace dosfirm {
 
 namespace {
 
-constexpr std::uint8_t ServiceInterruptNumber = 0xFF;
-constexpr std::uint8_t DosInterruptNumber = 0x21;
 constexpr std::uint16_t NoService = 0xFFFF;
 constexpr int StatusBadInput = 2;
 constexpr int StatusProgramFault = 3;
@@ -55,13 +59,13 @@ struct Settings {
     char keys[PathSize] = "";
     char trace[PathSize] = "";
     char frame[PathSize] = "";
-    std::uint16_t modelCode = 0x30B3;
-    std::uint16_t language = EnglishLanguageCode;
+    std::uint16_t modelCode = DefaultModelCode;
+    std::uint16_t language = DefaultLanguageCode;
 };
 
 Settings settings;
 Screen screen;
-std::uint16_t palette[16];
+std::uint16_t palette[PaletteSize];
 unsigned char eventRecord[EventRecordSize];
 bool firstPoll = true;
 bool menuSent = false;
@@ -181,7 +185,7 @@ void Report(const char* format, ...)
 [[noreturn]] void EndProgram(int status)
 {
     programStatus = status;
-    Registers end{static_cast<std::uint16_t>(0x4C00 | status), 0, 0, 0, 0, 0, 0, 0, 0};
+    Registers end{DosAx(DosExitFunction, static_cast<std::uint8_t>(status)), 0, 0, 0, 0, 0, 0, 0, 0};
     CallDos(&end);
     for (;;) {
     }
@@ -330,7 +334,7 @@ std::uint32_t PushedPointer(const std::uint16_t* words)
 
 bool Paints(std::uint16_t colour)
 {
-    return colour < 16 && !sim::IsTransparentPaletteWord(palette[colour]);
+    return colour < 16 && !IsTransparentPaletteWord(palette[colour]);
 }
 
 std::uint16_t PollInput(const std::uint16_t* words)
@@ -375,20 +379,11 @@ void DrawText(const std::uint16_t* words)
         PutBytes(shown, text, length);
         TraceLine("HostDrawText %u %u %u %u %s", x, y, background, foreground, shown);
     }
-    if (foreground >= 16) {
+    if (foreground >= PaletteSize) {
         return;
     }
-    if (Paints(background)) {
-        const sim::TextBox box = sim::TextBlockBox(x, y, length);
-        screen.Fill(box.x, box.y, box.width, box.height, static_cast<std::uint8_t>(background & 0x0F));
-    }
-    auto* ink = static_cast<void*>(const_cast<std::uint16_t*>(&foreground));
-    sim::ForEachInkPixel(
-        sim::BuiltInGlyphs, x, y, text, length,
-        [](void* context, int px, int py) {
-            screen.Set(px, py, static_cast<std::uint8_t>(*static_cast<const std::uint16_t*>(context)));
-        },
-        ink);
+    firmware::DrawGlyphText(screen, firmware::BuiltInGlyphs, x, y, text, length, static_cast<std::uint8_t>(foreground),
+                            Paints(background), static_cast<std::uint8_t>(background & 0x0F));
 }
 
 void Refresh(const std::uint16_t* words)
@@ -404,37 +399,37 @@ void Refresh(const std::uint16_t* words)
 std::uint16_t Serve(std::uint16_t service, const std::uint16_t* words)
 {
     switch (service) {
-    case PollInputService:
+    case HostPollInputOperation:
         return PollInput(words);
-    case GetLanguageService:
+    case HostGetLanguageOperation:
         TraceLine("HostGetLanguage -> %u", settings.language);
         return settings.language;
-    case GetModelCodeService:
+    case HostGetModelCodeOperation:
         TraceLine("HostGetModelCode -> %u", settings.modelCode);
         return settings.modelCode;
-    case InitScreenService:
+    case HostInitScreenOperation:
         TraceLine("HostInitScreen %u %u", words[0], words[1]);
         screen.Clear(0);
         return 0;
-    case SetPaletteService:
+    case HostSetPaletteOperation:
         SetPalette(words);
         return 0;
-    case ClearScreenService:
+    case HostClearScreenOperation:
         TraceLine("HostClearScreen %u %u", words[0], words[1]);
         if (Paints(words[1])) {
             screen.Clear(static_cast<std::uint8_t>(words[1]));
         }
         return 0;
-    case FillRectService:
+    case HostFillRectOperation:
         TraceLine("HostFillRect %u %u %u %u %u %u", words[0], words[1], words[2], words[3], words[4], words[5]);
         if (Paints(words[5])) {
             screen.Fill(words[0], words[1], words[2], words[3], static_cast<std::uint8_t>(words[5]));
         }
         return 0;
-    case DrawTextService:
+    case HostDrawTextOperation:
         DrawText(words);
         return 0;
-    case RefreshService:
+    case HostRefreshOperation:
         Refresh(words);
         return 0;
     default:
@@ -448,7 +443,7 @@ std::uint16_t Serve(std::uint16_t service, const std::uint16_t* words)
 // An entry point's stub, made when the tables are: note the service's number, go on to
 // serviceCommon.
 constexpr unsigned StubSize = 10;
-unsigned char stubs[(ServiceCount + 1) * StubSize];
+unsigned char stubs[(HostOperationCount + 1) * StubSize];
 
 std::uint16_t MakeStub(unsigned index, std::uint16_t service)
 {
@@ -479,14 +474,14 @@ void PutEntry(unsigned table, unsigned slot, std::uint16_t offset)
 
 void MakeTables()
 {
-    const std::uint16_t unserved = MakeStub(ServiceCount, NoService);
-    for (unsigned table = 0; table < TableCount; ++table) {
+    const std::uint16_t unserved = MakeStub(HostOperationCount, NoService);
+    for (unsigned table = 0; table < HostTableCount; ++table) {
         for (unsigned slot = 0; slot < SlotsPerTable; ++slot) {
             PutEntry(table, slot, unserved);
         }
     }
-    for (unsigned i = 0; i < ServiceCount; ++i) {
-        PutEntry(Services[i].table, Services[i].slot, MakeStub(i, static_cast<std::uint16_t>(i)));
+    for (const HostServiceRow& service : HostServiceRows) {
+        PutEntry(service.table, service.slot, MakeStub(service.operation, service.operation));
     }
 }
 
@@ -497,22 +492,22 @@ bool vectorsSet = false;
 
 std::uint32_t GetVector(std::uint8_t number)
 {
-    Registers get{static_cast<std::uint16_t>(0x3500 | number), 0, 0, 0, 0, 0, 0, 0, 0};
+    Registers get{DosAx(DosGetVectorFunction, number), 0, 0, 0, 0, 0, 0, 0, 0};
     CallDos(&get);
     return Far(get.es, get.bx);
 }
 
 void SetVector(std::uint8_t number, std::uint32_t handler)
 {
-    Registers set{static_cast<std::uint16_t>(0x2500 | number), 0, 0, OffsetOf(handler), 0, 0, SegmentOf(handler), 0, 0};
+    Registers set{DosAx(DosSetVectorFunction, number), 0, 0, OffsetOf(handler), 0, 0, SegmentOf(handler), 0, 0};
     CallDos(&set);
 }
 
 void SetVectors()
 {
-    savedService = GetVector(ServiceInterruptNumber);
+    savedService = GetVector(HostServiceInterruptNumber);
     originalDos = GetVector(DosInterruptNumber);
-    SetVector(ServiceInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&firmwareInterrupt))));
+    SetVector(HostServiceInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&firmwareInterrupt))));
     // The hook is there only to trace the program's DOS calls: untraced, they go straight to DOS.
     // The firmware's own calls go to DOS's handler either way.
     if (settings.trace[0] != '\0') {
@@ -527,7 +522,7 @@ void RestoreVectors()
     if (vectorsSet) {
         // Set while the hook is still known, so that these calls go past it.
         SetVector(DosInterruptNumber, originalDos);
-        SetVector(ServiceInterruptNumber, savedService);
+        SetVector(HostServiceInterruptNumber, savedService);
         dosHooked = 0;
         vectorsSet = false;
     }
@@ -558,12 +553,12 @@ void DosBefore()
     pending.dx = dosRegisters[3];
     pending.nameLength = 0;
     switch (pending.function) {
-    case 0x1A:
+    case DosSetTransferAreaFunction:
         transferArea = Far(dosRegisters[4], dosRegisters[3]);
         break;
-    case 0x3B:
-    case 0x3D:
-    case 0x4E:
+    case DosChangeDirFunction:
+    case DosOpenFunction:
+    case DosFindFirstFunction:
         pending.nameLength = ReadFarText(Far(dosRegisters[4], dosRegisters[3]), pending.name, sizeof pending.name);
         break;
     default:
@@ -579,16 +574,16 @@ void DosAfter()
     PutBytes(name, pending.name, pending.nameLength);
     // What a search found: the name in the transfer area, "none" at the end, or the error.
     char found[40];
-    if (pending.function == 0x4E || pending.function == 0x4F) {
+    if (pending.function == DosFindFirstFunction || pending.function == DosFindNextFunction) {
         if (!failed) {
-            unsigned char entry[13];
-            FarRead(entry, transferArea + 30, sizeof entry);
+            unsigned char entry[sizeof DosFindBlock::name];
+            FarRead(entry, transferArea + DosFindNameOffset, sizeof entry);
             std::size_t length = 0;
             while (length < sizeof entry && entry[length] != 0) {
                 ++length;
             }
             PutBytes(found, entry, length);
-        } else if (ax == 18) {
+        } else if (ax == DosErrorNoMoreFiles) {
             std::memcpy(found, "none", 5);
         } else {
             Format(found, sizeof found, "error %u", ax);
@@ -601,31 +596,31 @@ void DosAfter()
         Format(result, sizeof result, "%u", ax);
     }
     switch (pending.function) {
-    case 0x0E:
+    case DosSetDriveFunction:
         TraceLine("DosSetDrive %u", pending.dx & 0xFF);
         break;
-    case 0x1A:
+    case DosSetTransferAreaFunction:
         break;
-    case 0x3B:
+    case DosChangeDirFunction:
         TraceLine("DosChangeDir %s -> %u", name, failed ? ax : 0u);
         break;
-    case 0x4E:
+    case DosFindFirstFunction:
         TraceLine("DosFindFirst %s %u -> %s", name, pending.cx, found);
         break;
-    case 0x4F:
+    case DosFindNextFunction:
         TraceLine("DosFindNext -> %s", found);
         break;
-    case 0x3D:
+    case DosOpenFunction:
         TraceLine("DosOpen %s -> %s", name, result);
         break;
-    case 0x42:
+    case DosSeekFunction:
         TraceLine("DosSeek %u %lu -> %u", pending.bx,
                   static_cast<unsigned long>(static_cast<std::uint32_t>(pending.cx) << 16 | pending.dx), failed ? ax : 0u);
         break;
-    case 0x3F:
+    case DosReadFunction:
         TraceLine("DosRead %u %u -> %s", pending.bx, pending.cx, result);
         break;
-    case 0x3E:
+    case DosCloseFunction:
         TraceLine("DosClose %u", pending.bx);
         break;
     default:
@@ -638,9 +633,10 @@ std::uint16_t FirmwareService(std::uint32_t service, std::uint32_t words)
 {
     std::uint16_t pushed[8] = {};
     returnBytes = 0;
-    if (service < ServiceCount) {
-        PushedWords(words, pushed, Services[service].words);
-        returnBytes = static_cast<std::uint16_t>(2 * Services[service].words);
+    if (service < HostOperationCount) {
+        const HostServiceRow& row = ServiceOf(static_cast<HostOperation>(service));
+        PushedWords(words, pushed, row.words);
+        returnBytes = static_cast<std::uint16_t>(2 * row.words);
     }
     return Serve(static_cast<std::uint16_t>(service), pushed);
 }
@@ -743,7 +739,7 @@ bool ParseCommandLine()
 bool MakeFull(char* path)
 {
     char full[PathSize];
-    Registers call{0x6000, 0, 0, 0, NearOffset(path), NearOffset(full), 0, 0, 0};
+    Registers call{DosAx(DosFullNameFunction), 0, 0, 0, NearOffset(path), NearOffset(full), 0, 0, 0};
     if (path[0] == '\0' || !OwnDos(&call)) {
         return path[0] == '\0';
     }
@@ -780,7 +776,7 @@ extern "C" std::uint32_t ExecProgram(const char* path, const void* block);
 bool ShrinkToSelf()
 {
     const auto paragraphs = static_cast<std::uint16_t>((NearOffset(__stack_top) + 15u) / 16u);
-    Registers shrink{0x4A00, paragraphs, 0, 0, 0, 0, 0, OwnSegment(), 0};
+    Registers shrink{DosAx(DosResizeMemoryFunction), paragraphs, 0, 0, 0, 0, 0, OwnSegment(), 0};
     return OwnDos(&shrink);
 }
 
@@ -798,7 +794,7 @@ int RunProgram()
     if (exec != 0) {
         return -static_cast<int>(exec & 0xFFFF);
     }
-    Registers status{0x4D00, 0, 0, 0, 0, 0, 0, 0, 0};
+    Registers status{DosAx(DosExitStatusFunction), 0, 0, 0, 0, 0, 0, 0, 0};
     OwnDos(&status);
     return status.ax & 0xFF;
 }

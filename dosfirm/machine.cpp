@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "platform/far_pointer.h"
+#include "dos16/far_copy.h"
+#include "platform/dos.h"
 
 namespace dosfirm {
 
@@ -36,16 +37,14 @@ std::uint32_t FarInBlock(std::uint16_t segment, std::uint32_t linear)
                static_cast<std::uint16_t>(linear & 0x0F));
 }
 
-// A FarPointer holds the offset, then the segment: on this little-endian machine the same four
-// bytes as a far address here, so these pass theirs on unchanged.
 void FarRead(void* to, std::uint32_t from, std::uint16_t size)
 {
-    FarCopyIn(to, __builtin_bit_cast(FarPointer, from), size);
+    dos16::FarCopyFrom(to, SegmentOf(from), OffsetOf(from), size);
 }
 
 void FarWrite(std::uint32_t to, const void* from, std::uint16_t size)
 {
-    FarCopyOut(__builtin_bit_cast(FarPointer, to), from, size);
+    dos16::FarCopyTo(SegmentOf(to), OffsetOf(to), from, size);
 }
 
 // The fills and copies move four bytes at a time and the rest one by one: the display memory
@@ -106,16 +105,16 @@ bool OwnDos(Registers* registers)
     if (programRunning) {
         // The program starts no other, so its process stays the same while it runs.
         if (programProcess == 0) {
-            Registers get{0x6200, 0, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
+            Registers get{DosAx(DosGetProcessFunction), 0, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
             CallDos(&get);
             programProcess = get.bx;
         }
-        Registers set{0x5000, OwnSegment(), 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
+        Registers set{DosAx(DosSetProcessFunction), OwnSegment(), 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
         CallDos(&set);
     }
     CallDos(registers);
     if (programRunning) {
-        Registers set{0x5000, programProcess, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
+        Registers set{DosAx(DosSetProcessFunction), programProcess, 0, 0, 0, 0, OwnSegment(), OwnSegment(), 0};
         CallDos(&set);
     }
     return (registers->flags & CarryFlag) == 0;
@@ -123,32 +122,32 @@ bool OwnDos(Registers* registers)
 
 int CreateFile(const char* path)
 {
-    Registers call{0x3C00, 0, 0, NearOffset(path), 0, 0, 0, 0, 0};
+    Registers call{DosAx(DosCreateFunction), 0, 0, NearOffset(path), 0, 0, 0, 0, 0};
     return OwnDos(&call) ? call.ax : -1;
 }
 
 int OpenFile(const char* path, std::uint8_t mode)
 {
-    Registers call{static_cast<std::uint16_t>(0x3D00 | mode), 0, 0, NearOffset(path), 0, 0, 0, 0, 0};
+    Registers call{DosAx(DosOpenFunction, mode), 0, 0, NearOffset(path), 0, 0, 0, 0, 0};
     return OwnDos(&call) ? call.ax : -1;
 }
 
 int ReadFile(int handle, void* buffer, std::uint16_t size)
 {
-    Registers call{0x3F00, static_cast<std::uint16_t>(handle), size, NearOffset(buffer), 0, 0, 0, 0, 0};
+    Registers call{DosAx(DosReadFunction), static_cast<std::uint16_t>(handle), size, NearOffset(buffer), 0, 0, 0, 0, 0};
     return OwnDos(&call) ? call.ax : -1;
 }
 
 bool WriteFile(int handle, std::uint32_t from, std::uint16_t size)
 {
-    Registers call{0x4000, static_cast<std::uint16_t>(handle), size, OffsetOf(from), 0, 0,
+    Registers call{DosAx(DosWriteFunction), static_cast<std::uint16_t>(handle), size, OffsetOf(from), 0, 0,
                    SegmentOf(from), 0, 0};
     return OwnDos(&call) && call.ax == size;
 }
 
 void CloseFile(int handle)
 {
-    Registers call{0x3E00, static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
+    Registers call{DosAx(DosCloseFunction), static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
     OwnDos(&call);
 }
 

@@ -38,8 +38,8 @@ std::uint32_t FarTo(const void* object);
 // The far address of byte `linear` of a block that starts at paragraph `segment`.
 std::uint32_t FarInBlock(std::uint16_t segment, std::uint32_t linear);
 
-// Copies between far memory and the firmware's own: the real-mode program's FarCopyIn and
-// FarCopyOut (realmode/far_pointer.cpp), with the far address as one number.
+// Copies between far memory and the firmware's own (dos16/far_copy.h), with the far address as
+// one number.
 void FarRead(void* to, std::uint32_t from, std::uint16_t size);
 void FarWrite(std::uint32_t to, const void* from, std::uint16_t size);
 void FarFill(std::uint32_t to, std::uint8_t value, std::uint16_t size);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dosfirm/machine.h"
-#include "sim/palette_decode.h"
+#include "firmware/palette_decode.h"
 
 namespace dosfirm {
 
@@ -162,7 +162,7 @@ void Screen::Present(const std::uint16_t palette[16])
     }
     PortOut(0x3C8, 0);
     for (int i = 0; i < 16; ++i) {
-        const sim::PaletteColour colour = sim::DecodePaletteColour(palette[i]);
+        const firmware::PaletteColour colour = firmware::DecodePaletteColour(palette[i]);
         const int shift = eightBitDac_ ? 0 : 2;
         PortOut(0x3C9, static_cast<std::uint8_t>(colour.red >> shift));
         PortOut(0x3C9, static_cast<std::uint8_t>(colour.green >> shift));

@@ -9,7 +9,7 @@
 
     .code16
 
-#include "realmode/com_start.inc"
+#include "dos16/com_start.inc"
 
     COM_START FirmwareMain
 

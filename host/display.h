@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/display.h"
 #include "platform/far_pointer.h"
-
-constexpr std::uint16_t ScreenWidth = 720;
-constexpr std::uint16_t ScreenHeight = 480;
 
 // Colour indices by their role on the screens.
 constexpr std::uint16_t ColourTextBackground = 0;
@@ -17,8 +15,6 @@ constexpr std::uint16_t ColourScreenBackground = 6;
 constexpr std::uint16_t ColourBlue = 7;
 constexpr std::uint16_t ColourLight = 14;
 constexpr std::uint16_t ColourDark = 15;
-
-constexpr std::uint8_t PaletteSize = 16;
 
 // The palette words as the firmware takes them; entry n is colour index n.
 extern const std::uint16_t PaletteTable[PaletteSize];

@@ -1,5 +1,7 @@
 #include "host/services.h"
 
+#include <cstddef>
+
 #include "platform/event_record.h"
 #include "platform/host_interrupt.h"
 #include "platform/service_tables.h"
@@ -9,20 +11,19 @@ FarPointer hostEntryPoints[HostOperationCount];
 
 namespace {
 
-// Each operation's table and slot, by HostOperation.
-struct ServiceSlot {
-    std::uint8_t table;
-    std::uint8_t slot;
-};
-constexpr ServiceSlot OperationSlots[HostOperationCount] = {
-    {InputTable, PollInputSlot},    {InputTable, GetLanguageSlot},  {InputTable, GetModelCodeSlot},
-    {ScreenTable, InitScreenSlot},  {ScreenTable, SetPaletteSlot},  {ScreenTable, ClearScreenSlot},
-    {ScreenTable, FillRectSlot},    {ScreenTable, DrawTextSlot},    {ScreenTable, RefreshSlot},
-};
-
-std::uint16_t CallHost(HostOperation operation, const std::uint16_t* words, std::uint8_t wordCount)
+// A call of an operation with the words it takes, as many as the service table says.
+template <HostOperation Operation, std::size_t WordCount>
+std::uint16_t CallHost(const std::uint16_t (&words)[WordCount])
 {
-    return HostFarCall(hostEntryPoints[operation], words, wordCount);
+    static_assert(WordCount == ServiceOf(Operation).words, "the words the service table gives");
+    return HostFarCall(hostEntryPoints[Operation], words, static_cast<std::uint8_t>(WordCount));
+}
+
+template <HostOperation Operation>
+std::uint16_t CallHost()
+{
+    static_assert(ServiceOf(Operation).words == 0, "the words the service table gives");
+    return HostFarCall(hostEntryPoints[Operation], nullptr, 0);
 }
 
 }  // namespace
@@ -33,9 +34,9 @@ void DiscoverHostServices()
         hostServices.table[index] = HostServiceInterrupt(index);
     }
     for (std::uint8_t operation = 0; operation < HostOperationCount; ++operation) {
-        const ServiceSlot& at = OperationSlots[operation];
+        const auto which = static_cast<HostOperation>(operation);
         FarCopyIn(&hostEntryPoints[operation],
-                  FarPointerAdd(hostServices.table[at.table], static_cast<std::uint16_t>(ServiceEntryBytes * at.slot)),
+                  FarPointerAdd(hostServices.table[ServiceOf(which).table], EntryOffsetOf(which)),
                   sizeof(FarPointer));
     }
 }
@@ -60,35 +61,35 @@ std::uint32_t ReadEventWord()
 std::uint16_t HostPollInput(FarPointer callback, FarPointer result)
 {
     const std::uint16_t words[] = {callback.segment, callback.offset, result.segment, result.offset};
-    return CallHost(HostPollInputOperation, words, 4);
+    return CallHost<HostPollInputOperation>(words);
 }
 
 std::uint16_t HostGetLanguage()
 {
-    return CallHost(HostGetLanguageOperation, nullptr, 0);
+    return CallHost<HostGetLanguageOperation>();
 }
 
 std::uint16_t HostGetModelCode()
 {
-    return CallHost(HostGetModelCodeOperation, nullptr, 0);
+    return CallHost<HostGetModelCodeOperation>();
 }
 
 void HostInitScreen(std::uint16_t zero, std::uint16_t value)
 {
     const std::uint16_t words[] = {zero, value};
-    CallHost(HostInitScreenOperation, words, 2);
+    CallHost<HostInitScreenOperation>(words);
 }
 
 void HostSetPalette(FarPointer palette)
 {
     const std::uint16_t words[] = {palette.segment, palette.offset};
-    CallHost(HostSetPaletteOperation, words, 2);
+    CallHost<HostSetPaletteOperation>(words);
 }
 
 void HostClearScreen(std::uint16_t zero, std::uint16_t colour)
 {
     const std::uint16_t words[] = {zero, colour};
-    CallHost(HostClearScreenOperation, words, 2);
+    CallHost<HostClearScreenOperation>(words);
 }
 
 void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
@@ -103,11 +104,11 @@ void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::ui
 void HostDrawText(FarPointer block)
 {
     const std::uint16_t words[] = {block.segment, block.offset};
-    CallHost(HostDrawTextOperation, words, 2);
+    CallHost<HostDrawTextOperation>(words);
 }
 
 void HostRefresh(std::uint16_t zero)
 {
     const std::uint16_t words[] = {zero};
-    CallHost(HostRefreshOperation, words, 1);
+    CallHost<HostRefreshOperation>(words);
 }

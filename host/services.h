@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
+#include "platform/display.h"
 #include "platform/far_pointer.h"
+#include "platform/host_interrupt.h"
 #include "platform/language.h"
 #include "platform/service_tables.h"
-#include "platform/host_interrupt.h"
 
 // The 16 tables' far addresses, index 0 to 15, zero until discovery.
 struct HostServices {
@@ -15,35 +16,10 @@ struct HostServices {
 
 extern HostServices hostServices;
 
-// The firmware operations the program calls. Their entry points are read from the tables once,
+// The entry points of the operations (platform/service_tables.h) are read from the tables once,
 // at discovery: the firmware's entry points stay where they are while the program runs.
-enum HostOperation : std::uint8_t {
-    HostPollInputOperation,
-    HostGetLanguageOperation,
-    HostGetModelCodeOperation,
-    HostInitScreenOperation,
-    HostSetPaletteOperation,
-    HostClearScreenOperation,
-    HostFillRectOperation,
-    HostDrawTextOperation,
-    HostRefreshOperation,
-    HostOperationCount
-};
-
 // The kept entry points, by operation; zero until discovery.
 extern FarPointer hostEntryPoints[HostOperationCount];
-
-// The text block of HostDrawText: seven little-endian words.
-struct DrawTextBlock {
-    std::uint16_t x;
-    std::uint16_t y;
-    std::uint16_t textOffset;
-    std::uint16_t textSegment;
-    std::uint16_t background;
-    std::uint16_t foreground;
-    std::uint16_t reserved;
-};
-static_assert(sizeof(DrawTextBlock) == 14, "the firmware reads seven words");
 
 // Asks interrupt FFh for every table, in index order, and keeps the entry points of the
 // operations. First of all at start-up.
@@ -79,7 +55,9 @@ inline FillRectCall PrepareFillRect(std::uint16_t width, std::uint16_t height, s
 
 inline void HostFillRect(const FillRectCall& call)
 {
-    HostFarCall(call.entry, call.word, 6);
+    static_assert(sizeof call.word / sizeof call.word[0] == ServiceOf(HostFillRectOperation).words,
+                  "HostFillRect takes six words");
+    HostFarCall(call.entry, call.word, ServiceOf(HostFillRectOperation).words);
 }
 
 void HostDrawText(FarPointer block);

@@ -21,7 +21,7 @@ namespace {
 // negative coordinate is far off the screen too.
 bool DotFits(std::uint16_t x, std::uint16_t y, std::uint8_t size)
 {
-    return size != 0 && x <= ScreenWidth - size && y <= ScreenHeight - size;
+    return size != 0 && x <= DisplayWidth - size && y <= DisplayHeight - size;
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ void DrawThickLine(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16
 
     // Every dot is PlotDot's square of the line's size and colour: the fill is made ready
     // once, and the walk moves its corner, x and y as 16-bit words.
-    const auto lastX = static_cast<std::uint16_t>(ScreenWidth - size);
-    const auto lastY = static_cast<std::uint16_t>(ScreenHeight - size);
+    const auto lastX = static_cast<std::uint16_t>(DisplayWidth - size);
+    const auto lastY = static_cast<std::uint16_t>(DisplayHeight - size);
     FillRectCall dot = PrepareFillRect(size, size, 0, colour);
     std::uint16_t& x = dot.word[FillRectCall::X];
     std::uint16_t& y = dot.word[FillRectCall::Y];

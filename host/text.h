@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/display.h"
 #include "platform/far_pointer.h"
 
-constexpr std::uint16_t TextCellWidth = 22;
-constexpr std::uint16_t TextCellHeight = 48;
 constexpr std::size_t PrintBufferSize = 80;
 
 struct TextCursor {

@@ -5,7 +5,45 @@
 // not found, 4 no handle, 5 access denied, 6 bad handle, 18 no more files) otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+constexpr std::uint8_t DosInterruptNumber = 0x21;
+// Ends a .COM as an older program would: the same as function 4Ch with status 0.
+constexpr std::uint8_t DosTerminateInterruptNumber = 0x20;
+
+// Interrupt 21h functions, by AH.
+enum DosFunction : std::uint8_t {
+    // The program's: the calls below, and its end.
+    DosSetDriveFunction = 0x0E,
+    DosSetTransferAreaFunction = 0x1A,
+    DosChangeDirFunction = 0x3B,
+    DosOpenFunction = 0x3D,
+    DosCloseFunction = 0x3E,
+    DosReadFunction = 0x3F,
+    DosSeekFunction = 0x42,
+    DosExitFunction = 0x4C,
+    DosFindFirstFunction = 0x4E,
+    DosFindNextFunction = 0x4F,
+    // What a firmware stand-in on a DOS PC asks besides: its interrupt vectors, its own files, its
+    // memory, starting the program and learning how it ended, full names, whose process runs.
+    DosSetVectorFunction = 0x25,
+    DosGetVectorFunction = 0x35,
+    DosCreateFunction = 0x3C,
+    DosWriteFunction = 0x40,
+    DosResizeMemoryFunction = 0x4A,
+    DosExecFunction = 0x4B,
+    DosExitStatusFunction = 0x4D,
+    DosSetProcessFunction = 0x50,
+    DosFullNameFunction = 0x60,
+    DosGetProcessFunction = 0x62,
+};
+
+// AH in the high byte of AX, AL (0 unless given) in the low one.
+constexpr std::uint16_t DosAx(DosFunction function, std::uint8_t al = 0)
+{
+    return static_cast<std::uint16_t>(function << 8 | al);
+}
 
 constexpr std::uint8_t DosDriveD = 3;  // drives count from A: = 0
 
@@ -31,6 +69,7 @@ struct DosFindBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(DosFindBlock) == 43, "DOS fills exactly 43 bytes");
+constexpr std::size_t DosFindNameOffset = offsetof(DosFindBlock, name);
 
 // AH = 0Eh: makes `drive` the current drive.
 void DosSetDrive(std::uint8_t drive);

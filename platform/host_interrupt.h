@@ -9,6 +9,8 @@
 
 #include "platform/far_pointer.h"
 
+constexpr std::uint8_t HostServiceInterruptNumber = 0xFF;
+
 // Interrupt FFh with AH = tableIndex and no other register set: the table's address, from DS:DX.
 FarPointer HostServiceInterrupt(std::uint8_t tableIndex);
 

@@ -42,7 +42,7 @@ void UseTransferArea(DosFindBlock* block)
     if (block == transferArea) {
         return;
     }
-    DosRegisters registers{0x1A00, 0, 0, Near(block)};
+    DosRegisters registers{DosAx(DosSetTransferAreaFunction), 0, 0, Near(block)};
     CallDos(registers);
     transferArea = block;
 }
@@ -51,33 +51,33 @@ void UseTransferArea(DosFindBlock* block)
 
 void DosSetDrive(std::uint8_t drive)
 {
-    DosRegisters registers{0x0E00, 0, 0, drive};
+    DosRegisters registers{DosAx(DosSetDriveFunction), 0, 0, drive};
     CallDos(registers);
 }
 
 std::uint16_t DosChangeDir(const char* path)
 {
-    DosRegisters registers{0x3B00, 0, 0, Near(path)};
+    DosRegisters registers{DosAx(DosChangeDirFunction), 0, 0, Near(path)};
     return CallDos(registers);
 }
 
 std::uint16_t DosFindFirst(const char* pattern, std::uint16_t attributes, DosFindBlock* block)
 {
     UseTransferArea(block);
-    DosRegisters registers{0x4E00, 0, attributes, Near(pattern)};
+    DosRegisters registers{DosAx(DosFindFirstFunction), 0, attributes, Near(pattern)};
     return CallDos(registers);
 }
 
 std::uint16_t DosFindNext(DosFindBlock* block)
 {
     UseTransferArea(block);
-    DosRegisters registers{0x4F00, 0, 0, 0};
+    DosRegisters registers{DosAx(DosFindNextFunction), 0, 0, 0};
     return CallDos(registers);
 }
 
 std::uint16_t DosOpen(const char* path, std::uint16_t* handle)
 {
-    DosRegisters registers{0x3D00, 0, 0, Near(path)};
+    DosRegisters registers{DosAx(DosOpenFunction), 0, 0, Near(path)};
     const std::uint16_t error = CallDos(registers);
     if (error == 0) {
         *handle = registers.ax;
@@ -87,7 +87,7 @@ std::uint16_t DosOpen(const char* path, std::uint16_t* handle)
 
 std::uint16_t DosSeek(std::uint16_t handle, std::uint32_t offset)
 {
-    DosRegisters registers{0x4200, handle, static_cast<std::uint16_t>(offset >> 16),
+    DosRegisters registers{DosAx(DosSeekFunction), handle, static_cast<std::uint16_t>(offset >> 16),
                            static_cast<std::uint16_t>(offset)};
     return CallDos(registers);
 }
@@ -95,7 +95,7 @@ std::uint16_t DosSeek(std::uint16_t handle, std::uint32_t offset)
 std::uint16_t DosRead(std::uint16_t handle, void* buffer, std::uint16_t size,
                       std::uint16_t* bytesRead)
 {
-    DosRegisters registers{0x3F00, handle, size, Near(buffer)};
+    DosRegisters registers{DosAx(DosReadFunction), handle, size, Near(buffer)};
     const std::uint16_t error = CallDos(registers);
     if (error == 0) {
         *bytesRead = registers.ax;
@@ -105,6 +105,6 @@ std::uint16_t DosRead(std::uint16_t handle, void* buffer, std::uint16_t size,
 
 void DosClose(std::uint16_t handle)
 {
-    DosRegisters registers{0x3E00, handle, 0, 0};
+    DosRegisters registers{DosAx(DosCloseFunction), handle, 0, 0};
     CallDos(registers);
 }

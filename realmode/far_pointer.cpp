@@ -2,6 +2,7 @@
 // a .COM, so its code, data and stack share one segment, which CS, DS, ES and SS all hold.
 #include <cstdint>
 
+#include "dos16/far_copy.h"
 #include "platform/far_pointer.h"
 
 namespace {
@@ -27,28 +28,10 @@ FarPointer FarPointerTo(const void* object)
 
 void FarCopyIn(void* to, FarPointer from, std::uint16_t size)
 {
-    std::uint32_t source = from.offset;
-    void* target = to;
-    std::uint32_t count = size;
-    asm volatile("pushw %%ds\n\t"
-                 "movw %w[segment], %%ds\n\t"
-                 "rep movsb\n\t"
-                 "popw %%ds"
-                 : "+S"(source), "+D"(target), "+c"(count)
-                 : [segment] "r"(from.segment)
-                 : "memory");
+    dos16::FarCopyFrom(to, from.segment, from.offset, size);
 }
 
 void FarCopyOut(FarPointer to, const void* from, std::uint16_t size)
 {
-    const void* source = from;
-    std::uint32_t target = to.offset;
-    std::uint32_t count = size;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w[segment], %%es\n\t"
-                 "rep movsb\n\t"
-                 "popw %%es"
-                 : "+S"(source), "+D"(target), "+c"(count)
-                 : [segment] "r"(to.segment)
-                 : "memory");
+    dos16::FarCopyTo(to.segment, to.offset, from, size);
 }

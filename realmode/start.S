@@ -8,7 +8,7 @@
 
     .code16
 
-#include "realmode/com_start.inc"
+#include "dos16/com_start.inc"
 
     COM_START ProgramEntry
 

@@ -4,11 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "sim/camera.h"
-#include "sim/fault.h"
-#include "sim/options.h"
-#include "sim/run_setup.h"
-#include "sim/window_sdl.h"
+#include "sim/platform/native_camera.h"
+#include "sim/runner/script_input.h"
+#include "sim/camera/fault.h"
+#include "sim/runner/options.h"
+#include "sim/runner/run_setup.h"
+#include "sim/window/window_sdl.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int Run(int argc, char** argv)
         }
     }
     sim::InputSource& source = window ? static_cast<sim::InputSource&>(*window) : *input;
-    sim::Camera camera(setup.settings(), source, setup.font(), setup.trace());
+    sim::NativeCamera camera(setup.settings(), source, setup.font(), setup.trace());
     if (window) {
         window->Attach(camera.firmware());
     }

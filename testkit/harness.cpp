@@ -7,9 +7,9 @@
 
 namespace test {
 
-const sim::Font& TestFont()
+const firmware::Font& TestFont()
 {
-    return sim::Font::BuiltIn();
+    return firmware::Font::BuiltIn();
 }
 
 std::string TextCell(unsigned column, unsigned row)

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "sim/active.h"
-#include "sim/camera.h"
+#include "sim/platform/active.h"
+#include "sim/platform/native_camera.h"
+#include "sim/runner/key_script.h"
+#include "sim/runner/script_input.h"
 
 namespace test {
 
 // The font every test's firmware draws with: the runners' own, rendered at build time.
-const sim::Font& TestFont();
+const firmware::Font& TestFont();
 
 // The start of the trace line of a text drawn at the top left of text cell (column, row) of the
 // screen's grid of 22 x 48 pixels: TextCell(6, 2) is "HostDrawText 132 96".
@@ -43,7 +45,7 @@ public:
     // The trace lines that start with `prefix`.
     std::vector<std::string> LinesStartingWith(const std::string& prefix) const;
 
-    sim::Camera& camera() { return camera_; }
+    sim::NativeCamera& camera() { return camera_; }
     sim::Firmware& firmware() { return camera_.firmware(); }
 
 private:
@@ -56,10 +58,10 @@ private:
 
     sim::Trace trace_;
     ScriptedInput input_;
-    sim::Camera camera_;
+    sim::NativeCamera camera_;
     std::optional<sim::ActiveScope<sim::Firmware>> firmwareScope_;
     std::optional<sim::ActiveScope<sim::Card>> cardScope_;
-    std::optional<sim::ActiveScope<sim::Heap>> heapScope_;
+    std::optional<sim::ActiveScope<sim::NativeHeap>> heapScope_;
 };
 
 // Key-script passes, for tests that build input by hand.

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "exif/exif_reader.h"
-#include "sim/active.h"
-#include "sim/card.h"
-#include "sim/native_heap.h"
-#include "sim/trace.h"
+#include "sim/platform/active.h"
+#include "sim/card/card.h"
+#include "sim/platform/native_heap.h"
+#include "sim/camera/trace.h"
 #include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"
 
@@ -38,13 +38,13 @@ public:
     ReaderRun Read(const std::string& dosPath, const ExifShot& before = {});
 
     sim::Card& card() { return card_; }
-    sim::Heap& heap() { return heap_; }
+    sim::NativeHeap& heap() { return heap_; }
 
 private:
     sim::Card card_;
-    sim::Heap heap_;
+    sim::NativeHeap heap_;
     sim::ActiveScope<sim::Card> cardScope_;
-    sim::ActiveScope<sim::Heap> heapScope_;
+    sim::ActiveScope<sim::NativeHeap> heapScope_;
 };
 
 // A temporary card whose photos lie in DCIM\100CANON, mounted with a heap, every call of the

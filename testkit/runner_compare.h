@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/png_writer.h"
+#include "sim/runner/png_writer.h"
 #include "testkit/run_command.h"
 
 namespace test {
@@ -78,7 +78,7 @@ inline void ExpectSamePicture(const std::filesystem::path& expected, const std::
                                      actualPicture.pixels.begin());
     if (pixel.first != expectedPicture.pixels.end()) {
         const long index = pixel.first - expectedPicture.pixels.begin();
-        ADD_FAILURE() << "the pictures part at (" << index % sim::DisplayWidth << ", " << index / sim::DisplayWidth << ")";
+        ADD_FAILURE() << "the pictures part at (" << index % DisplayWidth << ", " << index / DisplayWidth << ")";
     }
 }
 

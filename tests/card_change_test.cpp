@@ -27,11 +27,11 @@
 
 #include "platform/buttons.h"
 #include "platform/dos.h"
-#include "sim/active.h"
-#include "sim/camera.h"
-#include "sim/card.h"
-#include "sim/key_script.h"
-#include "sim/trace.h"
+#include "sim/platform/active.h"
+#include "sim/platform/native_camera.h"
+#include "sim/card/card.h"
+#include "sim/runner/key_script.h"
+#include "sim/camera/trace.h"
 #include "testkit/harness.h"
 #include "testkit/run_command.h"
 #include "testkit/temp_folder.h"
@@ -535,7 +535,7 @@ TEST(CardUnderChange, TheProgramGoesOnWithTheValuesLastReadWhileTheCardIsAway)
         };
         sim::Trace trace(&sink, true);
         StepInput input(item.steps, movable);
-        sim::Camera camera(sim::CameraSettings{sim::FirmwareSettings{}, movable.Card()}, input, test::TestFont(),
+        sim::NativeCamera camera(sim::CameraSettings{sim::FirmwareSettings{}, movable.Card()}, input, test::TestFont(),
                            &trace);
         ASSERT_EQ(camera.Run(), 0);
         EXPECT_GE(seen, item.atScan);  // the card went where the case says

@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos.h"
-#include "sim/active.h"
-#include "sim/card.h"
-#include "sim/trace.h"
+#include "sim/platform/active.h"
+#include "sim/card/card.h"
+#include "sim/camera/trace.h"
 #include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;

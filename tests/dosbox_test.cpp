@@ -304,8 +304,8 @@ TEST(DosboxFrameFile, ReadsBackAsThePictureItPresents)
                                        0xE070, 0xC022, 0xC044, 0xCA00, 0xD000, 0xDC00, 0xFF00, 0xC000};
     sim::Display display;
     std::string bytes;
-    for (int y = 0; y < sim::DisplayHeight; ++y) {
-        for (int x = 0; x < sim::DisplayWidth; ++x) {
+    for (int y = 0; y < DisplayHeight; ++y) {
+        for (int x = 0; x < DisplayWidth; ++x) {
             const auto index = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
             display.Set(x, y, index);
             bytes += static_cast<char>(index);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/png_writer.h"
+#include "sim/runner/png_writer.h"
 #include "testkit/run_command.h"
 #include "x11_driver.h"
 

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim/fat_names.h"
+#include "sim/card/fat_names.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "app/browser.h"
 #include "app/calculator.h"
 #include "exif/exif_reader.h"
-#include "sim/camera.h"
+#include "sim/platform/native_camera.h"
 #include "testkit/harness.h"
 #include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"
@@ -331,7 +331,7 @@ public:
         : script_(script), card_(card), trace_(trace)
     {
     }
-    void Attach(sim::Camera* camera) { camera_ = camera; }
+    void Attach(sim::NativeCamera* camera) { camera_ = camera; }
 
     std::uint32_t NextEventWord() override
     {
@@ -412,7 +412,7 @@ private:
     {
         const LoopModel::Step step = model_.Apply(word_);
         const AppState& state = appState;
-        sim::Camera& camera = *camera_;
+        sim::NativeCamera& camera = *camera_;
         const auto expect = [this](bool holds, const std::string& what) {
             if (!holds) {
                 Fail(what);
@@ -518,7 +518,7 @@ private:
     const std::vector<Pass>& script_;
     const GeneratedCard& card_;
     sim::Trace& trace_;
-    sim::Camera* camera_ = nullptr;
+    sim::NativeCamera* camera_ = nullptr;
     LoopModel model_;
     std::size_t next_ = 0;
     unsigned repeated_ = 0;
@@ -572,7 +572,7 @@ TEST_P(Property, RandomKeysOnGeneratedCardsKeepEveryInvariantAfterEveryPass)
 
         sim::Trace trace(nullptr, true);
         CheckedInput input(script, card, trace);
-        sim::Camera camera(sim::CameraSettings{firmware, card.Root()}, input, test::TestFont(), &trace);
+        sim::NativeCamera camera(sim::CameraSettings{firmware, card.Root()}, input, test::TestFont(), &trace);
         input.Attach(&camera);
         const int status = camera.Run();
         input.Finish();

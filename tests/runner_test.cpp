@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/key_script.h"
-#include "sim/options.h"
-#include "sim/png_writer.h"
+#include "sim/runner/key_script.h"
+#include "sim/runner/options.h"
+#include "sim/runner/png_writer.h"
 #include "testkit/harness.h"
 #include "testkit/run_command.h"
 #include "testkit/temp_folder.h"

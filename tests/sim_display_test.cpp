@@ -15,11 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim/display_memory.h"
-#include "sim/font.h"
-#include "sim/palette.h"
-#include "sim/png_writer.h"
-#include "sim/trace.h"
+#include "sim/camera/display_memory.h"
+#include "firmware/font.h"
+#include "firmware/palette_decode.h"
+#include "sim/runner/png_writer.h"
+#include "sim/camera/trace.h"
 
 namespace sim {
 
@@ -34,8 +34,6 @@ void PrintTo(const Rgb& c, std::ostream* out)
 namespace {
 
 using sim::Display;
-using sim::DisplayHeight;
-using sim::DisplayWidth;
 using sim::Rgb;
 using ::testing::HasSubstr;
 
@@ -171,7 +169,7 @@ TEST(RenderFrame, MapsEachPixelThroughItsPaletteWord)
     ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(DisplayWidth) * DisplayHeight);
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
-        const Rgb expected = sim::IsTransparentWord(palette[i]) ? Rgb{0, 0, 0} : sim::DecodePaletteWord(palette[i]);
+        const Rgb expected = IsTransparentPaletteWord(palette[i]) ? Rgb{0, 0, 0} : sim::PaletteRgb(palette[i]);
         EXPECT_EQ(frame.At(i * 45, 0), expected);
         EXPECT_EQ(frame.At(i * 45 + 44, DisplayHeight - 1), expected);
     }
@@ -192,7 +190,7 @@ TEST(Palette, TransparencyIsTheTwoTopBitsClear)
     const Case cases[] = {{0x3F00, true}, {0x0000, true}, {0x3FFF, true}, {0x4000, false},
                           {0x8000, false}, {0xC000, false}, {0xFF00, false}, {0xC088, false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(sim::IsTransparentWord(c.word), c.transparent) << std::hex << c.word;
+        EXPECT_EQ(IsTransparentPaletteWord(c.word), c.transparent) << std::hex << c.word;
     }
 }
 
@@ -210,8 +208,8 @@ double RelativeLuminance(Rgb c)
 // The WCAG contrast ratio, 1 (none) to 21 (black on white).
 double Contrast(std::uint16_t a, std::uint16_t b)
 {
-    const double la = RelativeLuminance(sim::DecodePaletteWord(a));
-    const double lb = RelativeLuminance(sim::DecodePaletteWord(b));
+    const double la = RelativeLuminance(sim::PaletteRgb(a));
+    const double lb = RelativeLuminance(sim::PaletteRgb(b));
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
@@ -233,12 +231,12 @@ TEST(Palette, EachWordOfTheProgramHasTheColourOfItsRole)
          [](Rgb c) { return RelativeLuminance(c) < 0.1 && c.b > c.r && c.b > c.g; }},
     };
     for (const Role& role : roles) {
-        const Rgb c = sim::DecodePaletteWord(role.word);
+        const Rgb c = sim::PaletteRgb(role.word);
         EXPECT_TRUE(role.fits(c)) << role.name << " " << std::hex << role.word << std::dec << " is (" << int{c.r}
                                   << ", " << int{c.g} << ", " << int{c.b} << ")";
     }
-    const Rgb dark = sim::DecodePaletteWord(0xC080);
-    const Rgb light = sim::DecodePaletteWord(0xC088);
+    const Rgb dark = sim::PaletteRgb(0xC080);
+    const Rgb light = sim::PaletteRgb(0xC088);
     EXPECT_GT(light.g, dark.g);
     EXPECT_GT(RelativeLuminance(light), RelativeLuminance(dark));
 }
@@ -271,30 +269,30 @@ TEST(Palette, DecodesAnyWordByItsFields)
     // Greys: no chroma, the luminance field alone, spread from black to white.
     int previous = -1;
     for (int y = 0; y < 64; ++y) {
-        const Rgb c = sim::DecodePaletteWord(static_cast<std::uint16_t>(0xC000 | (y << 8)));
+        const Rgb c = sim::PaletteRgb(static_cast<std::uint16_t>(0xC000 | (y << 8)));
         ASSERT_EQ(c.r, c.g) << y;
         ASSERT_EQ(c.g, c.b) << y;
         EXPECT_GT(int{c.r}, previous) << y;
         previous = c.r;
     }
-    EXPECT_EQ(sim::DecodePaletteWord(0xC000), (Rgb{0, 0, 0}));
-    EXPECT_EQ(sim::DecodePaletteWord(0xFF00), (Rgb{255, 255, 255}));
+    EXPECT_EQ(sim::PaletteRgb(0xC000), (Rgb{0, 0, 0}));
+    EXPECT_EQ(sim::PaletteRgb(0xFF00), (Rgb{255, 255, 255}));
 
     // The chroma nibbles are signed: at mid luminance +Cr is redder than -Cr, +Cb bluer than -Cb.
-    const Rgb plusCr = sim::DecodePaletteWord(0xE003);
-    const Rgb minusCr = sim::DecodePaletteWord(0xE00D);
+    const Rgb plusCr = sim::PaletteRgb(0xE003);
+    const Rgb minusCr = sim::PaletteRgb(0xE00D);
     EXPECT_GT(plusCr.r, minusCr.r);
     EXPECT_LT(plusCr.g, minusCr.g);
-    const Rgb plusCb = sim::DecodePaletteWord(0xE030);
-    const Rgb minusCb = sim::DecodePaletteWord(0xE0D0);
+    const Rgb plusCb = sim::PaletteRgb(0xE030);
+    const Rgb minusCb = sim::PaletteRgb(0xE0D0);
     EXPECT_GT(plusCb.b, minusCb.b);
     EXPECT_LT(plusCb.g, minusCb.g);
 
     // Opacity does not change the colour.
     for (const std::uint16_t word : ProgramPalette) {
         const auto low = static_cast<std::uint16_t>(word & 0x3FFF);
-        EXPECT_EQ(sim::DecodePaletteWord(static_cast<std::uint16_t>(0x4000 | low)),
-                  sim::DecodePaletteWord(static_cast<std::uint16_t>(0xC000 | low)))
+        EXPECT_EQ(sim::PaletteRgb(static_cast<std::uint16_t>(0x4000 | low)),
+                  sim::PaletteRgb(static_cast<std::uint16_t>(0xC000 | low)))
             << std::hex << word;
     }
 }
@@ -318,7 +316,7 @@ TEST(Palette, TheIntegerDecodingEqualsTheFormulaForEveryWord)
     int differing = 0;
     for (unsigned word = 0; word <= 0xFFFF; ++word) {
         const Rgb exact = DecodeInDoubles(static_cast<std::uint16_t>(word));
-        const Rgb decoded = sim::DecodePaletteWord(static_cast<std::uint16_t>(word));
+        const Rgb decoded = sim::PaletteRgb(static_cast<std::uint16_t>(word));
         if (!(decoded == exact) && ++differing <= 5) {
             ADD_FAILURE() << std::hex << word << ": " << ::testing::PrintToString(decoded) << " against "
                           << ::testing::PrintToString(exact);
@@ -334,7 +332,7 @@ protected:
     static void SetUpTestSuite()
     {
         std::string error;
-        font_ = sim::Font::Find(&error).release();
+        font_ = firmware::Font::Find(&error).release();
         findError_ = error;
     }
     static void TearDownTestSuite()
@@ -349,15 +347,15 @@ protected:
     {
         Display display;
         display.Clear(Ground);
-        font_->Draw(display, x, y, text, Ink, paintBackground, Paper);
+        sim::DrawGlyphText(display, font_->Glyphs(), x, y, text, Ink, paintBackground, Paper);
         return display;
     }
 
-    static sim::Font* font_;
+    static firmware::Font* font_;
     static std::string findError_;
 };
 
-sim::Font* FontTest::font_ = nullptr;
+firmware::Font* FontTest::font_ = nullptr;
 std::string FontTest::findError_;
 
 TEST_F(FontTest, FindsAMonospacedFontThatFillsTheCell)
@@ -366,8 +364,8 @@ TEST_F(FontTest, FindsAMonospacedFontThatFillsTheCell)
     // An advance of about 0.6 em in a 22-pixel cell.
     EXPECT_GE(font_->PixelSize(), 30);
     EXPECT_LE(font_->PixelSize(), 40);
-    EXPECT_GT(font_->Baseline(), sim::GlyphCellHeight / 2);
-    EXPECT_LT(font_->Baseline(), sim::GlyphCellHeight);
+    EXPECT_GT(font_->Baseline(), firmware::GlyphCellHeight / 2);
+    EXPECT_LT(font_->Baseline(), firmware::GlyphCellHeight);
 }
 
 TEST_F(FontTest, EachGlyphStaysInsideItsCellAndFillsIt)
@@ -388,7 +386,7 @@ TEST_F(FontTest, EachGlyphStaysInsideItsCellAndFillsIt)
         {"bar", "|", 2, 32},
         {"underscore", "_", 18, 1},
     };
-    const Box cell{100, 100, 100 + sim::GlyphCellWidth, 100 + sim::GlyphCellHeight};
+    const Box cell{100, 100, 100 + firmware::GlyphCellWidth, 100 + firmware::GlyphCellHeight};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Display display = Drawn(100, 100, c.text, false);
@@ -434,7 +432,7 @@ TEST_F(FontTest, GlyphsSitOnOneBaseline)
     // The line sits in the middle of the row: about as much room above the highest glyph as
     // below the lowest, and some on both sides, so that rows of text do not touch.
     const long above = top("\xA1\xB9") - 100;  // Ё Й
-    const long below = 100 + sim::GlyphCellHeight - bottom("|_\xC9\xE0y");
+    const long below = 100 + firmware::GlyphCellHeight - bottom("|_\xC9\xE0y");
     EXPECT_GE(above, 1);
     EXPECT_GE(below, 1);
     EXPECT_LE(std::labs(above - below), 2) << above << " above, " << below << " below";
@@ -461,7 +459,7 @@ TEST_F(FontTest, LettersTakeOneCellEachAndBytesWithoutGlyphsTakeTheirCellToo)
         apart.Clear(Ground);
         for (int i = 0; c.text[i] != '\0'; ++i) {
             const char one[2] = {c.text[i], '\0'};
-            font_->Draw(apart, 50 + i * sim::GlyphCellWidth, 200, one, Ink, false, Paper);
+            sim::DrawGlyphText(apart, font_->Glyphs(), 50 + i * firmware::GlyphCellWidth, 200, one, Ink, false, Paper);
         }
         long differences = 0;
         for (int y = 0; y < DisplayHeight; ++y) {
@@ -485,7 +483,7 @@ TEST_F(FontTest, BytesWithoutInkDrawNothing)
 TEST_F(FontTest, BackgroundIsPaintedOnlyWhenAsked)
 {
     const char* text = "\xB6" "A ";  // Ж, A and a space: three cells
-    const Box cells{100, 100, 100 + 3 * sim::GlyphCellWidth, 100 + sim::GlyphCellHeight};
+    const Box cells{100, 100, 100 + 3 * firmware::GlyphCellWidth, 100 + firmware::GlyphCellHeight};
     const Display transparent = Drawn(100, 100, text, false);
     const Display painted = Drawn(100, 100, text, true);
     long inkTransparent = 0, inkPainted = 0;
@@ -517,7 +515,7 @@ TEST_F(FontTest, TextOffTheLeftTopAndBottomEdgesIsClippedAndNothingElseChanges)
     // whole at (100, 100); every other pixel must stay as it was. None of these blocks passes the
     // right edge (those are condensed, below), and those beyond it show nothing.
     const char* text = "\xB6W";  // Ж W: ink near every edge of the cells
-    const long textWidth = 2 * sim::GlyphCellWidth;
+    const long textWidth = 2 * firmware::GlyphCellWidth;
     struct Place {
         long x, y;
     };
@@ -537,7 +535,7 @@ TEST_F(FontTest, TextOffTheLeftTopAndBottomEdgesIsClippedAndNothingElseChanges)
                 for (int x = 0; x < DisplayWidth; ++x) {
                     // Compared so that nothing overflows for the extreme places.
                     const bool inText = place.x <= x && place.x > x - textWidth && place.y <= y &&
-                                        place.y > y - sim::GlyphCellHeight;
+                                        place.y > y - firmware::GlyphCellHeight;
                     const std::uint8_t expected = inText
                         ? whole.At(static_cast<int>(100 + (x - place.x)), static_cast<int>(100 + (y - place.y)))
                         : Ground;
@@ -555,7 +553,7 @@ TEST_F(FontTest, ABlockThatWouldPassTheRightEdgeIsCondensedToEndThere)
     // right. Each display column of a condensed block shows the column of the whole text at the
     // same fraction of its width; the block keeps its height and ends at the display's edge.
     const std::string text = "\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W";
-    const long full = static_cast<long>(text.size()) * sim::GlyphCellWidth;
+    const long full = static_cast<long>(text.size()) * firmware::GlyphCellWidth;
     for (const bool paintBackground : {false, true}) {
         const Display whole = Drawn(0, 100, text.c_str(), paintBackground);
         for (const long x : {281L, 300L, 400L, 550L, 700L, 719L}) {
@@ -565,7 +563,7 @@ TEST_F(FontTest, ABlockThatWouldPassTheRightEdgeIsCondensedToEndThere)
             long mismatches = 0;
             for (int y = 0; y < DisplayHeight; ++y) {
                 for (int column = 0; column < DisplayWidth; ++column) {
-                    const bool inBlock = column >= x && y >= 100 && y < 100 + sim::GlyphCellHeight;
+                    const bool inBlock = column >= x && y >= 100 && y < 100 + firmware::GlyphCellHeight;
                     const std::uint8_t expected =
                         inBlock ? whole.At(static_cast<int>((column - x) * full / width), y) : Ground;
                     mismatches += condensed.At(column, y) != expected ? 1 : 0;
@@ -598,11 +596,11 @@ TEST(TextBlockBox, ACellPerByteOrToTheRightEdge)
         {LONG_MIN, 5, 110},
     };
     for (const Case& c : cases) {
-        const sim::TextBox box = sim::TextBlockBox(c.x, 7, c.length);
+        const firmware::TextBox box = firmware::TextBlockBox(c.x, 7, c.length);
         EXPECT_EQ(box.width, c.width) << c.x << " " << c.length;
         EXPECT_EQ(box.x, c.x);
         EXPECT_EQ(box.y, 7);
-        EXPECT_EQ(box.height, sim::GlyphCellHeight);
+        EXPECT_EQ(box.height, firmware::GlyphCellHeight);
     }
 }
 
@@ -613,7 +611,7 @@ TEST_F(FontTest, ADrawnTextRendersFast)
     const auto start = std::chrono::steady_clock::now();
     for (int screen = 0; screen < 50; ++screen) {
         for (int print = 0; print < 20; ++print) {
-            font_->Draw(display, 0, print * 24, "\xB3\xDB\xE3\xD1\xD8\xDD\xD0 2,35 \xDC f/2.8 50mm", Ink, print % 2 == 0,
+            sim::DrawGlyphText(display, font_->Glyphs(), 0, print * 24, "\xB3\xDB\xE3\xD1\xD8\xDD\xD0 2,35 \xDC f/2.8 50mm", Ink, print % 2 == 0,
                         Paper);
         }
     }
@@ -629,7 +627,7 @@ TEST(Font, ReportsAFontThatCannotBeUsed)
     }
     for (const std::string& path : {std::string("/nonexistent/lumivard/font.ttf"), notAFont}) {
         std::string error;
-        EXPECT_EQ(sim::Font::Load(path, &error), nullptr) << path;
+        EXPECT_EQ(firmware::Font::Load(path, &error), nullptr) << path;
         EXPECT_THAT(error, HasSubstr(path));
     }
     std::filesystem::remove(notAFont);
@@ -638,18 +636,18 @@ TEST(Font, ReportsAFontThatCannotBeUsed)
 TEST(Font, TheEnvironmentCanNameTheFontFile)
 {
     std::string error;
-    const auto found = sim::Font::Find(&error);
+    const auto found = firmware::Font::Find(&error);
     ASSERT_NE(found, nullptr) << error;
     const char* before = std::getenv("LUMIVARD_FONT");
     const std::string saved = before != nullptr ? before : "";
 
     setenv("LUMIVARD_FONT", found->Path().c_str(), 1);
-    const auto named = sim::Font::Find(&error);
+    const auto named = firmware::Font::Find(&error);
     ASSERT_NE(named, nullptr) << error;
     EXPECT_EQ(named->Path(), found->Path());
 
     setenv("LUMIVARD_FONT", "/nonexistent/lumivard/named.ttf", 1);
-    EXPECT_EQ(sim::Font::Find(&error), nullptr);
+    EXPECT_EQ(firmware::Font::Find(&error), nullptr);
     EXPECT_THAT(error, HasSubstr("/nonexistent/lumivard/named.ttf"));
 
     if (before != nullptr) {

@@ -14,9 +14,10 @@
 #include "app/browser.h"
 #include "app/calculator.h"
 #include "app/help.h"
-#include "sim/glyph_text.h"
-#include "sim/palette.h"
-#include "sim/trace.h"
+#include "firmware/glyph_text.h"
+#include "firmware/iso8859_5.h"
+#include "firmware/palette_decode.h"
+#include "sim/camera/trace.h"
 #include "testkit/harness.h"
 #include "testkit/temp_folder.h"
 
@@ -39,7 +40,7 @@ unsigned char ByteOf(const std::string& quoted)
         return static_cast<unsigned char>(quoted[1]);
     }
     for (unsigned byte = 0x20; byte <= 0xFF; ++byte) {
-        if (sim::Utf8(sim::Iso88595ToUnicode(static_cast<unsigned char>(byte))) == quoted) {
+        if (sim::Utf8(firmware::Iso88595ToUnicode(static_cast<unsigned char>(byte))) == quoted) {
             return static_cast<unsigned char>(byte);
         }
     }
@@ -113,10 +114,10 @@ TEST_P(EveryTextShows, EachCharacterShowsInItsShareOfTheBlock)
     bool condensedOne = false;
     for (const DrawnText& text : DrawnTexts(camera.Lines())) {
         const auto length = static_cast<long>(text.characters.size());
-        const long full = length * sim::GlyphCellWidth;
-        const long width = std::min(full, sim::DisplayWidth - text.x);
+        const long full = length * firmware::GlyphCellWidth;
+        const long width = std::min(full, DisplayWidth - text.x);
         condensedOne = condensedOne || width < full;
-        const sim::Rgb ink = sim::DecodePaletteWord(palette[text.foreground]);
+        const sim::Rgb ink = sim::PaletteRgb(palette[text.foreground]);
         // Character i takes the display columns whose place in the block is i / length to
         // (i + 1) / length of its width: a blank shows no ink there, any other character some,
         // and only in rows where its own glyph has ink (a block cut off at the edge instead
@@ -127,9 +128,9 @@ TEST_P(EveryTextShows, EachCharacterShowsInItsShareOfTheBlock)
             const unsigned char byte = text.bytes[static_cast<std::size_t>(i)];
             long inkPixels = 0;
             long inkOutsideTheGlyphsRows = 0;
-            for (long y = text.y; y < text.y + sim::GlyphCellHeight; ++y) {
+            for (long y = text.y; y < text.y + firmware::GlyphCellHeight; ++y) {
                 const bool glyphRowHasInk =
-                    sim::GlyphRowBits(sim::BuiltInGlyphs, byte, static_cast<int>(y - text.y)) != 0;
+                    firmware::GlyphRowBits(firmware::BuiltInGlyphs, byte, static_cast<int>(y - text.y)) != 0;
                 for (long x = begin; x < end; ++x) {
                     const bool inked = frame.At(static_cast<int>(x), static_cast<int>(y)) == ink;
                     inkPixels += inked ? 1 : 0;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/png_writer.h"
+#include "sim/runner/png_writer.h"
 #include "x11_driver.h"
 
 namespace {
@@ -39,18 +39,18 @@ bool Grab(Display* display, Window window, sim::Frame* frame)
 {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable ||
-        attributes.width < sim::DisplayWidth || attributes.height < sim::DisplayHeight) {
+        attributes.width < DisplayWidth || attributes.height < DisplayHeight) {
         return false;
     }
-    XImage* image = XGetImage(display, window, 0, 0, sim::DisplayWidth, sim::DisplayHeight, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, 0, 0, DisplayWidth, DisplayHeight, AllPlanes, ZPixmap);
     if (image == nullptr) {
         return false;
     }
-    frame->pixels.resize(static_cast<std::size_t>(sim::DisplayWidth) * sim::DisplayHeight);
-    for (int y = 0; y < sim::DisplayHeight; ++y) {
-        for (int x = 0; x < sim::DisplayWidth; ++x) {
+    frame->pixels.resize(static_cast<std::size_t>(DisplayWidth) * DisplayHeight);
+    for (int y = 0; y < DisplayHeight; ++y) {
+        for (int x = 0; x < DisplayWidth; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            frame->pixels[static_cast<std::size_t>(y) * sim::DisplayWidth + static_cast<std::size_t>(x)] =
+            frame->pixels[static_cast<std::size_t>(y) * DisplayWidth + static_cast<std::size_t>(x)] =
                 sim::Rgb{static_cast<std::uint8_t>((pixel & image->red_mask) >> 16),
                          static_cast<std::uint8_t>((pixel & image->green_mask) >> 8),
                          static_cast<std::uint8_t>(pixel & image->blue_mask)};

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/png_writer.h"
-#include "sim/window_sdl.h"
+#include "sim/runner/png_writer.h"
+#include "sim/window/window_sdl.h"
 #include "testkit/harness.h"
 #include "testkit/temp_folder.h"
 
@@ -50,7 +50,7 @@ protected:
 
     // Runs the program with the window as its keyboard until the events pushed so far run out
     // in a closing of the window.
-    int Run(sim::Camera& camera)
+    int Run(sim::NativeCamera& camera)
     {
         window->Attach(camera.firmware());
         return camera.Run();
@@ -88,7 +88,7 @@ TEST_F(Window, KeysAreTheCameraButtonsAndTheWindowShowsWhatWasPresented)
     Quit();
     test::Harness windowed;
     sim::Trace trace;
-    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
     ASSERT_EQ(Run(camera), 0);
 
     test::Harness scripted;
@@ -102,7 +102,7 @@ TEST_F(Window, KeysAreTheCameraButtonsAndTheWindowShowsWhatWasPresented)
 TEST_F(Window, ResizedWindowKeepsTheDisplaysShapeAndSharpPixels)
 {
     Quit();
-    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
     ASSERT_EQ(Run(camera), 0);
     const sim::Frame presented = camera.firmware().Presented();
     for (const auto& size : {std::pair<int, int>{1500, 1000}, {2200, 977}, {800, 1400}}) {
@@ -120,7 +120,7 @@ TEST_F(Window, ASmallerWindowShowsTheWholeDisplayScaledDownAndLetterboxed)
 {
     Press(SDLK_d);  // the browser screen, on the empty card below
     Quit();
-    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
     ASSERT_EQ(Run(camera), 0);
     const sim::Frame presented = camera.firmware().Presented();
     // Whether every display pixel within `radius` of (x, y) has the colour of (x, y).
@@ -151,7 +151,7 @@ TEST_F(Window, ASmallerWindowShowsTheWholeDisplayScaledDownAndLetterboxed)
         EXPECT_TRUE(place.w == picture.width || place.h == picture.height);
         EXPECT_LE(std::abs(place.x * 2 + place.w - picture.width), 1);
         EXPECT_LE(std::abs(place.y * 2 + place.h - picture.height), 1);
-        EXPECT_LE(std::abs(place.w * sim::DisplayHeight - place.h * sim::DisplayWidth), sim::DisplayWidth);
+        EXPECT_LE(std::abs(place.w * DisplayHeight - place.h * DisplayWidth), DisplayWidth);
         // Outside it, black; inside, the display's colours wherever they do not change nearby.
         long compared = 0;
         for (int y = 0; y < picture.height; y += 3) {
@@ -161,9 +161,9 @@ TEST_F(Window, ASmallerWindowShowsTheWholeDisplayScaledDownAndLetterboxed)
                     EXPECT_EQ(picture.At(x, y), (sim::Rgb{0, 0, 0})) << x << "," << y;
                     continue;
                 }
-                const int displayX = (x - place.x) * sim::DisplayWidth / place.w;
-                const int displayY = (y - place.y) * sim::DisplayHeight / place.h;
-                const int radius = sim::DisplayWidth / place.w + 2;
+                const int displayX = (x - place.x) * DisplayWidth / place.w;
+                const int displayY = (y - place.y) * DisplayHeight / place.h;
+                const int radius = DisplayWidth / place.w + 2;
                 if (!uniformAround(displayX, displayY, radius)) {
                     continue;
                 }
@@ -189,7 +189,7 @@ TEST_F(Window, F12WithoutACurrentFolderSaysSoAndTheWindowGoesOn)
     Press(SDLK_s);
     Quit();
     sim::Trace trace;
-    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
     const int status = Run(camera);
     std::filesystem::current_path(previous);
     ASSERT_EQ(status, 0);
@@ -211,7 +211,7 @@ TEST_F(Window, LanguageKeySwitchesTheNextDrawingAndF12SavesWhatIsShown)
     Press(SDLK_F12);
     Quit();
     sim::Trace trace;
-    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
     ASSERT_EQ(Run(camera), 0);
     std::filesystem::current_path(previous);
 
@@ -237,7 +237,7 @@ TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)
     event.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&event);
     sim::Trace trace;
-    sim::Camera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
     ASSERT_EQ(Run(camera), 0);
     // The first poll reports nothing and the first screen is drawn; the next brings [menu].
     std::vector<std::string> polls;

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/png_writer.h"
+#include "sim/runner/png_writer.h"
 #include "testkit/run_command.h"
 #include "testkit/runner_compare.h"
 #include "testkit/temp_folder.h"

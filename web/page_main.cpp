@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/camera.h"
-#include "sim/display_memory.h"
-#include "sim/font.h"
-#include "sim/key_script.h"
+#include "sim/platform/native_camera.h"
+#include "sim/camera/display_memory.h"
+#include "firmware/font.h"
+#include "sim/runner/key_script.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ private:
 struct Page {
     PendingInput input;
     std::optional<sim::Trace> trace;
-    std::unique_ptr<sim::Camera> camera;
+    std::unique_ptr<sim::NativeCamera> camera;
     std::vector<std::uint8_t> rgba =
-        std::vector<std::uint8_t>(static_cast<std::size_t>(sim::DisplayWidth) * sim::DisplayHeight * 4, 255);
+        std::vector<std::uint8_t>(static_cast<std::size_t>(DisplayWidth) * DisplayHeight * 4, 255);
     std::string traceText;
     unsigned passes = 0;
     bool running = false;
@@ -94,7 +94,7 @@ EMSCRIPTEN_KEEPALIVE void LumivardStart(const char* card, int modelCode, int lan
     settings.firmware.modelCode = static_cast<std::uint16_t>(modelCode);
     settings.firmware.language = static_cast<std::uint16_t>(language);
     // The glyphs are the table the native build rendered, as the desktop's firmware draws them.
-    page.camera = std::make_unique<sim::Camera>(settings, page.input, sim::Font::BuiltIn(),
+    page.camera = std::make_unique<sim::NativeCamera>(settings, page.input, firmware::Font::BuiltIn(),
                                                 page.trace ? &*page.trace : nullptr);
     page.camera->firmware().OnPresent(Show);
     page.running = true;
@@ -130,8 +130,8 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t LumivardKeyWord(const char* name) { return si
 
 // The display as last presented: DisplayWidth x DisplayHeight RGBA pixels, opaque.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* LumivardPixels() { return ThePage().rgba.data(); }
-EMSCRIPTEN_KEEPALIVE int LumivardDisplayWidth() { return sim::DisplayWidth; }
-EMSCRIPTEN_KEEPALIVE int LumivardDisplayHeight() { return sim::DisplayHeight; }
+EMSCRIPTEN_KEEPALIVE int LumivardDisplayWidth() { return DisplayWidth; }
+EMSCRIPTEN_KEEPALIVE int LumivardDisplayHeight() { return DisplayHeight; }
 
 // Passes run since the page loaded, over every start.
 EMSCRIPTEN_KEEPALIVE unsigned LumivardPasses() { return ThePage().passes; }

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "sim/trace.h"
+#include "sim/camera/trace.h"
 
 namespace sim {
 

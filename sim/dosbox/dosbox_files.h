@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/display_memory.h"
-#include "sim/key_script.h"
+#include "sim/camera/display_memory.h"
+#include "sim/runner/key_script.h"
 
 namespace sim {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "sim/dosbox/dosbox_files.h"
-#include "sim/options.h"
-#include "sim/run_setup.h"
+#include "sim/runner/options.h"
+#include "sim/runner/run_setup.h"
 
 #ifndef LUMIVARD_DOS_PROGRAM
 #define LUMIVARD_DOS_PROGRAM "lumivard.com"
@@ -196,7 +196,7 @@ int Run(int argc, char** argv)
     std::cout.flush();
     // Black until the first refresh, as on the simulated camera.
     sim::Frame frame;
-    frame.pixels.assign(static_cast<std::size_t>(sim::DisplayWidth) * sim::DisplayHeight, sim::Rgb{0, 0, 0});
+    frame.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, sim::Rgb{0, 0, 0});
     const fs::path frameFile = drive / sim::DosboxFrameName;
     if (run.frame && fs::exists(frameFile) && !sim::ReadFrameFile(frameFile, &frame, &error)) {
         return Fail(error);

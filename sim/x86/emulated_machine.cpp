@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "sim/active.h"
-#include "sim/firmware.h"
-#include "sim/trace.h"
+#include "sim/platform/active.h"
+#include "sim/camera/firmware.h"
+#include "sim/camera/trace.h"
 
 namespace sim {
 
@@ -25,7 +25,7 @@ constexpr std::uint32_t SegmentSize = 0x10000;
 constexpr std::size_t MaxProgramSize = SegmentSize - 0x100 - 2;
 // The firmware's entry points: one per slot of every table, each at 4 * (table * slots + slot).
 constexpr std::uint32_t EntryPointBytes =
-    Firmware::TableCount * Firmware::SlotsPerTable * ServiceEntryBytes;
+    HostTableCount * SlotsPerTable * ServiceEntryBytes;
 constexpr std::uint16_t FirmwareStackTop = 0x0F00;
 constexpr std::uint16_t CallbackReturnOffset = 0x0F00;
 

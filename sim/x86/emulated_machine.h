@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine.h"
+#include "sim/camera/machine.h"
 
 namespace sim {
 

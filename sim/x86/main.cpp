@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "sim/fault.h"
-#include "sim/key_script.h"
-#include "sim/options.h"
-#include "sim/output_file.h"
-#include "sim/run_setup.h"
+#include "sim/camera/fault.h"
+#include "sim/runner/key_script.h"
+#include "sim/runner/options.h"
+#include "sim/runner/output_file.h"
+#include "sim/runner/run_setup.h"
+#include "sim/runner/script_input.h"
 #include "sim/x86/x86_camera.h"
 
 #ifndef LUMIVARD_DOS_PROGRAM

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "sim/trace.h"
+#include "sim/camera/trace.h"
 
 namespace sim {
 

@@ -1,6 +1,8 @@
 #include "sim/x86/x86_camera.h"
 
-#include "sim/fault.h"
+#include "platform/dos.h"
+#include "platform/host_interrupt.h"
+#include "sim/camera/fault.h"
 
 namespace sim {
 
@@ -11,16 +13,13 @@ namespace {
 const char HeapAllocateSymbol[] = "HeapAllocate";
 const char HeapReleaseSymbol[] = "HeapRelease";
 
-constexpr std::uint8_t ServiceInterruptNumber = 0xFF;
-constexpr std::uint8_t DosInterruptNumber = 0x21;
-constexpr std::uint8_t TerminateInterruptNumber = 0x20;
 
 // The longest DOS path, its NUL included.
 constexpr std::size_t DosNameLimit = 128;
 
 }  // namespace
 
-X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const Font& font,
+X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const firmware::Font& font,
                      Trace* trace)
     : input_(*this, input),
       machine_(*this),
@@ -110,13 +109,13 @@ void X86Camera::FirmwareEntry(FarPointer entry)
 void X86Camera::SoftwareInterrupt(std::uint8_t number)
 {
     switch (number) {
-    case ServiceInterruptNumber:
+    case HostServiceInterruptNumber:
         ServiceInterrupt();
         break;
     case DosInterruptNumber:
         DosInterrupt();
         break;
-    case TerminateInterruptNumber:
+    case DosTerminateInterruptNumber:
         machine_.Exit(0);
         break;
     default:
@@ -173,28 +172,28 @@ void X86Camera::DosInterrupt()
         profile_->DosCall(cpu.R_AH);
     }
     switch (cpu.R_AH) {
-    case 0x0E:
+    case DosSetDriveFunction:
         card_.SetDrive(cpu.R_DL);
         cpu.R_AL = DosDriveD + 1;  // the number of drives: the card's D: is the last
         break;
-    case 0x1A:
+    case DosSetTransferAreaFunction:
         transferArea_ = FarPointer{cpu.R_DX, cpu.R_DS};
         break;
-    case 0x3B:
+    case DosChangeDirFunction:
         DosResult(card_.ChangeDir(DosName().c_str()));
         break;
-    case 0x4E:
-    case 0x4F: {
+    case DosFindFirstFunction:
+    case DosFindNextFunction: {
         // DOS keeps a search in the transfer area, and fills in what it found there.
         auto* block = static_cast<DosFindBlock*>(machine_.Resolve(transferArea_, sizeof(DosFindBlock)));
         if (block == nullptr) {
             Fault("the program's disk transfer area lies outside its memory");
         }
-        DosResult(cpu.R_AH == 0x4E ? card_.FindFirst(DosName().c_str(), cpu.R_CX, block)
+        DosResult(cpu.R_AH == DosFindFirstFunction ? card_.FindFirst(DosName().c_str(), cpu.R_CX, block)
                                    : card_.FindNext(block));
         break;
     }
-    case 0x3D: {
+    case DosOpenFunction: {
         if (cpu.R_AL != 0) {
             Fault("the program asked DOS to open a file for writing, which the card does not offer");
         }
@@ -206,7 +205,7 @@ void X86Camera::DosInterrupt()
         }
         break;
     }
-    case 0x42: {
+    case DosSeekFunction: {
         if (cpu.R_AL != 0) {
             Fault("the program asked DOS to seek from other than the start of a file");
         }
@@ -219,7 +218,7 @@ void X86Camera::DosInterrupt()
         }
         break;
     }
-    case 0x3F: {
+    case DosReadFunction: {
         void* buffer = machine_.Resolve(FarPointer{cpu.R_DX, cpu.R_DS}, cpu.R_CX);
         if (buffer == nullptr) {
             Fault("the program gave DOS a buffer that lies outside its memory");
@@ -232,11 +231,11 @@ void X86Camera::DosInterrupt()
         }
         break;
     }
-    case 0x3E:
+    case DosCloseFunction:
         card_.Close(cpu.R_BX);
         DosResult(0);
         break;
-    case 0x4C:
+    case DosExitFunction:
         machine_.Exit(cpu.R_AL);
         break;
     default:

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/camera.h"
-#include "sim/card.h"
-#include "sim/firmware.h"
-#include "sim/heap_ledger.h"
-#include "sim/trace.h"
+#include "sim/camera/firmware.h"
+#include "sim/camera/heap_ledger.h"
+#include "sim/camera/settings.h"
+#include "sim/camera/trace.h"
+#include "sim/card/card.h"
 #include "sim/x86/emulated_machine.h"
 #include "sim/x86/profile.h"
 #include "sim/x86/symbol_map.h"
@@ -22,7 +22,7 @@ namespace sim {
 
 class X86Camera : public TrapHandler {
 public:
-    X86Camera(const CameraSettings& settings, InputSource& input, const Font& font,
+    X86Camera(const CameraSettings& settings, InputSource& input, const firmware::Font& font,
               Trace* trace = nullptr);
 
     // Loads the .COM image; false, with the cause in `error`, for one that cannot be a .COM.

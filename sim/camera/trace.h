@@ -1,0 +1,62 @@
+// The trace: one line per host call and file call, in call order. It is how the outside world
+// watches the program.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class Trace {
+public:
+    // Lines go to `sink` as they happen (nullptr: nowhere), and are kept when `keep` is set.
+    explicit Trace(std::ostream* sink = nullptr, bool keep = true);
+    ~Trace();
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
+    // Flushes every trace's sink: a fault ends the process without unwinding to their owners.
+    static void FlushAll();
+
+    void Add(std::string line);
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+    void Clear() { lines_.clear(); }
+
+private:
+    std::ostream* sink_;
+    bool keep_;
+    std::vector<std::string> lines_;
+};
+
+// Adds the line that `makeLine` builds to `trace`, when there is one. Without a trace nothing is
+// built: a drawing makes a thousand calls, and their text would cost more than the drawing.
+template <typename MakeLine>
+void Record(Trace* trace, const MakeLine& makeLine)
+{
+    if (trace != nullptr) {
+        trace->Add(makeLine());
+    }
+}
+
+// `value` in upper-case hex, zero-padded to `digits`: how the trace writes palette and event
+// words, and the runners write addresses.
+std::string Hex(unsigned value, int digits);
+
+// A NUL-terminated ISO 8859-5 text as a quoted UTF-8 string: "..." with \" and \\ escaped and
+// bytes below 0x20 as \xNN.
+std::string QuoteIso88595(const char* text);
+
+// The same for at most `size` bytes (stops at a NUL).
+std::string QuoteIso88595(const char* text, std::size_t size);
+
+// A DOS name or path as the file services' trace shows it: quoted, backslashes as they are
+// (a DOS name holds no quote), bytes below 0x20 as \xNN.
+std::string QuoteDosName(const char* name, std::size_t size = static_cast<std::size_t>(-1));
+
+// A code point as UTF-8.
+std::string Utf8(char32_t codePoint);
+
+}  // namespace sim

@@ -1,0 +1,377 @@
+#include "sim/card/card.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "sim/camera/fault.h"
+#include "sim/card/host_folder.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint8_t AttributeDirectory = 0x10;
+constexpr std::uint8_t AttributeArchive = 0x20;
+
+// Where the search state sits in the reserved bytes of a DosFindBlock.
+constexpr std::size_t StateDrive = 0;      // drive + 1; 0 marks a block that holds no search
+constexpr std::size_t StatePattern = 1;    // 11 bytes, the pattern in FAT form
+constexpr std::size_t StateMask = 12;      // the attribute mask's low byte
+constexpr std::size_t StateIndex = 13;     // 16-bit: the next entry to look at, or SearchEnded
+constexpr std::size_t StateDirectory = 15; // 16-bit: which directory is searched
+constexpr std::size_t StateSerial = 17;    // 32-bit: which card started the search
+
+// The position of a search that has ended. Entries from this position on are never returned: a
+// search walks its folder once, however many entries the host folder holds (a FAT folder holds
+// at most 65,536).
+constexpr std::uint16_t SearchEnded = 0xFFFF;
+
+void PutWord(std::uint8_t* at, std::uint16_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint16_t GetWord(const std::uint8_t* at)
+{
+    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
+
+void PutLong(std::uint8_t* at, std::uint32_t value)
+{
+    PutWord(at, static_cast<std::uint16_t>(value));
+    PutWord(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::uint32_t GetLong(const std::uint8_t* at)
+{
+    return GetWord(at) | static_cast<std::uint32_t>(GetWord(at + 2)) << 16;
+}
+
+std::string ResultText(std::uint16_t result, const std::string& found)
+{
+    if (result == 0) {
+        return found;
+    }
+    if (result == DosErrorNoMoreFiles) {
+        return "none";
+    }
+    return "error " + std::to_string(result);
+}
+
+// Follows a path's folders from the root, or from D:'s current directory `current`.
+HostFolder::Place* Walk(HostFolder& folder, const std::vector<std::string>& current, const DosPath& path,
+                        std::vector<std::string>* dosPath)
+{
+    return folder.WalkDirectories(path.absolute ? nullptr : &current, path.names, dosPath);
+}
+
+std::uint32_t NextSerial()
+{
+    static std::uint32_t serial = 0x4C560000;
+    return ++serial;
+}
+
+}  // namespace
+
+Card::Card(std::filesystem::path root, Trace* trace)
+    : folder_(std::make_unique<HostFolder>(root)), trace_(trace), serial_(NextSerial())
+{
+    readable_ = CheckRoot(root);
+}
+
+Card::~Card()
+{
+    for (OpenFile& file : files_) {
+        if (file.fd >= 0) {
+            ::close(file.fd);
+        }
+    }
+}
+
+bool Card::CheckRoot(const std::filesystem::path& root, std::string* problem)
+{
+    return HostFolder::CheckRoot(root, problem);
+}
+
+void Card::SetDrive(std::uint8_t drive)
+{
+    // DOS keeps the current drive when asked for one it does not have.
+    if (drive == DosDriveD) {
+        currentDrive_ = drive;
+    }
+    Record(trace_, [&] { return "DosSetDrive " + std::to_string(drive); });
+}
+
+std::uint16_t Card::ChangeDir(const char* path)
+{
+    std::uint16_t result = DosErrorPathNotFound;
+    DosPath parsed;
+    if (SplitDosPath(path, DosDriveD, &parsed) && (parsed.absolute || !parsed.names.empty())) {
+        // A trailing separator names the same folder.
+        if (!parsed.names.empty() && parsed.names.back().empty()) {
+            parsed.names.pop_back();
+        }
+        std::vector<std::string> dosPath;
+        if (Walk(*folder_, currentDir_, parsed, &dosPath) != nullptr) {
+            currentDir_ = std::move(dosPath);
+            result = 0;
+        }
+    }
+    Record(trace_, [&] { return "DosChangeDir " + QuoteDosName(path) + " -> " + std::to_string(result); });
+    return result;
+}
+
+std::uint16_t Card::SearchDirectoryId(const std::vector<std::string>& dosPath)
+{
+    std::string key;
+    for (const std::string& name : dosPath) {
+        key += '\\' + name;
+    }
+    const auto known = searchDirectoryIds_.find(key);
+    if (known != searchDirectoryIds_.end()) {
+        return known->second;
+    }
+    if (searchDirectories_.size() > 0xFFFF) {
+        Fault("the program searched more directories than the card can tell apart");
+    }
+    const auto id = static_cast<std::uint16_t>(searchDirectories_.size());
+    searchDirectories_.emplace_back();
+    searchDirectoryIds_.emplace(key, id);
+    return id;
+}
+
+std::uint16_t Card::NextMatch(DosFindBlock* block)
+{
+    std::uint8_t* state = block->reserved;
+    if (state[StateDrive] != DosDriveD + 1 || GetLong(state + StateSerial) != serial_) {
+        return DosErrorNoMoreFiles;
+    }
+    const std::uint16_t id = GetWord(state + StateDirectory);
+    if (id >= searchDirectories_.size()) {
+        return DosErrorNoMoreFiles;
+    }
+    const SearchDirectory& directory = searchDirectories_[id];
+    // A listing of a card folder that has gone or been replaced since is over.
+    if (directory.generation != folder_->Generation()) {
+        PutWord(state + StateIndex, SearchEnded);
+        return DosErrorNoMoreFiles;
+    }
+    const std::vector<FatEntry>& entries = directory.entries;
+    const std::string pattern(reinterpret_cast<const char*>(state + StatePattern), 11);
+    const std::uint8_t mask = state[StateMask];
+    const std::size_t end = std::min<std::size_t>(entries.size(), SearchEnded);
+    for (std::size_t index = GetWord(state + StateIndex); index < end; ++index) {
+        const FatEntry& entry = entries[index];
+        if ((entry.directory && (mask & AttributeDirectory) == 0) ||
+            !FatFormMatches(pattern, FatForm(entry.name))) {
+            continue;
+        }
+        PutWord(state + StateIndex, static_cast<std::uint16_t>(index + 1));
+        block->attribute = entry.directory ? AttributeDirectory : AttributeArchive;
+        block->time = entry.time;
+        block->date = entry.date;
+        block->size = entry.size;
+        std::memset(block->name, 0, sizeof block->name);
+        const std::size_t length = std::min(entry.name.size(), sizeof block->name - 1);
+        std::memcpy(block->name, entry.name.data(), length);
+        return 0;
+    }
+    PutWord(state + StateIndex, SearchEnded);
+    return DosErrorNoMoreFiles;
+}
+
+std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, DosFindBlock* block)
+{
+    ++counters_.findCalls;
+    std::memset(block->reserved, 0, sizeof block->reserved);
+    std::uint16_t result = DosErrorPathNotFound;
+    DosPath parsed;
+    if (SplitDosPath(pattern, DosDriveD, &parsed)) {
+        std::string last;
+        if (!parsed.names.empty()) {
+            last = parsed.names.back();
+            parsed.names.pop_back();
+        }
+        std::vector<std::string> dosPath;
+        HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
+        if (folder != nullptr) {
+            const std::uint16_t id = SearchDirectoryId(dosPath);
+            SearchDirectory& directory = searchDirectories_[id];
+            directory.entries = folder_->List(*folder);
+            directory.generation = folder_->Generation();
+            if (!dosPath.empty()) {
+                // Every FAT folder but the root begins with these two entries.
+                FatEntry self;
+                self.name = ".";
+                self.directory = true;
+                FatEntry parent = self;
+                parent.name = "..";
+                directory.entries.insert(directory.entries.begin(), {self, parent});
+            }
+            std::uint8_t* state = block->reserved;
+            state[StateDrive] = DosDriveD + 1;
+            const std::string form = FatForm(last);
+            std::memcpy(state + StatePattern, form.data(), 11);
+            state[StateMask] = static_cast<std::uint8_t>(attributes);
+            PutWord(state + StateIndex, 0);
+            PutWord(state + StateDirectory, id);
+            PutLong(state + StateSerial, serial_);
+            result = NextMatch(block);
+        }
+    }
+    Record(trace_, [&] {
+        return "DosFindFirst " + QuoteDosName(pattern) + " " + std::to_string(attributes) + " -> " +
+               ResultText(result, QuoteDosName(block->name, sizeof block->name));
+    });
+    return result;
+}
+
+std::uint16_t Card::FindNext(DosFindBlock* block)
+{
+    ++counters_.findCalls;
+    const std::uint16_t result = NextMatch(block);
+    Record(trace_, [&] {
+        return "DosFindNext -> " + ResultText(result, QuoteDosName(block->name, sizeof block->name));
+    });
+    return result;
+}
+
+std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
+{
+    std::uint16_t result = DosErrorFileNotFound;
+    std::size_t slot = 0;
+    while (slot < MaxOpenFiles && files_[slot].fd >= 0) {
+        ++slot;
+    }
+    DosPath parsed;
+    if (slot == MaxOpenFiles) {
+        result = DosErrorNoHandle;
+    } else if (!SplitDosPath(path, DosDriveD, &parsed) || parsed.names.empty()) {
+        result = DosErrorPathNotFound;
+    } else {
+        const std::string name = Upper(parsed.names.back());
+        parsed.names.pop_back();
+        std::vector<std::string> dosPath;
+        HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
+        int fd = -1;
+        if (folder == nullptr) {
+            result = DosErrorPathNotFound;
+        } else if (name == "." || name == "..") {
+            result = DosErrorAccessDenied;
+        } else {
+            // A name that is no 8.3 name is Missing there.
+            switch (folder_->Open(*folder, name, &fd)) {
+            case HostFolder::Opened::File:
+                files_[slot].fd = fd;
+                files_[slot].position = 0;
+                *handle = static_cast<std::uint16_t>(FirstHandle + slot);
+                ++counters_.opens;
+                result = 0;
+                break;
+            case HostFolder::Opened::Folder:  // DOS refuses to open a folder as a file
+            case HostFolder::Opened::Denied:
+                result = DosErrorAccessDenied;
+                break;
+            case HostFolder::Opened::Missing:
+                result = DosErrorFileNotFound;
+                break;
+            }
+        }
+    }
+    Record(trace_, [&] {
+        return "DosOpen " + QuoteDosName(path) + " -> " +
+               (result == 0 ? std::to_string(*handle) : "error " + std::to_string(result));
+    });
+    return result;
+}
+
+Card::OpenFile* Card::FileOf(std::uint16_t handle)
+{
+    if (handle < FirstHandle || handle >= FirstHandle + MaxOpenFiles) {
+        return nullptr;
+    }
+    OpenFile& file = files_[handle - FirstHandle];
+    return file.fd >= 0 ? &file : nullptr;
+}
+
+std::uint16_t Card::Seek(std::uint16_t handle, std::uint32_t offset)
+{
+    std::uint16_t result = DosErrorBadHandle;
+    OpenFile* file = FileOf(handle);
+    if (file != nullptr) {
+        // DOS lets the position go beyond the end; only a read finds out.
+        file->position = offset;
+        ++counters_.seeks;
+        result = 0;
+    }
+    Record(trace_, [&] {
+        return "DosSeek " + std::to_string(handle) + " " + std::to_string(offset) + " -> " +
+               std::to_string(result);
+    });
+    return result;
+}
+
+std::uint16_t Card::Read(std::uint16_t handle, void* buffer, std::uint16_t size,
+                         std::uint16_t* bytesRead)
+{
+    std::uint16_t result = DosErrorBadHandle;
+    OpenFile* file = FileOf(handle);
+    if (file != nullptr) {
+        // A FAT file ends at 4 GiB - 1, and so does the 32-bit position.
+        const std::uint32_t room = 0xFFFFFFFFu - file->position;
+        const std::size_t wanted = std::min<std::uint32_t>(size, room);
+        // One read of exactly the asked size, unbuffered: what the program asks is what the
+        // card delivers, so counting and timing the program's reads means something.
+        ssize_t got = 0;
+        do {
+            got = ::pread(file->fd, buffer, wanted, static_cast<off_t>(file->position));
+        } while (got < 0 && errno == EINTR);
+        if (got >= 0) {
+            file->position += static_cast<std::uint32_t>(got);
+            *bytesRead = static_cast<std::uint16_t>(got);
+            ++counters_.reads;
+            counters_.bytesRead += static_cast<std::uint64_t>(got);
+            result = 0;
+        } else {
+            result = DosErrorAccessDenied;
+        }
+    }
+    Record(trace_, [&] {
+        return "DosRead " + std::to_string(handle) + " " + std::to_string(size) + " -> " +
+               (result == 0 ? std::to_string(*bytesRead) : "error " + std::to_string(result));
+    });
+    return result;
+}
+
+void Card::Close(std::uint16_t handle)
+{
+    OpenFile* file = FileOf(handle);
+    if (file != nullptr) {
+        ::close(file->fd);
+        file->fd = -1;
+        file->position = 0;
+    }
+    Record(trace_, [&] { return "DosClose " + std::to_string(handle); });
+}
+
+std::string Card::CurrentDirectory() const
+{
+    std::string text = "D:\\";
+    for (std::size_t i = 0; i < currentDir_.size(); ++i) {
+        text += (i == 0 ? "" : "\\") + currentDir_[i];
+    }
+    return text;
+}
+
+std::size_t Card::OpenFiles() const
+{
+    return static_cast<std::size_t>(std::count_if(std::begin(files_), std::end(files_),
+                                                  [](const OpenFile& file) { return file.fd >= 0; }));
+}
+
+}  // namespace sim

@@ -1,0 +1,594 @@
+#include "sim/card/host_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <system_error>
+#include <utility>
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A descriptor that closes itself.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(other.Release());
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return fd_; }
+    bool Open() const { return fd_ >= 0; }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd = -1)
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Which host folder it is and when it last changed: what tells a folder's index is current.
+struct FolderStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+
+    bool SameFolder(const struct stat& info) const { return device == info.st_dev && inode == info.st_ino; }
+    bool operator==(const FolderStamp& other) const
+    {
+        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+FolderStamp StampOf(const struct stat& info)
+{
+    FolderStamp stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.modified = info.st_mtim;
+    return stamp;
+}
+
+// A host path by its names, with "." and empty names (from "//") dropped; a path that ends in a
+// separator or "." keeps a last ".": it names a folder.
+std::vector<std::string> NamesOf(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') {
+            name += path[i];
+            continue;
+        }
+        if (!name.empty() && name != ".") {
+            names.push_back(name);
+        } else if (i == path.size() && !names.empty()) {
+            names.emplace_back(".");
+        }
+        name.clear();
+    }
+    return names;
+}
+
+// The kernel's own limit on links followed in one lookup.
+constexpr int MaxLinks = 40;
+// Folders whose descriptors stay open between walks; beyond this many, all are let go.
+constexpr std::size_t MaxHeldFolders = 256;
+
+// What opening a name beneath the card folder reached.
+struct Reached {
+    Descriptor fd;
+    struct stat info {};
+    std::vector<std::string> chain;  // host names from the card folder to it, links resolved
+    bool linked = false;             // a link was followed on the way
+    int error = 0;                   // errno of an open that the host refused
+};
+
+// The card folder for a walk beneath it: its descriptor and its own path, as absolute links may
+// spell it.
+struct Beneath {
+    int root = -1;
+    const std::vector<std::vector<std::string>>* spellings = nullptr;
+};
+
+// Opens `name` in the folder `folder` (at `chain`, host names from the card folder) with
+// `flags`, never leaving the card: each name is opened relative to the folder before it without
+// following a link, and a link met on the way is read and its target followed the same way.
+Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::string>& chain,
+                    const std::string& name, int flags)
+{
+    Reached reached;
+    std::vector<std::string> at = chain;
+    std::vector<Descriptor> held;  // the folders opened on the way; the last is `current`
+    int current = folder;
+    // Opens the folders of `at` afresh from the card folder, after ".." or an absolute link.
+    const auto reopen = [&]() {
+        held.clear();
+        current = card.root;
+        for (const std::string& part : at) {
+            Descriptor next(::openat(current, part.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+            struct stat info {};
+            if (!next.Open() || ::fstat(next.Get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+                return false;
+            }
+            current = next.Get();
+            held.push_back(std::move(next));
+        }
+        return true;
+    };
+    // The folder reached is the object itself ("." or ".." last, or a trailing separator).
+    const auto finishAtFolder = [&]() {
+        reached.fd = Descriptor(::openat(current, ".", flags | O_CLOEXEC));
+        if (!reached.fd.Open() || ::fstat(reached.fd.Get(), &reached.info) != 0) {
+            reached.error = errno;
+            reached.fd.Reset();
+            return;
+        }
+        reached.chain = at;
+    };
+    std::deque<std::string> pending{name};
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = pending.front();
+        pending.pop_front();
+        const bool last = pending.empty();
+        if (part == "." || part == "..") {
+            if (part == "..") {
+                if (at.empty()) {
+                    return Reached{};  // above the card folder: the link leads out
+                }
+                at.pop_back();
+                if (!reopen()) {
+                    return Reached{};
+                }
+            }
+            if (last) {
+                finishAtFolder();
+                return reached;
+            }
+            continue;
+        }
+        const int openFlags = last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_NOFOLLOW | O_CLOEXEC;
+        Descriptor fd(::openat(current, part.c_str(), openFlags));
+        struct stat info {};
+        bool link = false;
+        if (!fd.Open()) {
+            // O_NOFOLLOW refuses a link with ELOOP, except with O_PATH, which opens the link.
+            if (errno != ELOOP || !last) {
+                reached.error = errno;
+                return reached;
+            }
+            link = true;
+        } else if (::fstat(fd.Get(), &info) != 0) {
+            return Reached{};
+        } else {
+            link = S_ISLNK(info.st_mode);
+        }
+        if (link) {
+            // The link opened, where there is a descriptor of it; else the one that refused.
+            char target[4096];
+            const ssize_t length = fd.Open() ? ::readlinkat(fd.Get(), "", target, sizeof target)
+                                             : ::readlinkat(current, part.c_str(), target, sizeof target);
+            if (++links > MaxLinks || length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+                return Reached{};
+            }
+            const std::string text(target, static_cast<std::size_t>(length));
+            std::vector<std::string> names = NamesOf(text);
+            if (text[0] == '/') {
+                // Only the card folder's own path leads back into the card.
+                const auto spelling = std::find_if(card.spellings->begin(), card.spellings->end(),
+                                                   [&](const std::vector<std::string>& root) {
+                                                       return names.size() >= root.size() &&
+                                                              std::equal(root.begin(), root.end(), names.begin());
+                                                   });
+                if (spelling == card.spellings->end()) {
+                    return Reached{};
+                }
+                names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(spelling->size()));
+                at.clear();
+                held.clear();
+                current = card.root;
+            }
+            if (names.empty()) {
+                names.emplace_back(".");  // the folder that holds the link, or the card folder
+            }
+            pending.insert(pending.begin(), names.begin(), names.end());
+            reached.linked = true;
+            continue;
+        }
+        at.push_back(part);
+        if (last) {
+            reached.fd = std::move(fd);
+            reached.info = info;
+            reached.chain = std::move(at);
+            return reached;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return Reached{};
+        }
+        current = fd.Get();
+        held.push_back(std::move(fd));
+    }
+    return Reached{};
+}
+
+// Whether a listing's type says that the name is something that is never opened: opening a
+// device can do things of its own.
+bool NeverOpened(unsigned char type)
+{
+    return type == DT_CHR || type == DT_BLK || type == DT_FIFO || type == DT_SOCK;
+}
+
+}  // namespace
+
+// The host names of a folder by FAT name, as of the folder's last change.
+struct HostFolder::FolderIndex {
+    struct HostName {
+        std::string name;
+        unsigned char type = DT_UNKNOWN;  // as the listing gave it
+        bool operator<(const HostName& other) const { return name < other.name; }
+    };
+    bool listed = false;
+    FolderStamp stamp;
+    std::map<std::string, std::vector<HostName>> hostNames;
+};
+
+class HostFolder::Place {
+public:
+    Descriptor fd;                   // O_PATH, checked to lie in the card; closed: a card gone
+    FolderStamp stamp;               // as the latest walk found it
+    std::string hostName;            // its name in the folder before it
+    bool linked = false;             // reached through a link
+    std::vector<std::string> chain;  // host names from the card folder to it, links resolved
+    FolderIndex index;
+    std::map<std::string, std::unique_ptr<Place>> children;  // by FAT name
+};
+
+HostFolder::HostFolder(const std::filesystem::path& root) : root_(std::make_unique<Place>())
+{
+    std::error_code error;
+    rootPath_ = fs::absolute(root, error);
+    if (error) {
+        rootPath_ = root;
+    }
+    CurrentRoot();
+}
+
+HostFolder::~HostFolder() = default;
+
+bool HostFolder::CheckRoot(const std::filesystem::path& root, std::string* problem)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(root, error);
+    std::string why;
+    if (!fs::exists(status)) {
+        why = "does not exist";
+    } else if (!fs::is_directory(status)) {
+        why = "is not a folder";
+    } else {
+        fs::directory_iterator listing(root, error);
+        if (error) {
+            why = "cannot be read (" + error.message() + ")";
+        }
+    }
+    if (why.empty()) {
+        return true;
+    }
+    if (problem != nullptr) {
+        *problem = "card folder '" + root.string() + "' " + why;
+    }
+    return false;
+}
+
+HostFolder::Place& HostFolder::CurrentRoot()
+{
+    // One stat of the path as given tells whether it still names the folder held: the status
+    // that the root's index needs in any case.
+    struct stat info {};
+    const bool there = ::stat(rootPath_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (there && root_->fd.Open() && root_->stamp.SameFolder(info)) {
+        root_->stamp = StampOf(info);
+        return *root_;
+    }
+    if (!there && !root_->fd.Open() && generation_ != 0) {
+        return *root_;  // still gone
+    }
+    // Gone, back or another folder: nothing held of the old one stays.
+    ++generation_;
+    root_ = std::make_unique<Place>();
+    heldFolders_ = 0;
+    rootSpellings_.clear();
+    if (there) {
+        Descriptor fd(::open(rootPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat held {};
+        if (fd.Open() && ::fstat(fd.Get(), &held) == 0) {
+            root_->fd = std::move(fd);
+            root_->stamp = StampOf(held);
+            std::error_code error;
+            for (const fs::path& spelling : {rootPath_.lexically_normal(), fs::canonical(rootPath_, error)}) {
+                std::vector<std::string> names = NamesOf(spelling.string());
+                if (!names.empty() && names.back() == ".") {
+                    names.pop_back();
+                }
+                if (!spelling.empty()) {
+                    rootSpellings_.push_back(std::move(names));
+                }
+            }
+        }
+    }
+    return *root_;
+}
+
+const HostFolder::FolderIndex* HostFolder::IndexOf(Place& folder, bool fresh)
+{
+    FolderIndex& index = folder.index;
+    // A folder's time stamp moves in coarse steps, so a name missed or gone is always looked
+    // for again in the folder itself.
+    if (index.listed && index.stamp == folder.stamp && !fresh) {
+        return &index;
+    }
+    index = FolderIndex{};
+    if (!folder.fd.Open()) {
+        return nullptr;
+    }
+    // "." of the folder's own descriptor: the folder checked, whatever its name leads to now.
+    Descriptor listing(::openat(folder.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* stream = listing.Open() ? ::fdopendir(listing.Get()) : nullptr;
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    listing.Release();
+    errno = 0;
+    std::map<std::string, unsigned char> types;  // host name -> d_type
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string hostName = entry->d_name;
+        if (hostName != "." && hostName != "..") {
+            types.emplace(hostName, entry->d_type);
+        }
+    }
+    const bool complete = errno == 0;
+    ::closedir(stream);
+    if (!complete) {
+        return nullptr;
+    }
+    std::vector<std::string> hostNames;
+    for (const auto& named : types) {
+        hostNames.push_back(named.first);
+    }
+    // In byte order, so that of host names that share a FAT name the first comes first.
+    for (const auto& [hostName, fatName] : FatNamesOf(std::move(hostNames))) {
+        index.hostNames[fatName].push_back(FolderIndex::HostName{hostName, types[hostName]});
+    }
+    // The walk's stamp was taken before the listing: a change in between lists again next time.
+    index.listed = true;
+    index.stamp = folder.stamp;
+    return &index;
+}
+
+bool HostFolder::StillThere(Place& parent, Place& child)
+{
+    struct stat info {};
+    if (!child.linked) {
+        // The name still leads to the folder held, not to a link or another folder put there.
+        if (::fstatat(parent.fd.Get(), child.hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode) || !child.stamp.SameFolder(info)) {
+            return false;
+        }
+        child.stamp = StampOf(info);
+        return true;
+    }
+    const Reached again = OpenBeneath(Beneath{root_->fd.Get(), &rootSpellings_}, parent.fd.Get(), parent.chain,
+                                      child.hostName, O_PATH);
+    if (!again.fd.Open() || !S_ISDIR(again.info.st_mode) || !child.stamp.SameFolder(again.info)) {
+        return false;
+    }
+    child.stamp = StampOf(again.info);
+    return true;
+}
+
+HostFolder::Place* HostFolder::Child(Place& parent, const std::string& name)
+{
+    // The same choice as List's: of the host names that can be `name`, the first in byte order
+    // that the card shows. A folder held from an earlier walk costs one status call to check.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const FolderIndex* index = IndexOf(parent, attempt > 0);
+        if (index == nullptr) {
+            return nullptr;
+        }
+        const auto names = index->hostNames.find(name);
+        if (names == index->hostNames.end()) {
+            continue;
+        }
+        for (const FolderIndex::HostName& hostName : names->second) {
+            const auto held = parent.children.find(name);
+            if (held != parent.children.end()) {
+                if (held->second->hostName == hostName.name && StillThere(parent, *held->second)) {
+                    return held->second.get();
+                }
+                parent.children.erase(held);
+            }
+            Reached reached = OpenBeneath(Beneath{root_->fd.Get(), &rootSpellings_}, parent.fd.Get(), parent.chain,
+                                          hostName.name, O_PATH);
+            if (!reached.fd.Open() || (!S_ISDIR(reached.info.st_mode) && !S_ISREG(reached.info.st_mode))) {
+                continue;  // nothing there, or nothing a FAT card holds
+            }
+            if (!S_ISDIR(reached.info.st_mode)) {
+                return nullptr;  // a plain file by that name
+            }
+            auto child = std::make_unique<Place>();
+            child->fd = std::move(reached.fd);
+            child->stamp = StampOf(reached.info);
+            child->hostName = hostName.name;
+            child->linked = reached.linked;
+            child->chain = std::move(reached.chain);
+            ++heldFolders_;
+            return (parent.children[name] = std::move(child)).get();
+        }
+    }
+    return nullptr;
+}
+
+HostFolder::Place* HostFolder::WalkDirectories(const std::vector<std::string>* from,
+                                               const std::vector<std::string>& names,
+                                               std::vector<std::string>* dosPath)
+{
+    Place& root = CurrentRoot();
+    if (heldFolders_ > MaxHeldFolders) {
+        root.children.clear();
+        heldFolders_ = 0;
+    }
+    // Each step is kept, so that ".." goes back along the path it came by.
+    std::vector<std::pair<std::string, Place*>> steps;
+    const auto at = [&]() -> Place& { return steps.empty() ? root : *steps.back().second; };
+    const auto enter = [&](const std::string& name) {
+        Place* child = Child(at(), name);
+        if (child != nullptr) {
+            steps.emplace_back(name, child);
+        }
+        return child != nullptr;
+    };
+    if (from != nullptr) {
+        for (const std::string& name : *from) {
+            if (!enter(name)) {
+                return nullptr;
+            }
+        }
+    }
+    for (const std::string& written : names) {
+        if (written.empty()) {
+            return nullptr;  // two separators in a row name no folder
+        }
+        if (written == ".") {
+            continue;
+        }
+        if (written == "..") {
+            if (!steps.empty()) {
+                steps.pop_back();
+            }
+            continue;
+        }
+        const std::string name = Upper(written);
+        if (!IsFatName(name) || !enter(name)) {
+            return nullptr;
+        }
+    }
+    dosPath->clear();
+    for (const auto& step : steps) {
+        dosPath->push_back(step.first);
+    }
+    return &at();
+}
+
+std::vector<FatEntry> HostFolder::List(Place& folder)
+{
+    std::vector<FatEntry> entries;
+    const FolderIndex* index = IndexOf(folder, true);
+    if (index == nullptr) {
+        return entries;
+    }
+    const Beneath card{root_->fd.Get(), &rootSpellings_};
+    for (const auto& names : index->hostNames) {
+        if (!IsFatName(names.first)) {
+            continue;
+        }
+        for (const FolderIndex::HostName& hostName : names.second) {
+            // One status call tells a plain file or a folder; only a link is opened, to follow it.
+            struct stat info {};
+            if (::fstatat(folder.fd.Get(), hostName.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            if (S_ISLNK(info.st_mode)) {
+                const Reached target = OpenBeneath(card, folder.fd.Get(), folder.chain, hostName.name, O_PATH);
+                if (!target.fd.Open()) {
+                    continue;
+                }
+                info = target.info;
+            }
+            if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+                continue;  // devices, pipes and sockets have no place on a FAT card
+            }
+            FatEntry entry;
+            entry.name = names.first;
+            entry.directory = S_ISDIR(info.st_mode);
+            // A FAT size field holds 32 bits.
+            const auto size = std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), 0xFFFFFFFFu);
+            entry.size = entry.directory ? 0 : static_cast<std::uint32_t>(size);
+            DosTimeOf(info.st_mtim.tv_sec, &entry.time, &entry.date);
+            entries.push_back(std::move(entry));
+            break;
+        }
+    }
+    return entries;
+}
+
+HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, int* fd)
+{
+    if (!IsFatName(name)) {
+        return Opened::Missing;
+    }
+    const Beneath card{root_->fd.Get(), &rootSpellings_};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const FolderIndex* index = IndexOf(folder, attempt > 0);
+        if (index == nullptr) {
+            return Opened::Missing;
+        }
+        const auto names = index->hostNames.find(name);
+        if (names == index->hostNames.end()) {
+            continue;
+        }
+        for (const FolderIndex::HostName& hostName : names->second) {
+            if (NeverOpened(hostName.type)) {
+                continue;
+            }
+            // Not blocking: a pipe put there since the listing opens at once, and is refused.
+            Reached reached = OpenBeneath(card, folder.fd.Get(), folder.chain, hostName.name,
+                                          O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            if (!reached.fd.Open()) {
+                if (reached.error == EACCES) {
+                    return Opened::Denied;
+                }
+                continue;
+            }
+            if (S_ISDIR(reached.info.st_mode)) {
+                return Opened::Folder;
+            }
+            if (!S_ISREG(reached.info.st_mode) || ::fcntl(reached.fd.Get(), F_SETFL, 0) != 0) {
+                continue;
+            }
+            *fd = reached.fd.Release();
+            return Opened::File;
+        }
+    }
+    return Opened::Missing;
+}
+
+}  // namespace sim

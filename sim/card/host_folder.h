@@ -1,0 +1,93 @@
+// The host folder that stands in for the card, seen as a FAT card shows it: which of its names
+// are visible and what each is, looked up without regard to case through an index of each
+// folder's names that is kept for as long as the folder does not change. sim::Card answers DOS
+// from this view; it knows nothing of the host's own calls.
+//
+// Nothing outside the card folder is reachable, whatever changes on the host while the program
+// runs. Every name is opened relative to the descriptor of the folder before it, starting from
+// one descriptor of the card folder, and without following a link; a link is followed by reading
+// it and opening its target the same way, name by name from the card folder or from the link's
+// own folder, so that ".." stops at the card and an absolute target counts only where it spells
+// the card folder's own path. A folder that was checked keeps its descriptor while its name still
+// leads to it (one status call a step), so that a photo read walks its path at the cost of a
+// path lookup. The card folder itself is looked up by its path on every walk: when the path
+// names nothing, the card is an empty drive; when it names another folder, that folder is taken
+// up and everything held of the old one is dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/card/fat_names.h"
+
+namespace sim {
+
+class HostFolder {
+public:
+    // What opening a name of a folder found.
+    enum class Opened {
+        File,     // a plain file, now open
+        Folder,   // a folder, which cannot be opened as a file
+        Denied,   // a plain file that the host would not open
+        Missing,  // nothing visible by that name
+    };
+
+    // A folder of the card that a walk reached; good until the next walk.
+    class Place;
+
+    // Views `root` (the path as given, followed afresh on every walk) as the card. A root that
+    // does not exist or cannot be read is an empty card.
+    explicit HostFolder(const std::filesystem::path& root);
+    ~HostFolder();
+    HostFolder(const HostFolder&) = delete;
+    HostFolder& operator=(const HostFolder&) = delete;
+
+    // Whether `root` is a folder that can be listed. On false, `problem` (if given) gets one line
+    // that says why, without a trailing newline.
+    static bool CheckRoot(const std::filesystem::path& root, std::string* problem = nullptr);
+
+    // Follows `names` (as written: ".", ".." and names in any case) from the root, or from the
+    // folder that the FAT names `from` lead to. ".." goes back along the path it came by and
+    // stops at the root. Null when a name is not a visible folder; otherwise `dosPath` gets the
+    // FAT names of the folder reached, from the root.
+    Place* WalkDirectories(const std::vector<std::string>* from, const std::vector<std::string>& names,
+                           std::vector<std::string>* dosPath);
+
+    // The visible entries of a folder, sorted by FAT name, as it holds them now.
+    std::vector<FatEntry> List(Place& folder);
+
+    // Opens the visible entry `name` (upper case) of a folder for reading; on File, `fd` gets
+    // the host descriptor of a plain file, which the caller closes.
+    Opened Open(Place& folder, const std::string& name, int* fd);
+
+    // Counts the times that the card folder was found gone, back or replaced by another: what
+    // was listed under another count belongs to a card that is no longer there.
+    std::uint64_t Generation() const { return generation_; }
+
+private:
+    struct FolderIndex;
+
+    // The card folder as its path names it now.
+    Place& CurrentRoot();
+    // The visible folder `name` (upper case) of `parent`, checked afresh; null when the name is
+    // not a visible folder.
+    Place* Child(Place& parent, const std::string& name);
+    // Whether `child`, held from an earlier walk, is still what its name in `parent` leads to.
+    bool StillThere(Place& parent, Place& child);
+    // The host names of `folder` by FAT name, listed again when the folder changed or when
+    // `fresh` is set.
+    const FolderIndex* IndexOf(Place& folder, bool fresh);
+
+    std::filesystem::path rootPath_;  // as given, made absolute
+    // The card folder's own path, by name, as links outside the card may spell it.
+    std::vector<std::vector<std::string>> rootSpellings_;
+    std::unique_ptr<Place> root_;
+    std::size_t heldFolders_ = 0;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,15 @@
+// The program's heap on the desktop (platform/heap.h): the active NativeHeap answers.
+#include "platform/heap.h"
+
+#include "sim/platform/active.h"
+#include "sim/platform/native_heap.h"
+
+void* HeapAllocate(std::uint32_t size)
+{
+    return sim::Active<sim::NativeHeap>("HeapAllocate", "no heap is running").Allocate(size);
+}
+
+void HeapRelease(void* block)
+{
+    sim::Active<sim::NativeHeap>("HeapRelease", "no heap is running").Release(block);
+}

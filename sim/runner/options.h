@@ -1,0 +1,41 @@
+// The simulator's command line, shared by the headless runner and the window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/runner/key_script.h"
+
+namespace sim {
+
+struct Options {
+    bool help = false;
+    std::optional<std::vector<ScriptPass>> keys;  // headless when given
+    std::string keysText;
+    std::optional<std::string> tracePath;         // "-" for standard output
+    std::optional<std::string> screenshotPath;
+    std::optional<std::string> cardPath;          // the built-in sample card when absent
+    std::uint16_t modelCode = 0x30B3;
+    std::uint16_t language = 0;
+    unsigned scale = 0;                           // window only; 0 fits the screen
+};
+
+// Parses argv; false with a one-line message in `error` for anything it cannot take.
+bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+
+// One option in --help: its name with its value, and what it does (lines joined by '\n').
+struct OptionHelp {
+    const char* name;
+    const char* text;
+};
+
+// The options block of a runner's --help: the options that ParseOptions takes for both runners,
+// then the runner's `own`, then --help, all in one layout.
+std::string DescribeOptions(const std::vector<OptionHelp>& own);
+
+// The text of lumivard's --help.
+std::string UsageText(const char* program);
+
+}  // namespace sim

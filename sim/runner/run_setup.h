@@ -1,0 +1,49 @@
+// What both runners do around a run: check the card, open the trace and the screenshot file (so
+// that one that cannot be written is found out before the run), pick the font, and after the
+// run put the trace and the screenshot in place.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "firmware/font.h"
+#include "sim/camera/display_memory.h"
+#include "sim/camera/settings.h"
+#include "sim/camera/trace.h"
+#include "sim/runner/options.h"
+#include "sim/runner/output_file.h"
+#include "sim/runner/trace_target.h"
+
+namespace sim {
+
+class RunSetup {
+public:
+    // False with a one-line message for a card, trace file or screenshot file that will not do.
+    // A card folder that looks like the wrong one (it holds no DCIM, but is DCIM itself or holds
+    // photos) is still taken; `note` then gets one line that says which folder to give.
+    bool Prepare(const Options& options, std::string* error, std::string* note = nullptr);
+
+    const CameraSettings& settings() const { return settings_; }
+    const firmware::Font& font() const { return font_ ? *font_ : firmware::Font::BuiltIn(); }
+    Trace* trace() { return traceTarget_.trace(); }
+
+    // Puts the trace in place and writes the screenshot, when one was asked for, of the display
+    // as last presented. False with a one-line message when either could not be written.
+    bool Finish(const Frame& presented, std::string* error);
+
+private:
+    TraceTarget traceTarget_;
+    std::unique_ptr<firmware::Font> font_;
+    CameraSettings settings_;
+    OutputFile screenshot_;
+};
+
+// Runs a runner's `run`, so that nothing it meets ends it with an uncaught exception: that is one
+// line on standard error, "PROGRAM: internal error: ...", and status 3.
+int RunGuarded(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);
+
+// One line for a card folder that holds no DCIM but looks like the wrong folder of a card, or
+// nothing when it looks right.
+std::string CardFolderNote(const std::string& folder);
+
+}  // namespace sim

@@ -1,0 +1,338 @@
+#include "sim/window/window_sdl.h"
+
+#include <SDL.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/buttons.h"
+#include "platform/language.h"
+#include "sim/runner/png_writer.h"
+
+namespace sim {
+
+namespace {
+
+const char* const TitleKeys =
+    "arrows, D [disp], S [set], M/Esc [menu], L language, F12 screenshot";
+
+// The largest whole magnification whose window fits the screen with room for its frame.
+unsigned FittingScale()
+{
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) {
+        return 1;
+    }
+    unsigned scale = 1;
+    while ((scale + 1) * DisplayWidth <= static_cast<unsigned>(bounds.w) * 9 / 10 &&
+           (scale + 1) * DisplayHeight <= static_cast<unsigned>(bounds.h) * 9 / 10) {
+        ++scale;
+    }
+    return scale;
+}
+
+// A file name in the current folder that is not taken yet; false, with the reason, when there is
+// no current folder (it was removed, or cannot be reached).
+bool NewScreenshotPath(std::string* path, std::string* error)
+{
+    std::vector<char> folder(4096);
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) {
+            *error = std::string("cannot save a screenshot: there is no current folder (") + std::strerror(errno) + ")";
+            return false;
+        }
+        folder.resize(folder.size() * 2);
+    }
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    const std::string base = std::string(folder.data()) + "/lumivard-" + stamp;
+    *path = base + ".png";
+    struct stat info {};
+    for (int n = 2; ::lstat(path->c_str(), &info) == 0; ++n) {
+        *path = base + "-" + std::to_string(n) + ".png";
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
+{
+    const std::string headless =
+        "; run headless with --keys SCRIPT [--trace FILE|-] [--screenshot FILE.png] (see --help)";
+    // SDL falls back to drawing into memory when it finds no display; a window nobody can see
+    // is no window. Its memory drivers count only when asked for by name.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked == nullptr && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        *error = "no display to open a window on (DISPLAY is not set)" + headless;
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // With only an X display named, SDL is told to use it: trying others on the way would only
+    // add their own complaints when that display cannot be reached.
+    const char* display = std::getenv("DISPLAY");
+    const bool onlyX = asked == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr && display != nullptr;
+    if (onlyX) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (onlyX) {
+            *error = std::string("no display to open a window on: no X server answers at DISPLAY '") + display +
+                     "'" + headless;
+        } else {
+            *error = std::string("no display to open a window on (") + SDL_GetError() + ")" + headless;
+        }
+        return nullptr;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (asked == nullptr && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *error = "no display to open a window on" + headless;
+        return nullptr;
+    }
+    std::unique_ptr<SdlWindow> window(new SdlWindow());
+    const unsigned factor = scale != 0 ? scale : FittingScale();
+    window->window_ = SDL_CreateWindow("Lumivard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       static_cast<int>(factor) * DisplayWidth,
+                                       static_cast<int>(factor) * DisplayHeight,
+                                       SDL_WINDOW_RESIZABLE);
+    if (window->window_ != nullptr) {
+        window->renderer_ = SDL_CreateRenderer(window->window_, -1, 0);
+    }
+    if (window->renderer_ != nullptr) {
+        window->texture_ = SDL_CreateTexture(window->renderer_, SDL_PIXELFORMAT_RGB24,
+                                             SDL_TEXTUREACCESS_STREAMING, DisplayWidth, DisplayHeight);
+    }
+    if (window->texture_ == nullptr) {
+        *error = std::string("cannot open a window (") + SDL_GetError() + ")" + headless;
+        return nullptr;
+    }
+    window->shown_.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
+    window->SetTitle("");
+    window->Redraw();
+    return window;
+}
+
+SdlWindow::~SdlWindow()
+{
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::Attach(Firmware& firmware)
+{
+    firmware_ = &firmware;
+    firmware.OnPresent([this](const Frame& frame) { Show(frame); });
+}
+
+std::uint32_t SdlWindow::EventWordForKey(int sdlKeycode)
+{
+    switch (sdlKeycode) {
+    case SDLK_UP:
+        return KeyUp;
+    case SDLK_DOWN:
+        return KeyDown;
+    case SDLK_LEFT:
+        return KeyLeft;
+    case SDLK_RIGHT:
+        return KeyRight;
+    case SDLK_d:
+        return ButtonDisp;
+    case SDLK_s:
+        return ButtonSet;
+    case SDLK_m:
+    case SDLK_ESCAPE:
+        return ButtonMenu;
+    default:
+        return 0;
+    }
+}
+
+std::uint32_t SdlWindow::NextEventWord()
+{
+    if (closed_) {
+        return ButtonMenu;
+    }
+    // The first poll reports nothing at once, so that the program's first pass draws its first
+    // screen before anyone presses a key; every later poll waits for one.
+    if (!polled_) {
+        polled_ = true;
+        return 0;
+    }
+    for (;;) {
+        SDL_Event event;
+        if (SDL_WaitEvent(&event) == 0) {
+            closed_ = true;  // the event queue is gone: nothing more will come
+            return ButtonMenu;
+        }
+        switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            return ButtonMenu;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                closed_ = true;
+                return ButtonMenu;
+            }
+            Redraw();
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_l && event.key.repeat == 0 && firmware_ != nullptr) {
+                const bool russian = IsRussianLanguage(firmware_->Language());
+                firmware_->SetLanguage(russian ? EnglishLanguageCode : RussianLanguageCode);
+                SetTitle(russian ? "English" : "Russian");
+                break;
+            }
+            if (key == SDLK_F12 && event.key.repeat == 0) {
+                SaveScreenshot();
+                break;
+            }
+            // A held key comes again and again, as the camera's buttons repeat.
+            const std::uint32_t word = EventWordForKey(key);
+            if (word != 0) {
+                return word;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void SdlWindow::Show(const Frame& frame)
+{
+    shown_ = frame;
+    Redraw();
+}
+
+// The display keeps its shape however the window is sized, centred, the rest of the window
+// black: the largest whole magnification that fits, with square sharp pixels, or, in a window
+// smaller than the display, the whole display scaled down to fit.
+SDL_Rect SdlWindow::DisplayPlace(int windowWidth, int windowHeight)
+{
+    const int factor = std::min(windowWidth / DisplayWidth, windowHeight / DisplayHeight);
+    int width = factor * DisplayWidth;
+    int height = factor * DisplayHeight;
+    if (factor < 1) {
+        // The side that limits decides; the other follows the display's 3:2, rounded.
+        if (static_cast<long>(windowWidth) * DisplayHeight <= static_cast<long>(windowHeight) * DisplayWidth) {
+            width = windowWidth;
+            height = static_cast<int>((static_cast<long>(windowWidth) * DisplayHeight + DisplayWidth / 2) / DisplayWidth);
+        } else {
+            height = windowHeight;
+            width = static_cast<int>((static_cast<long>(windowHeight) * DisplayWidth + DisplayHeight / 2) / DisplayHeight);
+        }
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+    }
+    return SDL_Rect{(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
+}
+
+SDL_Rect SdlWindow::Render()
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    const SDL_Rect place = DisplayPlace(width, height);
+    // Magnified, every pixel stays sharp; made smaller, the picture is smoothed rather than
+    // losing whole rows and columns.
+    SDL_SetTextureScaleMode(texture_, place.w < DisplayWidth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_UpdateTexture(texture_, nullptr, shown_.pixels.data(), DisplayWidth * 3);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &place);
+    return place;
+}
+
+void SdlWindow::Redraw()
+{
+    Render();
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::SetTitle(const std::string& note)
+{
+    std::string title = "Lumivard - " + std::string(TitleKeys);
+    if (!note.empty()) {
+        title += " - " + note;
+    }
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlWindow::SaveScreenshot()
+{
+    std::string path;
+    std::string error;
+    if (!NewScreenshotPath(&path, &error)) {
+        std::fprintf(stderr, "lumivard: %s\n", error.c_str());
+        SetTitle("screenshot failed: no current folder");
+        return;
+    }
+    if (WritePng(path, shown_, &error)) {
+        lastScreenshot_ = path;
+        std::fprintf(stderr, "lumivard: screenshot saved to %s\n", path.c_str());
+        SetTitle("saved " + path);
+    } else {
+        std::fprintf(stderr, "lumivard: %s\n", error.c_str());
+        SetTitle("screenshot failed");
+    }
+}
+
+bool SdlWindow::ReadWindowPicture(WindowPicture* picture, std::string* error)
+{
+    picture->place = Render();
+    SDL_GetRendererOutputSize(renderer_, &picture->width, &picture->height);
+    // Rgb is packed RGB, so SDL reads straight into the picture's pixels.
+    picture->pixels.resize(static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height));
+    const int result = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels.data(),
+                                            picture->width * 3);
+    SDL_RenderPresent(renderer_);
+    if (result != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool SdlWindow::ReadShownPicture(Frame* frame, std::string* error)
+{
+    WindowPicture picture;
+    if (!ReadWindowPicture(&picture, error)) {
+        return false;
+    }
+    if (picture.place.w < DisplayWidth) {
+        *error = "the window shows the display smaller than its own size";
+        return false;
+    }
+    // One pixel of each magnified display pixel: its top-left one.
+    const int factor = picture.place.w / DisplayWidth;
+    frame->pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
+    for (int y = 0; y < DisplayHeight; ++y) {
+        for (int x = 0; x < DisplayWidth; ++x) {
+            frame->pixels[static_cast<std::size_t>(y) * DisplayWidth + static_cast<std::size_t>(x)] =
+                picture.At(picture.place.x + x * factor, picture.place.y + y * factor);
+        }
+    }
+    return true;
+}
+
+}  // namespace sim
