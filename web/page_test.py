@@ -699,6 +699,9 @@ VIEWPORTS = [
      'below', None),
     ('a phone on its side, 844 x 390', {'width': 844, 'height': 390, 'deviceScaleFactor': 3, 'mobile': True},
      'beside', None),
+    # Below the display, the back leaves it its own size.
+    ('a tablet, 768 x 1024', {'width': 768, 'height': 1024, 'deviceScaleFactor': 2, 'mobile': True},
+     'below', 1),
     ('a small window, 720 x 600', {'width': 720, 'height': 600, 'deviceScaleFactor': 1, 'mobile': False},
      'beside', None),
     ('a desktop, 1280 x 720', DESKTOP, 'beside', 1),
