@@ -1,14 +1,10 @@
 #include "sim/card/card.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "sim/camera/fault.h"
-#include "sim/card/host_folder.h"
 
 namespace sim {
 
@@ -84,14 +80,7 @@ Card::Card(std::filesystem::path root, Trace* trace)
     readable_ = CheckRoot(root);
 }
 
-Card::~Card()
-{
-    for (OpenFile& file : files_) {
-        if (file.fd >= 0) {
-            ::close(file.fd);
-        }
-    }
-}
+Card::~Card() = default;
 
 bool Card::CheckRoot(const std::filesystem::path& root, std::string* problem)
 {
@@ -245,7 +234,7 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
 {
     std::uint16_t result = DosErrorFileNotFound;
     std::size_t slot = 0;
-    while (slot < MaxOpenFiles && files_[slot].fd >= 0) {
+    while (slot < MaxOpenFiles && files_[slot].file.IsOpen()) {
         ++slot;
     }
     DosPath parsed;
@@ -258,16 +247,16 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
         parsed.names.pop_back();
         std::vector<std::string> dosPath;
         HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
-        int fd = -1;
+        HostFolder::File file;
         if (folder == nullptr) {
             result = DosErrorPathNotFound;
         } else if (name == "." || name == "..") {
             result = DosErrorAccessDenied;
         } else {
             // A name that is no 8.3 name is Missing there.
-            switch (folder_->Open(*folder, name, &fd)) {
+            switch (folder_->Open(*folder, name, &file)) {
             case HostFolder::Opened::File:
-                files_[slot].fd = fd;
+                files_[slot].file = std::move(file);
                 files_[slot].position = 0;
                 *handle = static_cast<std::uint16_t>(FirstHandle + slot);
                 ++counters_.opens;
@@ -296,7 +285,7 @@ Card::OpenFile* Card::FileOf(std::uint16_t handle)
         return nullptr;
     }
     OpenFile& file = files_[handle - FirstHandle];
-    return file.fd >= 0 ? &file : nullptr;
+    return file.file.IsOpen() ? &file : nullptr;
 }
 
 std::uint16_t Card::Seek(std::uint16_t handle, std::uint32_t offset)
@@ -327,10 +316,7 @@ std::uint16_t Card::Read(std::uint16_t handle, void* buffer, std::uint16_t size,
         const std::size_t wanted = std::min<std::uint32_t>(size, room);
         // One read of exactly the asked size, unbuffered: what the program asks is what the
         // card delivers, so counting and timing the program's reads means something.
-        ssize_t got = 0;
-        do {
-            got = ::pread(file->fd, buffer, wanted, static_cast<off_t>(file->position));
-        } while (got < 0 && errno == EINTR);
+        const long got = file->file.ReadAt(buffer, wanted, file->position);
         if (got >= 0) {
             file->position += static_cast<std::uint32_t>(got);
             *bytesRead = static_cast<std::uint16_t>(got);
@@ -352,8 +338,7 @@ void Card::Close(std::uint16_t handle)
 {
     OpenFile* file = FileOf(handle);
     if (file != nullptr) {
-        ::close(file->fd);
-        file->fd = -1;
+        file->file.Close();
         file->position = 0;
     }
     Record(trace_, [&] { return "DosClose " + std::to_string(handle); });
@@ -371,7 +356,7 @@ std::string Card::CurrentDirectory() const
 std::size_t Card::OpenFiles() const
 {
     return static_cast<std::size_t>(std::count_if(std::begin(files_), std::end(files_),
-                                                  [](const OpenFile& file) { return file.fd >= 0; }));
+                                                  [](const OpenFile& file) { return file.file.IsOpen(); }));
 }
 
 }  // namespace sim

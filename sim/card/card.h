@@ -59,11 +59,10 @@
 
 #include "platform/dos.h"
 #include "sim/card/fat_names.h"
+#include "sim/card/host_folder.h"
 #include "sim/camera/trace.h"
 
 namespace sim {
-
-class HostFolder;
 
 // What the program asked of the card, for tests and benchmarks.
 struct CardCounters {
@@ -112,7 +111,7 @@ public:
 
 private:
     struct OpenFile {
-        int fd = -1;
+        HostFolder::File file;
         std::uint32_t position = 0;
     };
     // A folder that searches went through, with the entries that the latest DosFindFirst in it

@@ -550,7 +550,34 @@ std::vector<FatEntry> HostFolder::List(Place& folder)
     return entries;
 }
 
-HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, int* fd)
+HostFolder::File& HostFolder::File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+long HostFolder::File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) const
+{
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+void HostFolder::File::Close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, File* file)
 {
     if (!IsFatName(name)) {
         return Opened::Missing;
@@ -584,7 +611,7 @@ HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, int*
             if (!S_ISREG(reached.info.st_mode) || ::fcntl(reached.fd.Get(), F_SETFL, 0) != 0) {
                 continue;
             }
-            *fd = reached.fd.Release();
+            *file = File(reached.fd.Release());
             return Opened::File;
         }
     }

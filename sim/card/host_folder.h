@@ -39,6 +39,28 @@ public:
     // A folder of the card that a walk reached; good until the next walk.
     class Place;
 
+    // A plain file of the card, open for reading; it closes when it goes.
+    class File {
+    public:
+        File() = default;
+        ~File() { Close(); }
+        File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+        File& operator=(File&& other) noexcept;
+        File(const File&) = delete;
+        File& operator=(const File&) = delete;
+
+        bool IsOpen() const { return fd_ >= 0; }
+        // One host read of up to `size` bytes at `offset`: the bytes that arrived, or -1 when the
+        // host fails the read.
+        long ReadAt(void* buffer, std::size_t size, std::uint64_t offset) const;
+        void Close();
+
+    private:
+        friend class HostFolder;
+        explicit File(int fd) : fd_(fd) {}
+        int fd_ = -1;
+    };
+
     // Views `root` (the path as given, followed afresh on every walk) as the card. A root that
     // does not exist or cannot be read is an empty card.
     explicit HostFolder(const std::filesystem::path& root);
@@ -60,9 +82,9 @@ public:
     // The visible entries of a folder, sorted by FAT name, as it holds them now.
     std::vector<FatEntry> List(Place& folder);
 
-    // Opens the visible entry `name` (upper case) of a folder for reading; on File, `fd` gets
-    // the host descriptor of a plain file, which the caller closes.
-    Opened Open(Place& folder, const std::string& name, int* fd);
+    // Opens the visible entry `name` (upper case) of a folder for reading; on File, `file` holds
+    // the plain file.
+    Opened Open(Place& folder, const std::string& name, File* file);
 
     // Counts the times that the card folder was found gone, back or replaced by another: what
     // was listed under another count belongs to a card that is no longer there.
