@@ -28,7 +28,7 @@
 #include "testkit/harness.h"
 #include "testkit/photo_builder.h"
 #include "testkit/reader_rig.h"
-#include "testkit/temp_folder.h"
+#include "testkit/card_folder.h"
 #include "tools/camera_exif.h"
 
 namespace {
@@ -399,37 +399,7 @@ TEST_F(HostileReader, APhotoCutShortAtEveryByteKeepsWhatItCannotReach)
 // The whole program on hostile cards
 
 // A card folder with a folder beside it that is not on the card.
-class HostileCard {
-public:
-    HostileCard()
-    {
-        fs::create_directories(Card());
-        fs::create_directories(Outside());
-    }
-    fs::path Card() const { return base_.Path() / "card"; }
-    fs::path Outside() const { return base_.Path() / "outside"; }
-
-    fs::path File(const fs::path& relative, const Bytes& bytes) const
-    {
-        return base_.Write(relative.is_absolute() ? relative : Card() / relative, bytes);
-    }
-    fs::path Folder(const fs::path& relative) const
-    {
-        const fs::path path = relative.is_absolute() ? relative : Card() / relative;
-        fs::create_directories(path);
-        return path;
-    }
-    // A photo of the camera's at `distanceCm`, so that the screen tells which one was read.
-    fs::path Photo(const fs::path& relative, std::uint16_t distanceCm = 300) const
-    {
-        CameraShot shot;
-        shot.subjectDistanceCm = distanceCm;
-        return File(relative, tools::BarePhoto(shot));
-    }
-
-private:
-    test::TempFolder base_{"lumivard-hostile-card"};
-};
+using HostileCard = test::CardFolder;
 
 // Where the browser prints the photo's settings.
 std::string SettingsCell()
