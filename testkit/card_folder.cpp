@@ -1,5 +1,7 @@
 #include "testkit/card_folder.h"
 
+#include "platform/dos.h"
+
 namespace test {
 
 namespace fs = std::filesystem;
@@ -37,6 +39,30 @@ fs::path CardFolder::Photo(const fs::path& path, std::uint16_t distanceCm) const
     tools::CameraShot shot;
     shot.subjectDistanceCm = distanceCm;
     return File(path, tools::BarePhoto(shot));
+}
+
+std::vector<std::string> SearchAll(const char* pattern, std::uint16_t attributes)
+{
+    std::vector<std::string> names;
+    DosFindBlock block{};
+    for (std::uint16_t result = DosFindFirst(pattern, attributes, &block); result == 0;
+         result = DosFindNext(&block)) {
+        names.emplace_back(block.name);
+    }
+    return names;
+}
+
+std::string ReadWhole(const char* path)
+{
+    std::uint16_t handle = 0;
+    if (DosOpen(path, &handle) != 0) {
+        return "<not opened>";
+    }
+    char buffer[256];
+    std::uint16_t arrived = 0;
+    DosRead(handle, buffer, sizeof buffer, &arrived);
+    DosClose(handle);
+    return std::string(buffer, arrived);
 }
 
 }  // namespace test

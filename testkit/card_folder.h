@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sim/camera/trace.h"
 #include "sim/card/card.h"
@@ -54,5 +55,10 @@ private:
     sim::Card card_;
     sim::ActiveScope<sim::Card> scope_;
 };
+
+// Through the program's DOS calls, on the card mounted now: every name that a search returns, to
+// its end; and the first 256 bytes of a file, or "<not opened>".
+std::vector<std::string> SearchAll(const char* pattern, std::uint16_t attributes);
+std::string ReadWhole(const char* path);
 
 }  // namespace test

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using test::ReadWhole;
+using test::SearchAll;
 
 namespace {
 
@@ -71,31 +73,6 @@ protected:
     test::CardFolder folder_;
     std::unique_ptr<test::MountedCard> mounted_;
 };
-
-// Every name that a search returns, to its end.
-std::vector<std::string> SearchAll(const char* pattern, std::uint16_t attributes)
-{
-    std::vector<std::string> names;
-    DosFindBlock block{};
-    for (std::uint16_t result = DosFindFirst(pattern, attributes, &block); result == 0;
-         result = DosFindNext(&block)) {
-        names.emplace_back(block.name);
-    }
-    return names;
-}
-
-std::string ReadWhole(const char* path)
-{
-    std::uint16_t handle = 0;
-    if (DosOpen(path, &handle) != 0) {
-        return "<not opened>";
-    }
-    char buffer[256];
-    std::uint16_t arrived = 0;
-    DosRead(handle, buffer, sizeof buffer, &arrived);
-    DosClose(handle);
-    return std::string(buffer, arrived);
-}
 
 TEST_F(Card, NamesAreComparedWithoutRegardToCase)
 {

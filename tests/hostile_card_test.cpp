@@ -4,17 +4,22 @@
 // table holds, the browser lists exactly the photos it can show and shows the values last read,
 // nothing stays open or allocated, and the program ends with status 0 after [menu].
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +32,8 @@
 #include "testkit/exif_rules.h"
 #include "testkit/harness.h"
 #include "testkit/photo_builder.h"
-#include "testkit/reader_rig.h"
 #include "testkit/card_folder.h"
+#include "testkit/reader_rig.h"
 #include "tools/camera_exif.h"
 
 namespace {
@@ -658,6 +663,70 @@ TEST(HostileCardProgram, AFolderOrPhotoThatCannotBeReadIsPassedOver)
     test::TestFont();  // loaded while the font can be found as ever
     EXPECT_EXIT(ReadLockedCardUnprivileged(card, lockedFolder, lockedPhoto), ::testing::ExitedWithCode(0), "");
     ::chmod(lockedFolder.c_str(), 0755);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The card's view of its folder, tried as an attacker would: folders built to make it slow.
+
+// An empty file at `path`.
+void Touch(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    ::close(fd);
+}
+
+// How long `work` takes at its fastest of three runs, in seconds: a run that the machine held up
+// does not count.
+double SecondsOf(const std::function<void()>& work)
+{
+    double fastest = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        fastest = run == 0 ? seconds : std::min(fastest, seconds);
+    }
+    return fastest;
+}
+
+// A time bound that holds on a loaded machine: what is timed may take this many times what it
+// is held against, measured in the same test, and that no less than FloorSeconds.
+constexpr double Slack = 10;
+constexpr double FloorSeconds = 0.01;
+
+double Bound(double against)
+{
+    return Slack * std::max(against, FloorSeconds);
+}
+
+TEST(HostileCardView, TwentyThousandLongNamesListInAFewTimesTheCostOfShortOnes)
+{
+    // Long names that all begin alike, so that all their aliases come from one numbering.
+    constexpr std::size_t Count = 20000;
+    HostileCard card;
+    card.Folder("SHORT");
+    card.Folder("LONG");
+    for (std::size_t i = 0; i < Count; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "P%07zu.JPG", i);
+        Touch(card.Card() / "SHORT" / name);
+        std::snprintf(name, sizeof name, "img_0001_at_the_lake_%05zu.jpg", i);
+        Touch(card.Card() / "LONG" / name);
+    }
+    test::MountedCard mounted(card.Card());
+
+    std::vector<std::string> shortNames;
+    std::vector<std::string> longNames;
+    const double shortSeconds = SecondsOf([&] { shortNames = test::SearchAll("d:\\SHORT\\*.*", 0); });
+    const double longSeconds = SecondsOf([&] { longNames = test::SearchAll("d:\\LONG\\*.*", 0); });
+    ASSERT_EQ(shortNames.size(), Count);
+    ASSERT_EQ(longNames.size(), Count);
+    EXPECT_EQ(std::set<std::string>(longNames.begin(), longNames.end()).size(), Count) << "an alias came twice";
+    // Tails 1 to 20,000, the name cut shorter as the tail grows.
+    EXPECT_THAT(longNames, ::testing::IsSupersetOf({"IMG_00~1.JPG", "IMG_0~10.JPG", "IMG_~100.JPG", "IMG~1000.JPG",
+                                                    "IM~10000.JPG", "IM~20000.JPG"}));
+    EXPECT_LT(longSeconds, Bound(shortSeconds)) << "short names: " << shortSeconds << " s";
 }
 
 }  // namespace
