@@ -666,7 +666,8 @@ TEST(HostileCardProgram, AFolderOrPhotoThatCannotBeReadIsPassedOver)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The card's view of its folder, tried as an attacker would: folders built to make it slow.
+// The card's view of its folder, tried as an attacker would: folders built to make it slow,
+// links built to send it astray.
 
 // An empty file at `path`.
 void Touch(const fs::path& path)
@@ -727,6 +728,89 @@ TEST(HostileCardView, TwentyThousandLongNamesListInAFewTimesTheCostOfShortOnes)
     EXPECT_THAT(longNames, ::testing::IsSupersetOf({"IMG_00~1.JPG", "IMG_0~10.JPG", "IMG_~100.JPG", "IMG~1000.JPG",
                                                     "IM~10000.JPG", "IM~20000.JPG"}));
     EXPECT_LT(longSeconds, Bound(shortSeconds)) << "short names: " << shortSeconds << " s";
+}
+
+TEST(HostileCardView, FollowingALinkCostsWhatItsOwnLengthCosts)
+{
+    // A tree 1,000 folders deep; at its foot two links of the same length, one that climbs 400
+    // folders and one that stays where it is.
+    constexpr int Depth = 1000;
+    constexpr int Climb = 400;
+    HostileCard card;
+    fs::path foot = card.Card();
+    std::string dosFoot = "d:";
+    for (int level = 1; level <= Depth; ++level) {
+        foot /= "D";
+        dosFoot += "\\D";
+        if (level == Depth - Climb) {
+            card.File(foot / "UP.JPG", "up");
+        }
+    }
+    card.File(foot / "HERE.JPG", "here");
+    std::string up;
+    for (int i = 0; i < Climb; ++i) {
+        up += "../";
+    }
+    up += "UP.JPG";
+    std::string here;
+    while (here.size() + std::string("HERE.JPG").size() < up.size()) {
+        here += "./";
+    }
+    here += "HERE.JPG";
+    fs::create_symlink(up, foot / "CLIMB.JPG");
+    fs::create_symlink(here, foot / "STAY.JPG");
+    test::MountedCard mounted(card.Card());
+
+    std::string stayed;
+    std::string climbed;
+    const double staySeconds = SecondsOf([&] { stayed = test::ReadWhole((dosFoot + "\\STAY.JPG").c_str()); });
+    const double climbSeconds = SecondsOf([&] { climbed = test::ReadWhole((dosFoot + "\\CLIMB.JPG").c_str()); });
+    EXPECT_EQ(stayed, "here");
+    EXPECT_EQ(climbed, "up");
+    EXPECT_LT(climbSeconds, Bound(staySeconds)) << "the link that stays: " << staySeconds << " s";
+}
+
+TEST(HostileCardView, LinksAreFollowedWithinTheSystemsLimits)
+{
+    HostileCard card;
+    card.File("PHOTO.JPG", "photo");
+    // Chains: Cnn.JPG leads to Cnn-1.JPG and C01.JPG to the photo, so that reading Cnn follows
+    // nn links; the system follows 40 in one lookup.
+    for (int links = 1; links <= 41; ++links) {
+        char name[16];
+        char target[16];
+        std::snprintf(name, sizeof name, "C%02d.JPG", links);
+        std::snprintf(target, sizeof target, "C%02d.JPG", links - 1);
+        fs::create_symlink(links == 1 ? "PHOTO.JPG" : target, card.Card() / name);
+    }
+    // The longest target that a link holds: 4,095 bytes, one short of the system's limit.
+    std::string longest;
+    while (longest.size() + std::string("PHOTO.JPG").size() < 4095) {
+        longest += "./";
+    }
+    longest += "PHOTO.JPG";
+    ASSERT_EQ(longest.size(), 4095u);
+    fs::create_symlink(longest, card.Card() / "LONGEST.JPG");
+    // A folder link on the way counts with the links of the name.
+    fs::create_directory_symlink(".", card.Card() / "HERE");
+    fs::create_symlink("HERE/C39.JPG", card.Card() / "VIAHERE.JPG");
+    test::MountedCard mounted(card.Card());
+
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"C01.JPG", true}, {"C40.JPG", true}, {"C41.JPG", false}, {"LONGEST.JPG", true}, {"VIAHERE.JPG", false},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(test::ReadWhole((std::string("d:\\") + item.name).c_str()), item.found ? "photo" : "<not opened>")
+            << item.name;
+        // The same as the system's own lookup of the name.
+        const int fd = ::open((card.Card() / item.name).c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(fd >= 0, item.found) << item.name << ": " << std::strerror(errno);
+        ::close(fd);
+    }
 }
 
 }  // namespace
