@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -667,7 +669,7 @@ TEST(HostileCardProgram, AFolderOrPhotoThatCannotBeReadIsPassedOver)
 
 // ---------------------------------------------------------------------------------------------
 // The card's view of its folder, tried as an attacker would: folders built to make it slow,
-// links built to send it astray.
+// links built to send it astray, devices dressed as photos.
 
 // An empty file at `path`.
 void Touch(const fs::path& path)
@@ -811,6 +813,87 @@ TEST(HostileCardView, LinksAreFollowedWithinTheSystemsLimits)
         EXPECT_EQ(fd >= 0, item.found) << item.name << ": " << std::strerror(errno);
         ::close(fd);
     }
+}
+
+// Counts the times the host opens a file, by the host's own account; a descriptor that only
+// names a file (O_PATH) is no open.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        watch_ = fd_ >= 0 ? ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) : -1;
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool Watching() const { return watch_ >= 0; }
+    // The opens so far.
+    int Opens()
+    {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got = 0; (got = ::read(fd_, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                opens_ += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_;
+    }
+
+private:
+    int fd_;
+    int watch_;
+    int opens_ = 0;
+};
+
+TEST(HostileCardView, ADeviceOrPipeIsNeverOpenedWhateverNameLeadsToIt)
+{
+    HostileCard card;
+    const fs::path photos = card.Folder("DCIM/100CANON");
+    // A private node of the null device, harmless to open: the watch tells whether it was.
+    const fs::path device = card.Card() / "DCIM" / "DEVICE";
+    if (::mknod(device.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "device nodes cannot be made here: " << std::strerror(errno);
+    }
+    // Opening a pipe would release a writer that waits for its reader.
+    const fs::path pipe = card.Card() / "DCIM" / "PIPE";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    OpenWatch deviceOpens(device);
+    OpenWatch pipeOpens(pipe);
+    ASSERT_TRUE(deviceOpens.Watching() && pipeOpens.Watching()) << std::strerror(errno);
+    for (const fs::path& node : {device, pipe}) {
+        ::close(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    ASSERT_EQ(deviceOpens.Opens(), 1) << "the watch does not see opens";
+    ASSERT_EQ(pipeOpens.Opens(), 1) << "the watch does not see opens";
+
+    // Through links; as a case twin that sorts before a photo; as a second name of the device,
+    // which takes a photo's place once the folder has been listed, behind a time stamp put back.
+    fs::create_symlink("../DEVICE", photos / "IMG_0001.JPG");
+    fs::create_symlink("../PIPE", photos / "IMG_0002.JPG");
+    fs::create_symlink(device, photos / "IMG_0003.JPG");
+    ASSERT_EQ(::link(device.c_str(), (photos / "IMG_0004.JPG").c_str()), 0);
+    card.File(photos / "img_0004.jpg", "twin");
+    card.File(photos / "IMG_0005.JPG", "photo");
+    ASSERT_EQ(::link(device.c_str(), (photos / "SPARE").c_str()), 0);
+    test::MountedCard mounted(card.Card());
+
+    EXPECT_THAT(test::SearchAll("d:\\DCIM\\100CANON\\*.*", 0), ::testing::ElementsAre("IMG_0004.JPG", "IMG_0005.JPG"));
+    struct stat listed {};
+    ASSERT_EQ(::stat(photos.c_str(), &listed), 0);
+    fs::rename(photos / "SPARE", photos / "IMG_0005.JPG");
+    const struct timespec stamps[2] = {{0, UTIME_OMIT}, listed.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, photos.c_str(), stamps, 0), 0);
+
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0005.JPG"}) {
+        EXPECT_EQ(test::ReadWhole((std::string("d:\\DCIM\\100CANON\\") + name).c_str()), "<not opened>") << name;
+    }
+    EXPECT_EQ(test::ReadWhole("d:\\DCIM\\100CANON\\IMG_0004.JPG"), "twin");
+    EXPECT_EQ(mounted.card().OpenFiles(), 0u);
+    EXPECT_EQ(deviceOpens.Opens(), 1) << "the card opened the device";
+    EXPECT_EQ(pipeOpens.Opens(), 1) << "the card opened the pipe";
 }
 
 }  // namespace

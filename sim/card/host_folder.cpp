@@ -290,6 +290,44 @@ Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::stri
     return Reached{};
 }
 
+// Whether a descriptor that only names a file (O_PATH) can be opened for reading through its
+// entry in /proc/self/fd, which opens the very file that it names: on Linux with /proc mounted.
+bool ReopensThroughProc()
+{
+    static const bool reopens = [] {
+        const Descriptor named(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const std::string entry = "/proc/self/fd/" + std::to_string(named.Get());
+        return named.Open() && Descriptor(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Open();
+    }();
+    return reopens;
+}
+
+// Opens for reading the plain file that `named` found (with O_PATH) as `name` of `folder`: only
+// a file known to be a plain file is opened, since opening a device or a pipe can do things of its
+// own. Through /proc, the file named is the file opened, whatever is put in its place meanwhile.
+// Without it, the name is looked up again, without waiting should it be a pipe by then, and kept
+// only if it is still the file checked; what stood there in between was opened. On failure errno
+// says why.
+Descriptor OpenForReading(const Beneath& card, int folder, const std::vector<std::string>& chain,
+                          const std::string& name, const Reached& named)
+{
+    if (ReopensThroughProc()) {
+        const std::string entry = "/proc/self/fd/" + std::to_string(named.fd.Get());
+        return Descriptor(::open(entry.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    }
+    Reached again = OpenBeneath(card, folder, chain, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!again.fd.Open()) {
+        errno = again.error;
+        return Descriptor();
+    }
+    if (!S_ISREG(again.info.st_mode) || again.info.st_dev != named.info.st_dev ||
+        again.info.st_ino != named.info.st_ino || ::fcntl(again.fd.Get(), F_SETFL, 0) != 0) {
+        errno = ENOENT;
+        return Descriptor();
+    }
+    return std::move(again.fd);
+}
+
 // Whether a listing's type says that the name is something that is never opened: opening a
 // device can do things of its own.
 bool NeverOpened(unsigned char type)
@@ -645,9 +683,8 @@ HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, File
             if (NeverOpened(hostName.type)) {
                 continue;
             }
-            // Not blocking: a pipe put there since the listing opens at once, and is refused.
-            Reached reached = OpenBeneath(card, folder.fd.Get(), folder.chain, hostName.name,
-                                          O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            // Named first and looked at, then opened for reading only if it is a plain file.
+            const Reached reached = OpenBeneath(card, folder.fd.Get(), folder.chain, hostName.name, O_PATH);
             if (!reached.fd.Open()) {
                 if (reached.error == EACCES) {
                     return Opened::Denied;
@@ -657,10 +694,17 @@ HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, File
             if (S_ISDIR(reached.info.st_mode)) {
                 return Opened::Folder;
             }
-            if (!S_ISREG(reached.info.st_mode) || ::fcntl(reached.fd.Get(), F_SETFL, 0) != 0) {
+            if (!S_ISREG(reached.info.st_mode)) {
                 continue;
             }
-            *file = File(reached.fd.Release());
+            Descriptor opened = OpenForReading(card, folder.fd.Get(), folder.chain, hostName.name, reached);
+            if (!opened.Open()) {
+                if (errno == EACCES) {
+                    return Opened::Denied;
+                }
+                continue;
+            }
+            *file = File(opened.Release());
             return Opened::File;
         }
     }
