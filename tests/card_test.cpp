@@ -1,13 +1,16 @@
 // The card as the program sees it: through the DOS file services of platform/dos.h only.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -577,6 +580,10 @@ TEST_F(Card, ChangesToTheMountedFolderShowAtOnce)
 TEST_F(Card, CheckRootTellsAMissingOrUnusableFolderInOneLine)
 {
     const fs::path plainFile = folder_.File(folder_.Outside() / "NOTADIR");
+    std::string overLong;
+    while (overLong.size() <= 4096) {
+        overLong += "a/";
+    }
     struct Case {
         fs::path root;
         bool usable;
@@ -586,6 +593,7 @@ TEST_F(Card, CheckRootTellsAMissingOrUnusableFolderInOneLine)
         {folder_.Card(), true, ""},
         {folder_.Card() / "missing", false, "does not exist"},
         {plainFile, false, "is not a folder"},
+        {folder_.Card() / overLong, false, "(File name too long)"},  // longer than the system takes
     };
     for (const Case& item : cases) {
         std::string problem;
@@ -594,6 +602,58 @@ TEST_F(Card, CheckRootTellsAMissingOrUnusableFolderInOneLine)
         EXPECT_EQ(problem.find('\n'), std::string::npos);
         EXPECT_EQ(sim::Card(item.root).Readable(), item.usable);
     }
+}
+
+// The current folder, made deeper than a path of the system's 4,096 bytes can name, for as long
+// as the object lives; what a test leaves in it is removed, and the folders on the way back up.
+class DeepCurrentFolder {
+public:
+    explicit DeepCurrentFolder(const fs::path& from) : start_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_EQ(::chdir(from.c_str()), 0) << from;
+        for (std::size_t length = from.string().size(); length <= 4096; length += Name.size() + 1) {
+            if (::mkdir(Name.c_str(), 0755) != 0 || ::chdir(Name.c_str()) != 0) {
+                ADD_FAILURE() << "cannot go deeper: " << std::strerror(errno);
+                break;
+            }
+            ++depth_;
+        }
+    }
+    ~DeepCurrentFolder()
+    {
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::directory_iterator(".", ignored)) {
+            fs::remove_all(entry.path().filename(), ignored);
+        }
+        for (; depth_ > 0; --depth_) {
+            if (::chdir("..") != 0 || ::rmdir(Name.c_str()) != 0) {
+                ADD_FAILURE() << "cannot remove the deep folder: " << std::strerror(errno);
+                break;
+            }
+        }
+        EXPECT_EQ(::fchdir(start_), 0);
+        ::close(start_);
+    }
+    DeepCurrentFolder(const DeepCurrentFolder&) = delete;
+    DeepCurrentFolder& operator=(const DeepCurrentFolder&) = delete;
+
+private:
+    inline static const std::string Name = std::string(200, 'd');
+    int start_;
+    int depth_ = 0;
+};
+
+TEST_F(Card, ARelativeCardPathNamesTheCardHoweverDeepTheFolderItStartsFrom)
+{
+    DeepCurrentFolder deep(folder_.Outside());
+    fs::create_directories("card/DCIM/100CANON");
+    std::ofstream("card/DCIM/100CANON/IMG_0001.JPG") << "photo";
+    ASSERT_TRUE(sim::Card::CheckRoot("card"));
+    test::MountedCard mounted("card");
+
+    EXPECT_TRUE(mounted.card().Readable());
+    EXPECT_THAT(SearchAll("d:\\DCIM\\*.*", DosAttributeDirectory), ElementsAre(".", "..", "100CANON"));
+    EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "photo");
 }
 
 TEST_F(Card, ACardWithoutDcimIsEmpty)

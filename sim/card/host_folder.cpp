@@ -360,25 +360,34 @@ public:
     std::map<std::string, std::unique_ptr<Place>> children;  // by FAT name
 };
 
-HostFolder::HostFolder(const std::filesystem::path& root) : root_(std::make_unique<Place>())
+HostFolder::HostFolder(const std::filesystem::path& root) : rootPath_(root), root_(std::make_unique<Place>())
 {
-    std::error_code error;
-    rootPath_ = fs::absolute(root, error);
-    if (error) {
-        rootPath_ = root;
+    // A relative path is looked up from the folder that is current now, by its descriptor: the
+    // path as given works however long the absolute path of that folder has grown.
+    if (root.is_relative()) {
+        startFolder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
+    std::error_code error;
+    absoluteRoot_ = fs::absolute(root, error);
     CurrentRoot();
 }
 
-HostFolder::~HostFolder() = default;
+HostFolder::~HostFolder()
+{
+    if (startFolder_ >= 0) {
+        ::close(startFolder_);
+    }
+}
 
 bool HostFolder::CheckRoot(const std::filesystem::path& root, std::string* problem)
 {
     std::error_code error;
     const fs::file_status status = fs::status(root, error);
     std::string why;
-    if (!fs::exists(status)) {
+    if (status.type() == fs::file_type::not_found) {
         why = "does not exist";
+    } else if (error) {
+        why = "cannot be reached (" + error.message() + ")";
     } else if (!fs::is_directory(status)) {
         why = "is not a folder";
     } else {
@@ -400,8 +409,9 @@ HostFolder::Place& HostFolder::CurrentRoot()
 {
     // One stat of the path as given tells whether it still names the folder held: the status
     // that the root's index needs in any case.
+    const int from = startFolder_ >= 0 ? startFolder_ : AT_FDCWD;
     struct stat info {};
-    const bool there = ::stat(rootPath_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const bool there = ::fstatat(from, rootPath_.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
     if (there && root_->fd.Open() && root_->stamp.SameFolder(info)) {
         root_->stamp = StampOf(info);
         return *root_;
@@ -415,13 +425,13 @@ HostFolder::Place& HostFolder::CurrentRoot()
     heldFolders_ = 0;
     rootSpellings_.clear();
     if (there) {
-        Descriptor fd(::open(rootPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Descriptor fd(::openat(from, rootPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat held {};
         if (fd.Open() && ::fstat(fd.Get(), &held) == 0) {
             root_->fd = std::move(fd);
             root_->stamp = StampOf(held);
             std::error_code error;
-            for (const fs::path& spelling : {rootPath_.lexically_normal(), fs::canonical(rootPath_, error)}) {
+            for (const fs::path& spelling : {absoluteRoot_.lexically_normal(), fs::canonical(absoluteRoot_, error)}) {
                 std::vector<std::string> names = NamesOf(spelling.string());
                 if (!names.empty() && names.back() == ".") {
                     names.pop_back();

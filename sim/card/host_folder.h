@@ -61,8 +61,9 @@ public:
         int fd_ = -1;
     };
 
-    // Views `root` (the path as given, followed afresh on every walk) as the card. A root that
-    // does not exist or cannot be read is an empty card.
+    // Views `root` (the path as given, followed afresh on every walk; a relative one from the
+    // folder that is current now) as the card. A root that does not exist or cannot be read is
+    // an empty card.
     explicit HostFolder(const std::filesystem::path& root);
     ~HostFolder();
     HostFolder(const HostFolder&) = delete;
@@ -104,7 +105,9 @@ private:
     // `fresh` is set.
     const FolderIndex* IndexOf(Place& folder, bool fresh);
 
-    std::filesystem::path rootPath_;  // as given, made absolute
+    std::filesystem::path rootPath_;  // as given
+    int startFolder_ = -1;            // where a relative rootPath_ starts; -1 for an absolute one
+    std::filesystem::path absoluteRoot_;  // rootPath_ from the system's root, empty if unknown
     // The card folder's own path, by name, as links outside the card may spell it.
     std::vector<std::vector<std::string>> rootSpellings_;
     std::unique_ptr<Place> root_;
