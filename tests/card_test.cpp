@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,63 @@ TEST_F(Card, TraceShowsOneLinePerCall)
                                            R"(DosRead 9 2 -> error 6)",
                                            R"(DosSeek 9 0 -> 6)",
                                            R"(DosClose 5)"));
+}
+
+TEST_F(Card, APlannedFailureFailsExactlyItsCallAndChangesNothing)
+{
+    folder_.File("DCIM/100CANON/IMG_0001.JPG", "0123456789");
+    folder_.File("DCIM/100CANON/IMG_0002.JPG", "second");
+    sim::Trace trace;
+    sim::Card& card = Mount(&trace);
+    card.FailCall(DosOpenFunction, 1, DosErrorNoHandle);
+    card.FailCall(DosSeekFunction, 2, DosErrorAccessDenied);
+    card.FailCall(DosReadFunction, 1, 0x1F);
+    card.FailCall(DosReadFunction, 1, DosErrorBadHandle);  // the same call: the first planned answers
+    card.FailCall(DosChangeDirFunction, 1, DosErrorAccessDenied);
+    card.FailCall(DosFindFirstFunction, 1, DosErrorPathNotFound);
+    card.FailCall(DosFindNextFunction, 1, DosErrorAccessDenied);
+
+    std::uint16_t handle = 99;
+    EXPECT_EQ(DosOpen("d:\\DCIM\\100CANON\\IMG_0001.JPG", &handle), DosErrorNoHandle);
+    EXPECT_EQ(handle, 99);
+    ASSERT_EQ(DosOpen("d:\\DCIM\\100CANON\\IMG_0001.JPG", &handle), 0);
+    EXPECT_EQ(handle, 5);  // the failed open took no handle
+    char buffer[8] = {};
+    std::uint16_t arrived = 77;
+    EXPECT_EQ(DosSeek(handle, 2), 0);
+    EXPECT_EQ(DosSeek(handle, 6), DosErrorAccessDenied);
+    EXPECT_EQ(DosRead(handle, buffer, 4, &arrived), 0x1F);
+    EXPECT_EQ(arrived, 77);
+    EXPECT_EQ(DosRead(handle, buffer, 4, &arrived), 0);
+    EXPECT_EQ(std::string(buffer, arrived), "2345");  // from where the seek that went ahead left it
+    DosClose(handle);
+
+    EXPECT_EQ(DosChangeDir("d:\\DCIM"), DosErrorAccessDenied);
+    EXPECT_EQ(card.CurrentDirectory(), "D:\\");
+    DosFindBlock block{};
+    EXPECT_EQ(DosFindFirst("d:\\DCIM\\100CANON\\*.JPG", 0, &block), DosErrorPathNotFound);
+    ASSERT_EQ(DosFindFirst("d:\\DCIM\\100CANON\\*.JPG", 0, &block), 0);
+    EXPECT_EQ(DosFindNext(&block), DosErrorAccessDenied);
+    ASSERT_EQ(DosFindNext(&block), 0);  // the search goes on where it was
+    EXPECT_STREQ(block.name, "IMG_0002.JPG");
+    EXPECT_EQ(DosFindNext(&block), DosErrorNoMoreFiles);
+    EXPECT_EQ(card.Counters().opens, 1u);
+    EXPECT_EQ(card.Counters().seeks, 1u);
+    EXPECT_EQ(card.Counters().reads, 1u);
+    EXPECT_THAT(trace.Lines(), ElementsAre(R"(DosOpen "d:\DCIM\100CANON\IMG_0001.JPG" -> error 4)",
+                                           R"(DosOpen "d:\DCIM\100CANON\IMG_0001.JPG" -> 5)", "DosSeek 5 2 -> 0",
+                                           "DosSeek 5 6 -> 5", "DosRead 5 4 -> error 31", "DosRead 5 4 -> 4",
+                                           "DosClose 5", R"(DosChangeDir "d:\DCIM" -> 5)",
+                                           R"(DosFindFirst "d:\DCIM\100CANON\*.JPG" 0 -> error 3)",
+                                           R"(DosFindFirst "d:\DCIM\100CANON\*.JPG" 0 -> "IMG_0001.JPG")",
+                                           "DosFindNext -> error 5", R"(DosFindNext -> "IMG_0002.JPG")",
+                                           "DosFindNext -> none"));
+
+    // Only a call that answers an error can fail, and a failure needs a call and an error.
+    EXPECT_THROW(card.FailCall(DosCloseFunction, 1, DosErrorAccessDenied), std::invalid_argument);
+    EXPECT_THROW(card.FailCall(DosSetDriveFunction, 1, DosErrorAccessDenied), std::invalid_argument);
+    EXPECT_THROW(card.FailCall(DosReadFunction, 0, DosErrorAccessDenied), std::invalid_argument);
+    EXPECT_THROW(card.FailCall(DosReadFunction, 1, 0), std::invalid_argument);
 }
 
 TEST_F(Card, ChangesToTheMountedFolderShowAtOnce)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "sim/camera/fault.h"
@@ -96,11 +97,47 @@ void Card::SetDrive(std::uint8_t drive)
     Record(trace_, [&] { return "DosSetDrive " + std::to_string(drive); });
 }
 
+void Card::FailCall(DosFunction function, std::uint32_t nth, std::uint16_t error)
+{
+    switch (function) {
+    case DosChangeDirFunction:
+    case DosFindFirstFunction:
+    case DosFindNextFunction:
+    case DosOpenFunction:
+    case DosSeekFunction:
+    case DosReadFunction:
+        break;
+    default:
+        throw std::invalid_argument("the card fails only calls that answer an error, not function " +
+                                    std::to_string(function));
+    }
+    if (nth == 0 || error == 0) {
+        throw std::invalid_argument("a planned failure needs a call to come (nth from 1) and a DOS error");
+    }
+    plannedFailures_.push_back(PlannedFailure{function, nth, error});
+}
+
+std::uint16_t Card::PlannedError(DosFunction function)
+{
+    std::uint16_t error = 0;
+    for (auto planned = plannedFailures_.begin(); planned != plannedFailures_.end();) {
+        if (planned->function == function && --planned->callsToGo == 0) {
+            error = error != 0 ? error : planned->error;  // the first planned for this call
+            planned = plannedFailures_.erase(planned);
+        } else {
+            ++planned;
+        }
+    }
+    return error;
+}
+
 std::uint16_t Card::ChangeDir(const char* path)
 {
     std::uint16_t result = DosErrorPathNotFound;
     DosPath parsed;
-    if (SplitDosPath(path, DosDriveD, &parsed) && (parsed.absolute || !parsed.names.empty())) {
+    if (const std::uint16_t planned = PlannedError(DosChangeDirFunction)) {
+        result = planned;
+    } else if (SplitDosPath(path, DosDriveD, &parsed) && (parsed.absolute || !parsed.names.empty())) {
         // A trailing separator names the same folder.
         if (!parsed.names.empty() && parsed.names.back().empty()) {
             parsed.names.pop_back();
@@ -180,7 +217,9 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
     std::memset(block->reserved, 0, sizeof block->reserved);
     std::uint16_t result = DosErrorPathNotFound;
     DosPath parsed;
-    if (SplitDosPath(pattern, DosDriveD, &parsed)) {
+    if (const std::uint16_t planned = PlannedError(DosFindFirstFunction)) {
+        result = planned;
+    } else if (SplitDosPath(pattern, DosDriveD, &parsed)) {
         std::string last;
         if (!parsed.names.empty()) {
             last = parsed.names.back();
@@ -223,7 +262,8 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
 std::uint16_t Card::FindNext(DosFindBlock* block)
 {
     ++counters_.findCalls;
-    const std::uint16_t result = NextMatch(block);
+    const std::uint16_t planned = PlannedError(DosFindNextFunction);
+    const std::uint16_t result = planned != 0 ? planned : NextMatch(block);
     Record(trace_, [&] {
         return "DosFindNext -> " + ResultText(result, QuoteDosName(block->name, sizeof block->name));
     });
@@ -238,7 +278,9 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
         ++slot;
     }
     DosPath parsed;
-    if (slot == MaxOpenFiles) {
+    if (const std::uint16_t planned = PlannedError(DosOpenFunction)) {
+        result = planned;
+    } else if (slot == MaxOpenFiles) {
         result = DosErrorNoHandle;
     } else if (!SplitDosPath(path, DosDriveD, &parsed) || parsed.names.empty()) {
         result = DosErrorPathNotFound;
@@ -292,7 +334,9 @@ std::uint16_t Card::Seek(std::uint16_t handle, std::uint32_t offset)
 {
     std::uint16_t result = DosErrorBadHandle;
     OpenFile* file = FileOf(handle);
-    if (file != nullptr) {
+    if (const std::uint16_t planned = PlannedError(DosSeekFunction)) {
+        result = planned;
+    } else if (file != nullptr) {
         // DOS lets the position go beyond the end; only a read finds out.
         file->position = offset;
         ++counters_.seeks;
@@ -310,7 +354,9 @@ std::uint16_t Card::Read(std::uint16_t handle, void* buffer, std::uint16_t size,
 {
     std::uint16_t result = DosErrorBadHandle;
     OpenFile* file = FileOf(handle);
-    if (file != nullptr) {
+    if (const std::uint16_t planned = PlannedError(DosReadFunction)) {
+        result = planned;
+    } else if (file != nullptr) {
         // A FAT file ends at 4 GiB - 1, and so does the 32-bit position.
         const std::uint32_t room = 0xFFFFFFFFu - file->position;
         const std::size_t wanted = std::min<std::uint32_t>(size, room);

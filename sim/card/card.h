@@ -109,6 +109,14 @@ public:
     std::size_t OpenFiles() const;
     const CardCounters& Counters() const { return counters_; }
 
+    // Makes the `nth` call of `function` from now on (1: the next one) fail with the DOS error
+    // `error` and do nothing else, as a card can fail where a host folder does not: for trying
+    // a program's answer to each failure. Any call that answers an error can fail this way
+    // (DosChangeDir, DosFindFirst, DosFindNext, DosOpen, DosSeek, DosRead), and any number of
+    // failures can be planned at once; the trace shows a failed call as it shows any other.
+    // std::invalid_argument for another function, for `nth` 0 or for `error` 0.
+    void FailCall(DosFunction function, std::uint32_t nth, std::uint16_t error);
+
 private:
     struct OpenFile {
         HostFolder::File file;
@@ -121,6 +129,17 @@ private:
         std::uint64_t generation = 0;  // the card folder's, HostFolder::Generation, when listed
     };
 
+    // A failure that FailCall planned, and how many calls of its function are still to come
+    // before the one that fails.
+    struct PlannedFailure {
+        DosFunction function;
+        std::uint32_t callsToGo;
+        std::uint16_t error;
+    };
+
+    // Counts a call of `function` against the planned failures: the error that this call fails
+    // with, or 0 for a call that goes ahead.
+    std::uint16_t PlannedError(DosFunction function);
     // The search directory of the folder at `dosPath` (FAT names from the root).
     std::uint16_t SearchDirectoryId(const std::vector<std::string>& dosPath);
     std::uint16_t NextMatch(DosFindBlock* block);
@@ -136,6 +155,7 @@ private:
     std::vector<SearchDirectory> searchDirectories_;
     std::map<std::string, std::uint16_t> searchDirectoryIds_;
     CardCounters counters_;
+    std::vector<PlannedFailure> plannedFailures_;
 };
 
 }  // namespace sim
