@@ -8,7 +8,9 @@
 // one descriptor of the card folder, and without following a link; a link is followed by reading
 // it and opening its target the same way, name by name from the card folder or from the link's
 // own folder, so that ".." stops at the card and an absolute target counts only where it spells
-// the card folder's own path. A folder that was checked keeps its descriptor while its name still
+// the card folder's own path. A name is opened only to name it (O_PATH) and looked at; a plain
+// file is then opened for reading through that descriptor, so that nothing else, a device least
+// of all, is ever opened. A folder that was checked keeps its descriptor while its name still
 // leads to it (one status call a step), so that a photo read walks its path at the cost of a
 // path lookup. The card folder itself is looked up by its path on every walk: when the path
 // names nothing, the card is an empty drive; when it names another folder, that folder is taken
