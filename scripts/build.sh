@@ -29,8 +29,9 @@ done
 mkdir -p "$build"
 log="$build/build.log"
 
-# A folder configured with another compiler than the arguments name is configured afresh: CMake
-# would throw its cache away itself, and the other arguments with it.
+# A folder configured with another compiler than the arguments name is started afresh: CMake
+# would throw its cache away itself, and the other arguments with it, and keep objects of the
+# other compiler. Only a build folder is removed, never a source tree.
 compiler=""
 for argument in "${arguments[@]}"; do
   case "$argument" in -DCMAKE_CXX_COMPILER=*|-DCMAKE_CXX_COMPILER:*=*) compiler="${argument#*=}" ;; esac
@@ -39,8 +40,13 @@ if [ -n "$compiler" ] && [ -f "$build/CMakeCache.txt" ]; then
   configured=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
   wanted=$(command -v "$compiler" || echo "$compiler")
   if [ "$configured" != "$wanted" ]; then
+    if [ -e "$build/CMakeLists.txt" ]; then
+      echo "build: $build was configured with $configured, not $wanted, and holds sources: give another BUILD_DIR" >&2
+      exit 1
+    fi
     echo "build: $build was configured with $configured: starting it afresh with $wanted" >&2
-    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+    rm -rf "$build"
+    mkdir -p "$build"
   fi
 fi
 

@@ -47,21 +47,20 @@ joined() {
   printf '%s' "$result"
 }
 
-# A test run's temporary folder, empty.
-temporary() {
-  mkdir -p "$1"
+# Empties a build folder's temporary folder, where its tests' runs are made.
+clear_temporary() {
   chmod -R u+rwx "$1/tmp" 2>/dev/null
   rm -rf "$1/tmp"
-  mkdir -p "$1/tmp"
-  echo "$1/tmp"
 }
 
-# ctest on a build folder (the environment comes before), its outcome into the verdict as the
-# tests of WHAT ("the plain build").
+# ctest on a build folder (the environment comes before), with TMPDIR in it, its outcome into the
+# verdict as the tests of WHAT ("the plain build").
 run_tests() {
   local what="$1" folder="$2" log status summary total failures names skipped
   log="$folder/tests.log"
-  ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$test_jobs" 2>&1 | tee "$log"
+  mkdir -p "$folder/tmp"
+  TMPDIR="$folder/tmp" ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$test_jobs" 2>&1 |
+    tee "$log"
   status=${PIPESTATUS[0]}
   # "95% tests passed, 1 tests failed out of 20"
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
@@ -101,9 +100,9 @@ if ! bash scripts/setup.sh all; then
   failed+=("the set-up (scripts/setup.sh all; its messages above)")
   finish
 fi
-plain_tmp=$(temporary "$plain")
-sanitized_tmp=$(temporary "$sanitized")
-fuzzing_tmp=$(temporary "$fuzzing")
+for folder in "$plain" "$sanitized" "$fuzzing"; do
+  clear_temporary "$folder"
+done
 
 echo "test: the plain build, in $plain"
 if ! BUILD_DIR="$plain" bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=OFF \
@@ -111,7 +110,7 @@ if ! BUILD_DIR="$plain" bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SA
   failed+=("the plain build did not build (its errors above)")
   finish
 fi
-TMPDIR="$plain_tmp" run_tests "the plain build" "$plain"
+run_tests "the plain build" "$plain"
 
 # The sanitized suite. Any report ends the test that made it. The environment is third-party's
 # business only (tests/sanitizer/): libraries that SDL unloads stay loaded so that LeakSanitizer
@@ -127,12 +126,12 @@ ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:det
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
 LD_PRELOAD="$sanitized/tests/liblumivard_keep_libraries_loaded.so" \
-TMPDIR="$sanitized_tmp" \
   run_tests "the sanitized build" "$sanitized"
 
 echo "test: fuzzing, in $fuzzing"
 log="$fuzzing/fuzz.log"
-FUZZ_BUILD_DIR="$fuzzing" TMPDIR="$fuzzing_tmp" bash scripts/fuzz.sh all "$seconds" 2>&1 | tee "$log"
+mkdir -p "$fuzzing/tmp"
+FUZZ_BUILD_DIR="$fuzzing" TMPDIR="$fuzzing/tmp" bash scripts/fuzz.sh all "$seconds" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 # "fuzz: exif: 452311 inputs, 843 of them new, no failing input", one line per target.
 inputs=$(awk '/^fuzz: [a-z0-9_]+: [0-9]+ inputs/ { n += $3; runs++ } END { if (runs) print n }' "$log")

@@ -262,6 +262,15 @@ for folder in plain asan; do
     fail "test.sh's $folder tests did not get an emptied $work/$folder/tmp: $(grep "^ctest $folder" "$work/calls")"
 done
 
+# A sanitized build folder that an older command configured with g++ is started afresh with clang.
+mkdir -p "$work/oldasan"
+echo "CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/g++" >"$work/oldasan/CMakeCache.txt"
+touch "$work/oldasan/Makefile" "$work/oldasan/object-of-g++.o"
+test_command ASAN_BUILD_DIR="$work/oldasan" || fail "test.sh failed on a sanitized folder configured with g++: $last"
+[ ! -e "$work/oldasan/object-of-g++.o" ] || fail "test.sh kept the objects g++ built in the sanitized folder"
+grep -q "^CMAKE_CXX_COMPILER:FILEPATH=$(command -v clang++)$" "$work/oldasan/CMakeCache.txt" ||
+  fail "test.sh did not configure the old sanitized folder with clang: $(cat "$work/oldasan/CMakeCache.txt")"
+
 # Each failing run: what the stand-ins do, then what its last line must hold.
 failing_runs=(
   "TESTS_plain=fail|^test: FAILED: 2 of 3 tests in the plain build \(Optics.Limits, window_e2e \(Timeout\)\); passed: 3 tests in the sanitized build \(1 skipped\), 1000 fuzz inputs, no crash$"
