@@ -1,0 +1,118 @@
+// LUMIFIRM.COM: the camera's firmware for a DOS PC. It puts the 16 service tables behind
+// interrupt FFh, serves tables 1 and 7 as the camera's firmware does (far entry points that
+// remove the words pushed for them, the event callback called far), starts the camera's program
+// with DOS's EXEC and puts the interrupt vectors back when the program has ended.
+//
+//   LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace] [/F:frame]
+//
+// The display is a VESA screen of 256 colours, the buttons are the keyboard through the BIOS,
+// the card is whatever drive D: is. /K takes the event words from a file instead (one pass a
+// line: the word in hex and how many polls it lasts, in decimal), then [menu]; /T writes every
+// firmware call and every DOS call of the program, one a line; /F writes the display memory and
+// the palette words at each refresh.
+//
+// One job a file: run_state (what the parts share), command_line, the files' checks here, exec
+// (starting the program), vectors, entry_points (the service tables), services (serving them),
+// key_script and keyboard (the event words), trace and dos_trace (/T), failure (saying what
+// went wrong), start.S (the ways in and out), machine (the PC) and screen (the display).
+#include <cstring>
+
+#include "dosfirm/command_line.h"
+#include "dosfirm/entry_points.h"
+#include "dosfirm/exec.h"
+#include "dosfirm/failure.h"
+#include "dosfirm/machine.h"
+#include "dosfirm/run_state.h"
+#include "dosfirm/start.h"
+#include "dosfirm/trace.h"
+#include "dosfirm/vectors.h"
+#include "platform/dos.h"
+
+namespace dosfirm {
+
+namespace {
+
+// A path as DOS's full name of it (drive and folders from the root), so that it still names
+// the same file when the program has changed the current drive and folder.
+bool MakeFull(char* path)
+{
+    char full[PathSize];
+    Registers call{DosAx(DosFullNameFunction), 0, 0, 0, NearOffset(path), NearOffset(full), 0, 0, 0};
+    if (path[0] == '\0' || !OwnDos(&call)) {
+        return path[0] == '\0';
+    }
+    std::memcpy(path, full, PathSize);
+    path[PathSize - 1] = '\0';
+    return true;
+}
+
+bool Readable(const char* path)
+{
+    const int handle = OpenFile(path, 0x00);
+    if (handle < 0) {
+        return false;
+    }
+    CloseFile(handle);
+    return true;
+}
+
+}  // namespace
+
+}  // namespace dosfirm
+
+using namespace dosfirm;
+
+int FirmwareMain()
+{
+    if (!ParseCommandLine()) {
+        return StatusBadInput;
+    }
+    char* const paths[] = {settings.program, settings.keys, settings.trace, settings.frame};
+    for (char* path : paths) {
+        if (!MakeFull(path)) {
+            Report("bad file name '%s'", path);
+            return StatusBadInput;
+        }
+    }
+    if (!Readable(settings.program)) {
+        Report("cannot read the program '%s'", settings.program);
+        return StatusBadInput;
+    }
+    if (settings.keys[0] != '\0' && !Readable(settings.keys)) {
+        Report("cannot read the key script '%s'", settings.keys);
+        return StatusBadInput;
+    }
+    if (settings.trace[0] != '\0') {
+        const int handle = CreateFile(settings.trace);
+        if (handle < 0) {
+            Report("cannot write the trace file '%s'", settings.trace);
+            return StatusBadInput;
+        }
+        CloseFile(handle);
+    }
+    if (!ShrinkToSelf()) {
+        Report("DOS would not give back the memory the firmware does not use");
+        return StatusBadInput;
+    }
+    const char* problem = nullptr;
+    if (!screen.Prepare(&problem)) {
+        Report("%s", problem);
+        return StatusBadInput;
+    }
+    MakeTables();
+    screen.Enter();
+    SetVectors();
+    const int status = RunProgram();
+    RestoreVectors();
+    const bool traced = FinishTrace();
+    if (status < 0) {
+        Report("the program '%s' did not start (DOS error %d)", settings.program, -status);
+        return StatusBadInput;
+    }
+    screen.Leave();
+    if (!traced) {
+        Report("cannot write the trace file '%s'", settings.trace);
+        return StatusBadInput;
+    }
+    return programStatus >= 0 ? programStatus : status;
+}

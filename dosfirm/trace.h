@@ -1,0 +1,28 @@
+// The trace file (/T): every firmware call and every DOS call of the program, one a line, as
+// lumivard-dosbox reads it back. Lines are gathered in a buffer and written when it fills and
+// at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dosfirm {
+
+// printf-style into a buffer, with the program's own vsnprintf.
+void Format(char* to, std::size_t size, const char* format, ...);
+
+// `value` as `digits` hex digits into `to`; returns the end.
+char* PutHex(char* to, std::uint32_t value, int digits);
+// A text or a name as the trace file carries it: '#' and its bytes in hex, so that any byte
+// survives; the runner shows it quoted. `to` holds 2 * size + 2 bytes.
+void PutBytes(char* to, const unsigned char* bytes, std::size_t size);
+// A NUL-terminated text at a far address, at most size - 1 bytes of it; its length.
+std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size);
+
+// One line, printf-style (the conversions of the program's own vsnprintf: u, d, s); nothing
+// without /T.
+void TraceLine(const char* format, ...);
+// Writes what is gathered and closes the file: the end of the run. False when a write failed.
+bool FinishTrace();
+
+}  // namespace dosfirm
