@@ -1,0 +1,208 @@
+// LUMIFIRM.COM, the firmware stand-in for DOS PCs, on a real DOS (DOSBox, headless), given what a
+// user may give it. Whatever it is given, it ends with one line and its own exit status, the
+// interrupt vectors as they were and the files it was given as they were.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/dosbox/dosbox_files.h"
+#include "testkit/run_command.h"
+#include "testkit/runner_compare.h"
+#include "testkit/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> bytes)
+{
+    std::string text;
+    for (const int b : bytes) {
+        text += static_cast<char>(b);
+    }
+    return text;
+}
+
+// VECTORS.COM: writes the far addresses in the vectors of interrupts 21h and FFh, 8 bytes, to
+// C:\VEC.BIN.
+std::string VectorsProgram()
+{
+    std::string code;
+    std::vector<std::pair<std::size_t, int>> fixups;  // where, which address: 0 name, 1..4 vectors
+    auto emit = [&](std::initializer_list<int> bytes) { code += Bytes(bytes); };
+    auto address = [&](int which) {
+        fixups.emplace_back(code.size(), which);
+        emit({0, 0});
+    };
+    emit({0xB8, 0x21, 0x35, 0xCD, 0x21});  // mov ax, 3521h; int 21h
+    emit({0x89, 0x1E}), address(1);        // mov [v], bx
+    emit({0x8C, 0x06}), address(2);        // mov [v+2], es
+    emit({0xB8, 0xFF, 0x35, 0xCD, 0x21});  // mov ax, 35FFh; int 21h
+    emit({0x89, 0x1E}), address(3);
+    emit({0x8C, 0x06}), address(4);
+    emit({0xB4, 0x3C, 0x31, 0xC9, 0xBA}), address(0);            // create C:\VEC.BIN
+    emit({0xCD, 0x21, 0x89, 0xC3, 0xB4, 0x40, 0xB9, 0x08, 0x00, 0xBA}), address(1);  // write 8 bytes
+    emit({0xCD, 0x21, 0xB4, 0x3E, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21});       // close, end
+    const std::size_t name = 0x100 + code.size();
+    code += std::string("C:\\VEC.BIN") + '\0';
+    const std::size_t vectors = 0x100 + code.size();
+    code += std::string(8, '\0');
+    for (const auto& [at, which] : fixups) {
+        const std::size_t value = which == 0 ? name : vectors + 2 * static_cast<std::size_t>(which - 1);
+        code[at] = static_cast<char>(value & 0xFF);
+        code[at + 1] = static_cast<char>(value >> 8);
+    }
+    return code;
+}
+
+struct Outcome {
+    int status = -1;                // LUMIFIRM's exit status (9 for anything above), -1: see error
+    std::string error;              // why DOSBox did not finish
+    std::vector<std::string> said;  // LUMIFIRM's standard output, a line each
+    bool vectorsKept = false;       // interrupts 21h and FFh as they were before LUMIFIRM ran
+    double seconds = 0;             // DOSBox's whole run
+};
+
+// A DOS PC in DOSBox. C: holds LUMIFIRM.COM, LUMIVARD.COM, VECTORS.COM and the files a case
+// writes, D: the real camera photos as a card.
+class DosPc {
+public:
+    DosPc() : folder_("lumifirm")
+    {
+        fs::create_directories(folder_.Path() / "c");
+        fs::copy_file(LUMIVARD_DOS_FIRMWARE, folder_.Path() / "c" / "LUMIFIRM.COM");
+        fs::copy_file(LUMIVARD_DOS_PROGRAM, folder_.Path() / "c" / "LUMIVARD.COM");
+        folder_.Write("c/VECTORS.COM", VectorsProgram());
+        fs::create_directories(folder_.Path() / "d");
+    }
+
+    void WriteCard() { test::WriteRealSamplesCard(folder_.Path() / "d"); }
+
+    // A file of C: holding `bytes`, which Changed() then watches.
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        folder_.Write("c/" + name, bytes);
+        written_.emplace_back(name, bytes);
+    }
+    std::string Read(const std::string& name) const { return test::ReadText(folder_.Path() / "c" / name); }
+    std::uintmax_t Size(const std::string& name) const { return fs::file_size(folder_.Path() / "c" / name); }
+
+    // The files of Write that are no longer what was written.
+    std::vector<std::string> Changed() const
+    {
+        std::vector<std::string> changed;
+        for (const auto& [name, bytes] : written_) {
+            if (!fs::exists(folder_.Path() / "c" / name) || Read(name) != bytes) {
+                changed.push_back(name);
+            }
+        }
+        return changed;
+    }
+
+    // Runs `C:\LUMIFIRM options` from a batch file, the batch lines `before` and `after` around
+    // it, at most `timeout` seconds.
+    Outcome Run(const std::string& options, const std::string& before = "", const std::string& after = "",
+                int timeout = 60) const
+    {
+        sim::DosboxRun run;
+        run.drive = folder_.Path() / "c";
+        run.card = folder_.Path() / "d";
+        run.machine = machine;
+        folder_.Write("c/RUN.BAT", "@ECHO OFF\r\nC:\\VECTORS\r\nREN C:\\VEC.BIN BEFORE.BIN\r\n" + before +
+                                       sim::StatusBatchText("C:\\LUMIFIRM " + options) + after + "C:\\VECTORS\r\n");
+        folder_.Write("dosbox.conf", sim::ConfigurationText(run));
+        Outcome outcome;
+        const auto start = std::chrono::steady_clock::now();
+        const int dosbox = sim::RunDosbox("dosbox", folder_.Path() / "dosbox.conf", folder_.Path(), true, timeout,
+                                          &outcome.error);
+        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (dosbox < 0) {
+            return outcome;
+        }
+        const std::string status = Read("STATUS.TXT");
+        outcome.status = status.size() == 3 ? status[0] - '0' : -1;
+        for (std::string line : test::Lines(Read("MESSAGE.TXT"))) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            outcome.said.push_back(line);
+        }
+        const std::string vectors = Read("BEFORE.BIN");
+        outcome.vectorsKept = vectors.size() == 8 && Read("VEC.BIN") == vectors;
+        return outcome;
+    }
+
+    std::string machine = "svga_s3";  // DOSBox's video card
+
+private:
+    test::TempFolder folder_;
+    std::vector<std::pair<std::string, std::string>> written_;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+#define SKIP_WITHOUT_DOSBOX()                                                                  \
+    if (!test::OnPath("dosbox")) {                                                             \
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)"; \
+    }
+
+struct BadInput {
+    const char* name;
+    std::string options;  // LUMIFIRM's command line
+    const char* says;     // what its one line starts with
+    const char* machine = "svga_s3";
+};
+
+void PrintTo(const BadInput& item, std::ostream* out)
+{
+    *out << item.name;
+}
+
+std::vector<BadInput> BadInputs()
+{
+    return {
+        {"NoProgramFile", "/P:C:\\NONE.COM", "lumifirm: cannot read the program 'C:\\NONE.COM'"},
+        {"AnUnreadableKeyScript", "/P:C:\\LUMIVARD.COM /K:C:\\NONE.TXT",
+         "lumifirm: cannot read the key script 'C:\\NONE.TXT'"},
+        {"AProgramThatDoesNotStart", "/P:C:\\BAD.EXE", "lumifirm: the program 'C:\\BAD.EXE' did not start (DOS error 8)"},
+        {"NoVesaModes", "/P:C:\\LUMIVARD.COM", "lumifirm: the video card offers no VESA modes", "vgaonly"},
+        {"ABadOption", "/P:C:\\LUMIVARD.COM /Q:1", "lumifirm: bad option '/Q:1'"},
+        {"ABadNumber", "/M:0x10000", "lumifirm: bad option '/M:0x10000'"},
+    };
+}
+
+class LumifirmBadInput : public ::testing::TestWithParam<BadInput> {};
+
+// What the stand-in cannot work with: one line, status 2, the interrupt vectors as they were
+// before it ran, and every file it was given as it was.
+TEST_P(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
+{
+    SKIP_WITHOUT_DOSBOX();
+    const BadInput& item = GetParam();
+    DosPc pc;
+    pc.machine = item.machine;
+    pc.Write("BAD.EXE", "MZ" + std::string(60, '\xFF'));  // an EXE header asking for more than there is
+    const Outcome outcome = pc.Run(item.options);
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.status, 2);
+    ASSERT_EQ(outcome.said.size(), 1u);
+    EXPECT_TRUE(StartsWith(outcome.said[0], item.says)) << outcome.said[0];
+    EXPECT_LE(outcome.said[0].size(), 160u);
+    EXPECT_TRUE(outcome.vectorsKept);
+    EXPECT_EQ(pc.Changed(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LumifirmBadInput, ::testing::ValuesIn(BadInputs()),
+                         [](const ::testing::TestParamInfo<BadInput>& item) { return std::string(item.param.name); });
+
+}  // namespace
