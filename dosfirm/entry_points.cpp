@@ -5,6 +5,7 @@
 
 #include "dosfirm/machine.h"
 #include "dosfirm/start.h"
+#include "platform/dos.h"
 #include "platform/service_tables.h"
 
 namespace dosfirm {
@@ -12,6 +13,7 @@ namespace dosfirm {
 namespace {
 
 constexpr std::uint16_t NoService = 0xFFFF;
+constexpr std::uint16_t TablesBytes = HostTableCount * SlotsPerTable * ServiceEntryBytes;
 
 // An entry point's stub, made when the tables are: note the service's number, go on to
 // serviceCommon.
@@ -38,17 +40,21 @@ std::uint16_t MakeStub(unsigned index, std::uint16_t service)
 
 void PutEntry(unsigned table, unsigned slot, std::uint16_t offset)
 {
-    unsigned char* entry = &serviceTables[(table * SlotsPerTable + slot) * ServiceEntryBytes];
-    entry[0] = static_cast<unsigned char>(offset);
-    entry[1] = static_cast<unsigned char>(offset >> 8);
-    entry[2] = static_cast<unsigned char>(OwnSegment());
-    entry[3] = static_cast<unsigned char>(OwnSegment() >> 8);
+    const std::uint16_t entry[2] = {offset, OwnSegment()};
+    FarWrite(Far(serviceTablesSegment, static_cast<std::uint16_t>((table * SlotsPerTable + slot) * ServiceEntryBytes)),
+             entry, sizeof entry);
 }
 
 }  // namespace
 
-void MakeTables()
+bool MakeTables()
 {
+    // In DOS memory: the firmware's segment has no room for 4 KiB of them.
+    Registers allocate{DosAx(DosAllocateMemoryFunction), TablesBytes / 16, 0, 0, 0, 0, 0, 0, 0};
+    if (!OwnDos(&allocate)) {
+        return false;
+    }
+    serviceTablesSegment = allocate.ax;
     const std::uint16_t unserved = MakeStub(HostOperationCount, NoService);
     for (unsigned table = 0; table < HostTableCount; ++table) {
         for (unsigned slot = 0; slot < SlotsPerTable; ++slot) {
@@ -58,6 +64,7 @@ void MakeTables()
     for (const HostServiceRow& service : HostServiceRows) {
         PutEntry(service.table, service.slot, MakeStub(service.operation, service.operation));
     }
+    return true;
 }
 
 }  // namespace dosfirm

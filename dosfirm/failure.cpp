@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
@@ -12,7 +13,8 @@ namespace dosfirm {
 
 void Report(const char* format, ...)
 {
-    char line[160] = "lumifirm: ";
+    char line[160];
+    std::memcpy(line, "lumifirm: ", 10);
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(line + 10, sizeof line - 10, format, arguments);

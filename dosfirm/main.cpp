@@ -82,14 +82,6 @@ int FirmwareMain()
         Report("cannot read the key script '%s'", settings.keys);
         return StatusBadInput;
     }
-    if (settings.trace[0] != '\0') {
-        const int handle = CreateFile(settings.trace);
-        if (handle < 0) {
-            Report("cannot write the trace file '%s'", settings.trace);
-            return StatusBadInput;
-        }
-        CloseFile(handle);
-    }
     if (!ShrinkToSelf()) {
         Report("DOS would not give back the memory the firmware does not use");
         return StatusBadInput;
@@ -99,7 +91,14 @@ int FirmwareMain()
         Report("%s", problem);
         return StatusBadInput;
     }
-    MakeTables();
+    if (!MakeTables()) {
+        Report("not enough DOS memory for the service tables (4 KiB)");
+        return StatusBadInput;
+    }
+    // Everything checked, the trace file is the first written.
+    if (settings.trace[0] != '\0' && !StartTrace()) {
+        return StatusBadInput;
+    }
     screen.Enter();
     SetVectors();
     const int status = RunProgram();

@@ -4,6 +4,7 @@
 
 #include "dosfirm/machine.h"
 #include "firmware/palette_decode.h"
+#include "platform/dos.h"
 
 namespace dosfirm {
 
@@ -86,7 +87,7 @@ bool Screen::Prepare(const char** problem)
         *problem = "the video card offers no VESA mode of 256 colours that holds 720 x 480";
         return false;
     }
-    Registers allocate{0x4800, DisplayParagraphs, 0, 0, 0, 0, 0, 0, 0};
+    Registers allocate{DosAx(DosAllocateMemoryFunction), DisplayParagraphs, 0, 0, 0, 0, 0, 0, 0};
     if (!OwnDos(&allocate)) {
         *problem = "not enough DOS memory for the display (338 KiB)";
         return false;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/service_tables.h"
 
 extern "C" {
 
@@ -19,7 +18,7 @@ extern std::uint8_t dosHooked;     // the firmware's own DOS calls then go to or
 extern std::uint16_t currentService;
 extern std::uint16_t returnBytes;  // the bytes of words the entry point removes
 extern std::uint16_t dosRegisters[7];  // AX BX CX DX DS ES FLAGS
-extern unsigned char serviceTables[HostTableCount * SlotsPerTable * ServiceEntryBytes];
+extern std::uint16_t serviceTablesSegment;  // interrupt FFh's tables, from offset 0
 
 // DOS's EXEC (4B00h) of the program at `path` with the parameter block `block`, past the hook:
 // 0 when the program ran, else 10000h | DOS's error.

@@ -2,16 +2,19 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
+#include "dosfirm/failure.h"
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
+#include "platform/dos.h"
 
 namespace dosfirm {
 
 namespace {
 
-char traceBuffer[2048];
+// The buffer is a block of DOS memory: the firmware's segment has no room for it.
+constexpr std::uint16_t BufferBytes = 2048;
+std::uint16_t bufferSegment = 0;
 std::size_t traceLength = 0;
 int traceHandle = -1;
 bool traceFailed = false;
@@ -28,7 +31,7 @@ void FlushTrace()
         traceFailed = traceHandle < 0;
     }
     if (!traceFailed) {
-        traceFailed = !WriteFile(traceHandle, FarTo(traceBuffer), static_cast<std::uint16_t>(traceLength));
+        traceFailed = !WriteFile(traceHandle, Far(bufferSegment, 0), static_cast<std::uint16_t>(traceLength));
     }
     traceLength = 0;
 }
@@ -93,11 +96,28 @@ void TraceLine(const char* format, ...)
         size = sizeof line - 2;
     }
     line[size++] = '\n';
-    if (traceLength + size > sizeof traceBuffer) {
+    if (traceLength + size > BufferBytes) {
         FlushTrace();
     }
-    std::memcpy(traceBuffer + traceLength, line, size);
+    FarWrite(Far(bufferSegment, static_cast<std::uint16_t>(traceLength)), line, static_cast<std::uint16_t>(size));
     traceLength += size;
+}
+
+bool StartTrace()
+{
+    Registers allocate{DosAx(DosAllocateMemoryFunction), BufferBytes / 16, 0, 0, 0, 0, 0, 0, 0};
+    if (!OwnDos(&allocate)) {
+        Report("not enough DOS memory for the trace's buffer (2 KiB)");
+        return false;
+    }
+    bufferSegment = allocate.ax;
+    const int handle = CreateFile(settings.trace);
+    if (handle < 0) {
+        Report("cannot write the trace file '%s'", settings.trace);
+        return false;
+    }
+    CloseFile(handle);
+    return true;
 }
 
 bool FinishTrace()

@@ -22,6 +22,9 @@ std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size);
 // One line, printf-style (the conversions of the program's own vsnprintf: u, d, s); nothing
 // without /T.
 void TraceLine(const char* format, ...);
+// With /T, before the program starts: takes the buffer's memory from DOS and makes the file
+// empty. False, with a one-line reason said, when either fails.
+bool StartTrace();
 // Writes what is gathered and closes the file: the end of the run. False when a write failed.
 bool FinishTrace();
 

@@ -31,6 +31,7 @@ enum DosFunction : std::uint8_t {
     DosGetVectorFunction = 0x35,
     DosCreateFunction = 0x3C,
     DosWriteFunction = 0x40,
+    DosAllocateMemoryFunction = 0x48,
     DosResizeMemoryFunction = 0x4A,
     DosExecFunction = 0x4B,
     DosExitStatusFunction = 0x4D,
