@@ -21,6 +21,7 @@
 #include "dosfirm/entry_points.h"
 #include "dosfirm/exec.h"
 #include "dosfirm/failure.h"
+#include "dosfirm/key_script.h"
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
@@ -78,8 +79,7 @@ int FirmwareMain()
         Report("cannot read the program '%s'", settings.program);
         return StatusBadInput;
     }
-    if (settings.keys[0] != '\0' && !Readable(settings.keys)) {
-        Report("cannot read the key script '%s'", settings.keys);
+    if (settings.keys[0] != '\0' && !CheckKeyScript()) {
         return StatusBadInput;
     }
     if (!ShrinkToSelf()) {

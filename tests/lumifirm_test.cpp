@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/buttons.h"
 #include "sim/dosbox/dosbox_files.h"
 #include "testkit/run_command.h"
 #include "testkit/runner_compare.h"
@@ -151,6 +153,18 @@ bool StartsWith(const std::string& text, const std::string& prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+// The lines of a trace that say what a poll gave the program.
+std::vector<std::string> Polls(const std::string& trace)
+{
+    std::vector<std::string> polls;
+    for (const std::string& line : test::Lines(trace)) {
+        if (StartsWith(line, "HostPollInput -> ")) {
+            polls.push_back(line.substr(17));
+        }
+    }
+    return polls;
+}
+
 #define SKIP_WITHOUT_DOSBOX()                                                                  \
     if (!test::OnPath("dosbox")) {                                                             \
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)"; \
@@ -159,7 +173,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 struct BadInput {
     const char* name;
     std::string options;  // LUMIFIRM's command line
-    const char* says;     // what its one line starts with
+    const char* says;     // what its one line says after "lumifirm: "
     const char* machine = "svga_s3";
 };
 
@@ -196,7 +210,8 @@ TEST_P(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
     ASSERT_EQ(outcome.error, "");
     EXPECT_EQ(outcome.status, 2);
     ASSERT_EQ(outcome.said.size(), 1u);
-    EXPECT_TRUE(StartsWith(outcome.said[0], item.says)) << outcome.said[0];
+    EXPECT_TRUE(StartsWith(outcome.said[0], "lumifirm: ")) << outcome.said[0];
+    EXPECT_NE(outcome.said[0].find(item.says), std::string::npos) << outcome.said[0];
     EXPECT_LE(outcome.said[0].size(), 160u);
     EXPECT_TRUE(outcome.vectorsKept);
     EXPECT_EQ(pc.Changed(), std::vector<std::string>{});
@@ -204,5 +219,99 @@ TEST_P(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LumifirmBadInput, ::testing::ValuesIn(BadInputs()),
                          [](const ::testing::TestParamInfo<BadInput>& item) { return std::string(item.param.name); });
+
+// The key script's passes reach the program whatever ends its lines: LF, CRLF, CR, blank lines
+// and blanks around the fields; after the last pass comes [menu], and the program ends.
+TEST(LumifirmKeyScript, EveryLineEndEndsALine)
+{
+    SKIP_WITHOUT_DOSBOX();
+    const std::vector<std::string> expected = {"00000000", "00000000", "00000040", "00020000",
+                                               "00020000", "00020000", "00000010"};
+    const std::pair<const char*, std::string> scripts[] = {
+        {"LF", "00000000 2\n00000040 1\n00020000 3\n"},
+        {"CRLF", "00000000 2\r\n00000040 1\r\n00020000 3\r\n"},
+        {"CR", "00000000 2\r00000040 1\r00020000 3\r"},
+        {"mixed, blank lines, no last end", "\r\n  0 2\t\n\n\r40\t 1 \r\n\r00020000  0003"},
+    };
+    static_assert(ButtonDisp == 0x40 && KeyUp == 0x20000 && ButtonMenu == 0x10, "the words above");
+    for (const auto& [name, text] : scripts) {
+        DosPc pc;
+        pc.WriteCard();
+        pc.Write("KEYS.TXT", text);
+        const Outcome outcome = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT");
+        ASSERT_EQ(outcome.error, "") << name;
+        EXPECT_EQ(outcome.status, 0) << name;
+        EXPECT_EQ(outcome.said, std::vector<std::string>{}) << name;
+        EXPECT_EQ(Polls(pc.Read("TRACE.TXT")), expected) << name;
+    }
+}
+
+struct BadScript {
+    std::string name;
+    std::string text;
+    unsigned line;  // the first bad one, counted from 1
+};
+
+void PrintTo(const BadScript& script, std::ostream* out)
+{
+    *out << script.name;
+}
+
+// Two good lines, then random bytes that start with one no line may hold.
+std::string RandomScript(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string text = "00000040 1\n00000000 2\r\n";
+    text += static_cast<char>(0x80 | (random() & 0x7F));
+    for (int i = 0; i < 4000; ++i) {
+        text += static_cast<char>(random() & 0xFF);
+    }
+    return text;
+}
+
+std::vector<BadScript> BadScripts()
+{
+    return {
+        {"ACountPast32Bits", "00000040 1\n00000000 4294967296\n", 2},
+        {"TheLargestCountThenAWord", "00000000 4294967295\nmenu\n", 2},
+        {"AWordPast32Bits", "100000000 1\n", 1},
+        {"TheLargestWordWithLeadingZerosThenALetter", "00FFFFFFFF 1\r\nZ\r\n", 2},
+        {"NoCount", "00000040\n", 1},
+        {"AThirdField", "00000040 1 2\n", 1},
+        {"AHexCount", "00000040 1A\n", 1},
+        {"ASignedCount", "00000040 -1\n", 1},
+        {"AWordThatIsNotHex", "0000004G 1\n", 1},
+        {"AHexPrefix", "0x40 1\n", 1},
+        {"CrLinesTheThirdBad", "00000040 1\r00000000 2\rdisp\r", 3},
+        {"ANulByte", std::string("00000040 1\n0000\0 1\n", 19), 2},
+        {"RandomBytesSeed1", RandomScript(1), 3},
+        {"RandomBytesSeed2", RandomScript(2), 3},
+        {"RandomBytesSeed3", RandomScript(3), 3},
+    };
+}
+
+class LumifirmBadKeyScript : public ::testing::TestWithParam<BadScript> {};
+
+// A line that is no `WORD COUNT` (a hex word and a decimal count, each of 32 bits) is one line
+// that names it, status 2, before the program starts: the trace file is not touched.
+TEST_P(LumifirmBadKeyScript, IsOneLineNamingTheFirstBadLine)
+{
+    SKIP_WITHOUT_DOSBOX();
+    const BadScript& script = GetParam();
+    DosPc pc;
+    pc.Write("KEYS.TXT", script.text);
+    pc.Write("TRACE.TXT", "a trace of an earlier run\n");
+    const Outcome outcome = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT");
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.status, 2);
+    ASSERT_EQ(outcome.said.size(), 1u);
+    const std::string says = "lumifirm: line " + std::to_string(script.line) + " of the key script 'C:\\KEYS.TXT'";
+    EXPECT_TRUE(StartsWith(outcome.said[0], says)) << outcome.said[0];
+    EXPECT_TRUE(outcome.vectorsKept);
+    EXPECT_EQ(pc.Changed(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LumifirmBadKeyScript, ::testing::ValuesIn(BadScripts()),
+                         [](const ::testing::TestParamInfo<BadScript>& script) { return script.param.name; });
 
 }  // namespace
