@@ -11,12 +11,13 @@
 // firmware call and every DOS call of the program, one a line; /F writes the display memory and
 // the palette words at each refresh.
 //
-// One job a file: run_state (what the parts share), command_line, the files' checks here, exec
-// (starting the program), vectors, entry_points (the service tables), services (serving them),
-// key_script and keyboard (the event words), trace and dos_trace (/T), failure (saying what
-// went wrong), start.S (the ways in and out), machine (the PC) and screen (the display).
-#include <cstring>
-
+// Everything the switches name is checked before anything is written, so that bad input ends in
+// one line and exit status 2 with nothing changed.
+//
+// One job a file: run_state (what the parts share), command_line, switch_files (the files'
+// checks), exec (starting the program), vectors, entry_points (the service tables), services
+// (serving them), key_script and keyboard (the event words), trace and dos_trace (/T), failure
+// (saying what went wrong), start.S (the ways in and out), machine (the PC), screen (the display).
 #include "dosfirm/command_line.h"
 #include "dosfirm/entry_points.h"
 #include "dosfirm/exec.h"
@@ -25,41 +26,9 @@
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
+#include "dosfirm/switch_files.h"
 #include "dosfirm/trace.h"
 #include "dosfirm/vectors.h"
-#include "platform/dos.h"
-
-namespace dosfirm {
-
-namespace {
-
-// A path as DOS's full name of it (drive and folders from the root), so that it still names
-// the same file when the program has changed the current drive and folder.
-bool MakeFull(char* path)
-{
-    char full[PathSize];
-    Registers call{DosAx(DosFullNameFunction), 0, 0, 0, NearOffset(path), NearOffset(full), 0, 0, 0};
-    if (path[0] == '\0' || !OwnDos(&call)) {
-        return path[0] == '\0';
-    }
-    std::memcpy(path, full, PathSize);
-    path[PathSize - 1] = '\0';
-    return true;
-}
-
-bool Readable(const char* path)
-{
-    const int handle = OpenFile(path, 0x00);
-    if (handle < 0) {
-        return false;
-    }
-    CloseFile(handle);
-    return true;
-}
-
-}  // namespace
-
-}  // namespace dosfirm
 
 using namespace dosfirm;
 
@@ -68,18 +37,7 @@ int FirmwareMain()
     if (!ParseCommandLine()) {
         return StatusBadInput;
     }
-    char* const paths[] = {settings.program, settings.keys, settings.trace, settings.frame};
-    for (char* path : paths) {
-        if (!MakeFull(path)) {
-            Report("bad file name '%s'", path);
-            return StatusBadInput;
-        }
-    }
-    if (!Readable(settings.program)) {
-        Report("cannot read the program '%s'", settings.program);
-        return StatusBadInput;
-    }
-    if (settings.keys[0] != '\0' && !CheckKeyScript()) {
+    if (!CheckSwitchFiles() || (settings.keys[0] != '\0' && !CheckKeyScript())) {
         return StatusBadInput;
     }
     if (!ShrinkToSelf()) {

@@ -192,6 +192,29 @@ std::vector<BadInput> BadInputs()
         {"NoVesaModes", "/P:C:\\LUMIVARD.COM", "lumifirm: the video card offers no VESA modes", "vgaonly"},
         {"ABadOption", "/P:C:\\LUMIVARD.COM /Q:1", "lumifirm: bad option '/Q:1'"},
         {"ABadNumber", "/M:0x10000", "lumifirm: bad option '/M:0x10000'"},
+        // The program: a file of 1 to 65,278 bytes that is not all text, and no device.
+        {"AProgramTooLongForACom", "/P:C:\\BIG.COM",
+         "lumifirm: the program 'C:\\BIG.COM' holds 70000 bytes, and a program holds 1 to 65278"},
+        {"AnEmptyProgram", "/P:C:\\EMPTY.COM",
+         "lumifirm: the program 'C:\\EMPTY.COM' holds 0 bytes, and a program holds 1 to 65278"},
+        {"ATextFileAsTheProgram", "/P:C:\\README.TXT", "lumifirm: the program 'C:\\README.TXT' is a text file"},
+        {"NulAsTheProgram", "/P:NUL", "NUL' is a device, not a file"},
+        {"ConAsTheProgram", "/P:con", "CON' is a device, not a file"},
+        {"AuxAsTheProgram", "/P:AUX", "AUX' is a device, not a file"},
+        {"PrnAsTheProgram", "/P:PRN", "PRN' is a device, not a file"},
+        {"Com1AsTheProgram", "/P:COM1", "COM1' is a device, not a file"},
+        {"Lpt1AsTheProgram", "/P:LPT1", "LPT1' is a device, not a file"},
+        {"ADeviceInAFolder", "/P:C:\\NUL.COM", "the program 'C:\\NUL.COM' is a device, not a file"},
+        {"ConAsTheKeyScript", "/P:C:\\LUMIVARD.COM /K:CON", "the key script 'C:\\CON' is a device, not a file"},
+        // Two switches that name one file, however they spell it: nothing is opened for writing.
+        {"ProgramAndTraceInOneFile", "/P:C:\\LUMIVARD.COM /T:C:\\LUMIVARD.COM",
+         "lumifirm: /P and /T name one file, 'C:\\LUMIVARD.COM'"},
+        {"KeysAndTraceInOneFile", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:keys.txt",
+         "lumifirm: /K and /T name one file, 'C:\\KEYS.TXT'"},
+        {"ProgramAndFrameInOneFile", "/P:lumivard.com /F:C:\\.\\LUMIVARD.COM",
+         "lumifirm: /P and /F name one file, 'C:\\LUMIVARD.COM'"},
+        {"TraceAndFrameInOneFile", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT /F:C:TRACE.TXT",
+         "lumifirm: /T and /F name one file, 'C:\\TRACE.TXT'"},
     };
 }
 
@@ -206,6 +229,11 @@ TEST_P(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
     DosPc pc;
     pc.machine = item.machine;
     pc.Write("BAD.EXE", "MZ" + std::string(60, '\xFF'));  // an EXE header asking for more than there is
+    pc.Write("BIG.COM", std::string(70000, '\x90'));
+    pc.Write("EMPTY.COM", "");
+    pc.Write("README.TXT", "LUMIVARD.COM is the program; LUMIFIRM.COM starts it.\r\n\tSee docs/dos.md.\r\n\x1A");
+    pc.Write("KEYS.TXT", "");  // no passes: [menu] at the first poll
+    pc.Write("TRACE.TXT", "a trace of an earlier run\n");
     const Outcome outcome = pc.Run(item.options);
     ASSERT_EQ(outcome.error, "");
     EXPECT_EQ(outcome.status, 2);
@@ -219,6 +247,19 @@ TEST_P(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LumifirmBadInput, ::testing::ValuesIn(BadInputs()),
                          [](const ::testing::TestParamInfo<BadInput>& item) { return std::string(item.param.name); });
+
+// Two switches may both name a device: NUL takes the trace and the frame alike, and the run
+// goes to its end.
+TEST(LumifirmSwitchFiles, NulTakesTheTraceAndTheFrameAlike)
+{
+    SKIP_WITHOUT_DOSBOX();
+    DosPc pc;
+    pc.Write("KEYS.TXT", "");
+    const Outcome outcome = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:NUL /F:nul.bin");
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.said, std::vector<std::string>{});
+}
 
 // The key script's passes reach the program whatever ends its lines: LF, CRLF, CR, blank lines
 // and blanks around the fields; after the last pass comes [menu], and the program ends.
