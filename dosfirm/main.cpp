@@ -9,7 +9,7 @@
 // the card is whatever drive D: is. /K takes the event words from a file instead (one pass a
 // line: the word in hex and how many polls it lasts, in decimal), then [menu]; /T writes every
 // firmware call and every DOS call of the program, one a line; /F writes the display memory and
-// the palette words at each refresh.
+// the palette words at each refresh. /? shows the switches.
 //
 // Everything the switches name is checked before anything is written, so that bad input ends in
 // one line and exit status 2 with nothing changed.
@@ -34,8 +34,10 @@ using namespace dosfirm;
 
 int FirmwareMain()
 {
-    if (!ParseCommandLine()) {
-        return StatusBadInput;
+    switch (ParseCommandLine()) {
+    case Parsed::Run: break;
+    case Parsed::Done: return 0;
+    case Parsed::Bad: return StatusBadInput;
     }
     if (!CheckSwitchFiles() || (settings.keys[0] != '\0' && !CheckKeyScript())) {
         return StatusBadInput;

@@ -215,6 +215,9 @@ std::vector<BadInput> BadInputs()
          "lumifirm: /P and /F name one file, 'C:\\LUMIVARD.COM'"},
         {"TraceAndFrameInOneFile", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT /F:C:TRACE.TXT",
          "lumifirm: /T and /F name one file, 'C:\\TRACE.TXT'"},
+        // DOS passes on 126 characters of a command line: what it cut is said, not dropped.
+        {"ACommandLineDosCuts", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT" + std::string(100, ' ') + "/T:C:\\TRACE.TXT",
+         "lumifirm: the command line reaches the 126 characters DOS passes on"},
     };
 }
 
@@ -354,5 +357,26 @@ TEST_P(LumifirmBadKeyScript, IsOneLineNamingTheFirstBadLine)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LumifirmBadKeyScript, ::testing::ValuesIn(BadScripts()),
                          [](const ::testing::TestParamInfo<BadScript>& script) { return script.param.name; });
+
+// LUMIFIRM /? says how to use it on a screen of 80 columns, and starts nothing.
+TEST(LumifirmHelp, FitsEightyColumnsAndNamesEverySwitch)
+{
+    SKIP_WITHOUT_DOSBOX();
+    DosPc pc;
+    const Outcome outcome = pc.Run("/?");
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_GE(outcome.said.size(), 5u);
+    EXPECT_LE(outcome.said.size(), 24u);
+    std::string all;
+    for (const std::string& line : outcome.said) {
+        EXPECT_LT(line.size(), 80u) << line;
+        all += line + '\n';
+    }
+    for (const char* option : {"/P:", "/M:", "/L:", "/K:", "/T:", "/F:", "/?"}) {
+        EXPECT_NE(all.find(option), std::string::npos) << option;
+    }
+    EXPECT_TRUE(outcome.vectorsKept);
+}
 
 }  // namespace
