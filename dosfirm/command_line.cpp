@@ -18,7 +18,7 @@ const char HelpText[] =
     "(arrows, D disp, S set, M or Esc menu, L language), drive D: as the card.\r\n"
     "\r\n"
     "LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace]\r\n"
-    "         [/F:frame] [/?]\r\n"
+    "         [/F:frame] [/X:bytes] [/?]\r\n"
     "  /P:program   the program, a .COM of 1 to 65278 bytes (LUMIVARD.COM)\r\n"
     "  /M:model     the camera's model code, decimal or 0x-hex (0x30B3)\r\n"
     "  /L:language  the camera's language code (0 English, 11 Russian)\r\n"
@@ -26,8 +26,9 @@ const char HelpText[] =
     "               word in hex, the polls it lasts in decimal), then [menu]\r\n"
     "  /T:trace     writes every firmware and DOS call of the program to a file\r\n"
     "  /F:frame     writes the display memory and the palette at each refresh\r\n"
+    "  /X:bytes     the most bytes the trace may take; passing it ends the program\r\n"
     "  /?           this text\r\n"
-    "Exit status: the program's; 2 bad input; 3 the program faulted.";
+    "Exit status: the program's; 2 bad input; 3 the program faulted or passed /X.";
 
 // DOS passes on this much of a command line and drops the rest without a word.
 constexpr unsigned LongestTail = 126;
@@ -123,6 +124,7 @@ Parsed ParseCommandLine()
             case 'f': good = CopyPath(settings.frame, value); break;
             case 'm': good = ParseWord(value, &settings.modelCode); break;
             case 'l': good = ParseWord(value, &settings.language); break;
+            case 'x': good = ParseNumber(value, 0xFFFFFFFFu, &settings.traceLimit) && settings.traceLimit != 0; break;
             default: good = false; break;
             }
         }

@@ -3,13 +3,13 @@
 // remove the words pushed for them, the event callback called far), starts the camera's program
 // with DOS's EXEC and puts the interrupt vectors back when the program has ended.
 //
-//   LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace] [/F:frame]
+//   LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace] [/F:frame] [/X:bytes]
 //
 // The display is a VESA screen of 256 colours, the buttons are the keyboard through the BIOS,
 // the card is whatever drive D: is. /K takes the event words from a file instead (one pass a
 // line: the word in hex and how many polls it lasts, in decimal), then [menu]; /T writes every
-// firmware call and every DOS call of the program, one a line; /F writes the display memory and
-// the palette words at each refresh. /? shows the switches.
+// firmware call and every DOS call of the program, one a line, at most /X bytes of them; /F
+// writes the display memory and the palette words at each refresh. /? shows the switches.
 //
 // Everything the switches name is checked before anything is written, so that bad input ends in
 // one line and exit status 2 with nothing changed.

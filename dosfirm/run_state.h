@@ -24,6 +24,7 @@ struct Settings {
     char frame[PathSize] = "";
     std::uint16_t modelCode = DefaultModelCode;
     std::uint16_t language = DefaultLanguageCode;
+    std::uint32_t traceLimit = 0;  // the most bytes the trace file may take; 0: no limit
 };
 
 extern Settings settings;

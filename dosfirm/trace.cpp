@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint16_t BufferBytes = 2048;
 std::uint16_t bufferSegment = 0;
 std::size_t traceLength = 0;
+std::uint32_t traceTaken = 0;  // bytes written and gathered, never past the limit
 int traceHandle = -1;
 bool traceFailed = false;
 
@@ -96,6 +97,12 @@ void TraceLine(const char* format, ...)
         size = sizeof line - 2;
     }
     line[size++] = '\n';
+    // A runaway program would fill the disk: it ends at the call whose line would pass the limit.
+    if (settings.traceLimit != 0 && size > settings.traceLimit - traceTaken) {
+        Report("the trace passed its limit of %lu bytes (/X)", static_cast<unsigned long>(settings.traceLimit));
+        EndProgram(StatusProgramFault);
+    }
+    traceTaken += static_cast<std::uint32_t>(size);
     if (traceLength + size > BufferBytes) {
         FlushTrace();
     }

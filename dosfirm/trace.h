@@ -1,6 +1,6 @@
 // The trace file (/T): every firmware call and every DOS call of the program, one a line, as
-// lumivard-dosbox reads it back. Lines are gathered in a buffer and written when it fills and
-// at the end.
+// lumivard-dosbox reads it back, at most /X bytes of them. Lines are gathered in a buffer and
+// written when it fills and at the end.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@ void PutBytes(char* to, const unsigned char* bytes, std::size_t size);
 std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size);
 
 // One line, printf-style (the conversions of the program's own vsnprintf: u, d, s); nothing
-// without /T.
+// without /T. Ends the program when the line would take the trace past its limit (/X).
 void TraceLine(const char* format, ...);
 // With /T, before the program starts: takes the buffer's memory from DOS and makes the file
 // empty. False, with a one-line reason said, when either fails.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/buttons.h"
+#include "platform/service_tables.h"
 #include "sim/dosbox/dosbox_files.h"
 #include "testkit/run_command.h"
 #include "testkit/runner_compare.h"
@@ -62,6 +63,23 @@ std::string VectorsProgram()
         code[at + 1] = static_cast<char>(value >> 8);
     }
     return code;
+}
+
+// Calls DOS without end: function 30h, DOS's version, which the trace shows as "DosFunction 48".
+std::string DosLoopProgram()
+{
+    return Bytes({0xB4, 0x30, 0xCD, 0x21,  // mov ah, 30h; int 21h
+                  0xEB, 0xFA});            // jmp back to the mov
+}
+
+// Asks interrupt FFh for the input table and calls HostGetModelCode from it without end.
+std::string FirmwareLoopProgram()
+{
+    const std::uint16_t entry = EntryOffsetOf(HostGetModelCodeOperation);
+    return Bytes({0xB4, InputTable, 0xCD, 0xFF,                   // mov ah, table; int FFh: DS:DX
+                  0x89, 0xD6,                                     // mov si, dx
+                  0xFF, 0x9C, entry & 0xFF, entry >> 8,           // call far [si + entry]
+                  0xEB, 0xFA});                                   // jmp back to the call
 }
 
 struct Outcome {
@@ -218,6 +236,9 @@ std::vector<BadInput> BadInputs()
         // DOS passes on 126 characters of a command line: what it cut is said, not dropped.
         {"ACommandLineDosCuts", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT" + std::string(100, ' ') + "/T:C:\\TRACE.TXT",
          "lumifirm: the command line reaches the 126 characters DOS passes on"},
+        {"ATraceLimitOfNothing", "/P:C:\\LUMIVARD.COM /X:0", "lumifirm: bad option '/X:0'"},
+        {"ATraceLimitPast32Bits", "/P:C:\\LUMIVARD.COM /X:4294967296", "lumifirm: bad option '/X:4294967296'"},
+        {"ATraceLimitNotANumber", "/P:C:\\LUMIVARD.COM /X:64K", "lumifirm: bad option '/X:64K'"},
     };
 }
 
@@ -373,10 +394,84 @@ TEST(LumifirmHelp, FitsEightyColumnsAndNamesEverySwitch)
         EXPECT_LT(line.size(), 80u) << line;
         all += line + '\n';
     }
-    for (const char* option : {"/P:", "/M:", "/L:", "/K:", "/T:", "/F:", "/?"}) {
+    for (const char* option : {"/P:", "/M:", "/L:", "/K:", "/T:", "/F:", "/X:", "/?"}) {
         EXPECT_NE(all.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(outcome.vectorsKept);
+}
+
+struct Runaway {
+    const char* name;
+    std::string program;
+    const char* call;  // the trace line of each of its calls
+};
+
+void PrintTo(const Runaway& runaway, std::ostream* out)
+{
+    *out << runaway.name;
+}
+
+class LumifirmRunaway : public ::testing::TestWithParam<Runaway> {};
+
+// A program that calls without end is ended when its trace would pass /X: within seconds, one
+// line, status 3, the vectors put back, the trace full to its limit and no further.
+TEST_P(LumifirmRunaway, EndsWhenTheTraceWouldPassItsLimit)
+{
+    SKIP_WITHOUT_DOSBOX();
+    const Runaway& runaway = GetParam();
+    constexpr std::uintmax_t Limit = 200000;
+    DosPc pc;
+    pc.Write("LOOP.COM", runaway.program);
+    const Outcome outcome = pc.Run("/P:C:\\LOOP.COM /T:C:\\TRACE.TXT /X:" + std::to_string(Limit), "", "", 30);
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_LT(outcome.seconds, 20.0);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.said, std::vector<std::string>{"lumifirm: the trace passed its limit of 200000 bytes (/X)"});
+    EXPECT_TRUE(outcome.vectorsKept);
+    const std::string trace = pc.Read("TRACE.TXT");
+    const std::string line = std::string(runaway.call) + "\n";
+    EXPECT_LE(trace.size(), Limit);
+    EXPECT_GT(trace.size() + line.size(), Limit);
+    EXPECT_EQ(trace.size() % line.size(), 0u);
+    EXPECT_EQ(trace.substr(trace.size() - line.size()), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LumifirmRunaway,
+                         ::testing::Values(Runaway{"CallingDos", DosLoopProgram(), "DosFunction 48"},
+                                           Runaway{"CallingTheFirmware", FirmwareLoopProgram(),
+                                                   "HostGetModelCode -> 12467"}),
+                         [](const ::testing::TestParamInfo<Runaway>& runaway) { return std::string(runaway.param.name); });
+
+// The limit is the most the trace may take: a run whose trace is exactly as long goes to its
+// end, one byte less ends it at the call whose line would pass.
+TEST(LumifirmTraceLimit, IsTheMostTheTraceMayTake)
+{
+    SKIP_WITHOUT_DOSBOX();
+    DosPc pc;
+    pc.WriteCard();
+    pc.Write("KEYS.TXT", "00000040 1\n00020000 1\n");
+    const std::string options = "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT";
+    const Outcome free = pc.Run(options);
+    ASSERT_EQ(free.error, "");
+    ASSERT_EQ(free.status, 0);
+    const std::string whole = pc.Read("TRACE.TXT");
+    ASSERT_GT(whole.size(), 4096u) << "a trace longer than the stand-in's buffer";
+
+    const Outcome exact = pc.Run(options + " /X:" + std::to_string(whole.size()));
+    ASSERT_EQ(exact.error, "");
+    EXPECT_EQ(exact.status, 0);
+    EXPECT_EQ(exact.said, std::vector<std::string>{});
+    EXPECT_EQ(pc.Read("TRACE.TXT"), whole);
+
+    const Outcome under = pc.Run(options + " /X:" + std::to_string(whole.size() - 1));
+    ASSERT_EQ(under.error, "");
+    EXPECT_EQ(under.status, 3);
+    EXPECT_EQ(under.said, std::vector<std::string>{"lumifirm: the trace passed its limit of " +
+                                                   std::to_string(whole.size() - 1) + " bytes (/X)"});
+    EXPECT_TRUE(under.vectorsKept);
+    std::string allButTheLast = whole.substr(0, whole.size() - 1);
+    allButTheLast.erase(allButTheLast.rfind('\n') + 1);
+    EXPECT_EQ(pc.Read("TRACE.TXT"), allButTheLast);
 }
 
 }  // namespace
