@@ -33,6 +33,16 @@ bool ShrinkToSelf()
 
 int RunProgram()
 {
+    // The program makes the card's drive and folders current: the ones current now are made
+    // current again when it has ended, as the stand-in's caller left them. DOS gives a folder
+    // without its drive and the first backslash.
+    char folder[3 + 64] = "A:\\";
+    Registers drive{DosAx(DosGetDriveFunction), 0, 0, 0, 0, 0, 0, 0, 0};
+    OwnDos(&drive);
+    folder[0] = static_cast<char>(folder[0] + (drive.ax & 0xFF));
+    Registers current{DosAx(DosGetDirFunction), 0, 0, 0, NearOffset(folder + 3), 0, 0, 0, 0};
+    const bool known = OwnDos(&current);
+
     static const unsigned char emptyTail[2] = {0, '\r'};
     static ExecBlock block;
     block.environment = 0;
@@ -42,6 +52,12 @@ int RunProgram()
     SetProgramRunning(true);
     const std::uint32_t exec = ExecProgram(settings.program, &block);
     SetProgramRunning(false);
+    Registers back{DosAx(DosSetDriveFunction), 0, 0, static_cast<std::uint16_t>(drive.ax & 0xFF), 0, 0, 0, 0, 0};
+    OwnDos(&back);
+    if (known) {
+        Registers change{DosAx(DosChangeDirFunction), 0, 0, NearOffset(folder), 0, 0, 0, 0, 0};
+        OwnDos(&change);
+    }
     if (exec != 0) {
         return -static_cast<int>(exec & 0xFFFF);
     }

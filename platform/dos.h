@@ -27,12 +27,14 @@ enum DosFunction : std::uint8_t {
     DosFindNextFunction = 0x4F,
     // What a firmware stand-in on a DOS PC asks besides: its interrupt vectors, its own files
     // (and whether a name is a device's), its memory, starting the program and learning how it
-    // ended, full names, whose process runs.
+    // ended, full names, whose process runs, the drive and folder current before the program.
+    DosGetDriveFunction = 0x19,
     DosSetVectorFunction = 0x25,
     DosGetVectorFunction = 0x35,
     DosCreateFunction = 0x3C,
     DosWriteFunction = 0x40,
     DosDeviceInfoFunction = 0x44,
+    DosGetDirFunction = 0x47,
     DosAllocateMemoryFunction = 0x48,
     DosResizeMemoryFunction = 0x4A,
     DosExecFunction = 0x4B,

@@ -1,6 +1,10 @@
 // LUMIFIRM.COM, the firmware stand-in for DOS PCs, on a real DOS (DOSBox, headless), given what a
-// user may give it. Whatever it is given, it ends with one line and its own exit status, the
-// interrupt vectors as they were and the files it was given as they were.
+// user or a runaway program may give it: bad switches and files, programs that are no programs,
+// two switches that name one file, a command line longer than DOS passes on, key scripts of
+// every line end and of random bytes, and programs that call DOS or the firmware without end.
+// Whatever it is given, it ends with one line and its own exit status, the interrupt vectors as
+// they were, the files it was given as they were, and the current drive and folder as it found
+// them.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -378,6 +382,35 @@ TEST_P(LumifirmBadKeyScript, IsOneLineNamingTheFirstBadLine)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LumifirmBadKeyScript, ::testing::ValuesIn(BadScripts()),
                          [](const ::testing::TestParamInfo<BadScript>& script) { return script.param.name; });
+
+// Wherever the stand-in was started, that drive and folder are current again when the program
+// has ended, though the program made the card's folders current.
+TEST(LumifirmProgramEnd, LeavesTheDriveAndFolderItStartedIn)
+{
+    SKIP_WITHOUT_DOSBOX();
+    struct Start {
+        const char* name;
+        const char* batch;   // what makes the start current
+        const char* folder;  // what CD then says
+    };
+    const Start starts[] = {
+        {"the root of C:", "", "C:\\"},
+        {"a folder of C:", "MD C:\\WORK\r\nCD C:\\WORK\r\n", "C:\\WORK"},
+        {"a folder of the card", "D:\r\nCD \\DCIM\r\n", "D:\\DCIM"},
+    };
+    for (const Start& start : starts) {
+        DosPc pc;
+        pc.WriteCard();
+        pc.Write("KEYS.TXT", "00000040 1\n");  // [disp]: the browser reads the card's folders
+        const Outcome outcome =
+            pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT", start.batch, "CD > C:\\CWD.TXT\r\n");
+        ASSERT_EQ(outcome.error, "") << start.name;
+        EXPECT_EQ(outcome.status, 0) << start.name;
+        const std::string trace = pc.Read("TRACE.TXT");
+        EXPECT_NE(trace.find("DosChangeDir"), std::string::npos) << start.name << ": the program changed no folder";
+        EXPECT_EQ(pc.Read("CWD.TXT"), std::string(start.folder) + "\r\n") << start.name;
+    }
+}
 
 // LUMIFIRM /? says how to use it on a screen of 80 columns, and starts nothing.
 TEST(LumifirmHelp, FitsEightyColumnsAndNamesEverySwitch)
