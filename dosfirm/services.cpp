@@ -10,7 +10,6 @@
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
 #include "firmware/glyph_text.h"
-#include "platform/buttons.h"
 #include "platform/event_record.h"
 #include "platform/service_tables.h"
 

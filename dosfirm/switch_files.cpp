@@ -16,8 +16,9 @@ namespace {
 // pushes on its stack (the x86 runner's rule too).
 constexpr std::uint32_t LongestProgram = 0x10000 - 0x100 - 2;
 
-constexpr std::uint16_t DeviceBit = 0x80;
-const char DeviceProblem[] = "the program '%s' is a device, not a file";  // of what function 4400h tells of a handle
+constexpr std::uint16_t DeviceBit = 0x80;  // of what function 4400h tells of a handle
+const char DeviceProblem[] = "the program '%s' is a device, not a file";
+const char UnreadableProblem[] = "cannot read the program '%s'";
 
 // A path as DOS's full name of it (drive and folders from the root), so that it still names
 // the same file when the program has changed the current drive and folder.
@@ -70,9 +71,9 @@ bool IsDeviceName(const char* path)
     if (length != 3 && !numbered) {
         return false;
     }
-    static const char devices[] = "NULCONAUXPRNCOMLPT";
-    for (unsigned i = numbered ? 12 : 0; i < (numbered ? 18u : 12u); i += 3) {
-        if (std::memcmp(base, devices + i, 3) == 0) {
+    const char* const names = numbered ? "COMLPT" : "NULCONAUXPRN";
+    for (const char* at = names; *at != '\0'; at += 3) {
+        if (std::memcmp(base, at, 3) == 0) {
             return true;
         }
     }
@@ -99,7 +100,7 @@ const char* ProgramProblem(int handle, std::uint32_t* size)
     Registers end{DosAx(DosSeekFunction, 2), number, 0, 0, 0, 0, 0, 0, 0};
     Registers start{DosAx(DosSeekFunction, 0), number, 0, 0, 0, 0, 0, 0, 0};
     if (!OwnDos(&end) || !OwnDos(&start)) {
-        return "cannot read the program '%s'";
+        return UnreadableProblem;
     }
     *size = static_cast<std::uint32_t>(end.dx) << 16 | end.ax;
     if (*size == 0 || *size > LongestProgram) {
@@ -109,7 +110,7 @@ const char* ProgramProblem(int handle, std::uint32_t* size)
     for (;;) {
         const int read = ReadFile(handle, bytes, sizeof bytes);
         if (read < 0) {
-            return "cannot read the program '%s'";
+            return UnreadableProblem;
         }
         if (read == 0) {
             return "the program '%s' is a text file, not a program";
@@ -124,13 +125,14 @@ const char* ProgramProblem(int handle, std::uint32_t* size)
 
 bool CheckProgram()
 {
-    const int handle = IsDeviceName(settings.program) ? -2 : OpenFile(settings.program, 0x00);
     std::uint32_t size = 0;
-    const char* problem = handle == -2  ? DeviceProblem
-                          : handle < 0 ? "cannot read the program '%s'"
-                                       : ProgramProblem(handle, &size);
-    if (handle >= 0) {
-        CloseFile(handle);
+    const char* problem = DeviceProblem;
+    if (!IsDeviceName(settings.program)) {
+        const int handle = OpenFile(settings.program, 0x00);
+        problem = handle < 0 ? UnreadableProblem : ProgramProblem(handle, &size);
+        if (handle >= 0) {
+            CloseFile(handle);
+        }
     }
     if (problem != nullptr) {
         Report(problem, settings.program, static_cast<unsigned long>(size));

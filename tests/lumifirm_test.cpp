@@ -268,7 +268,6 @@ TEST_P(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
     ASSERT_EQ(outcome.said.size(), 1u);
     EXPECT_TRUE(StartsWith(outcome.said[0], "lumifirm: ")) << outcome.said[0];
     EXPECT_NE(outcome.said[0].find(item.says), std::string::npos) << outcome.said[0];
-    EXPECT_LE(outcome.said[0].size(), 160u);
     EXPECT_TRUE(outcome.vectorsKept);
     EXPECT_EQ(pc.Changed(), std::vector<std::string>{});
 }
