@@ -11,7 +11,7 @@ namespace dosfirm {
 
 namespace {
 
-// Each line fits a screen of 80 columns.
+// Each line fits a screen of 80 columns. 65278 is DosLongestComProgram.
 const char HelpText[] =
     "LUMIFIRM: the camera's firmware for a DOS PC. It starts the camera's program\r\n"
     "and serves its calls: the display on a VESA screen, the buttons on the keyboard\r\n"

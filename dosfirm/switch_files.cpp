@@ -12,10 +12,6 @@ namespace dosfirm {
 
 namespace {
 
-// The most a .COM may hold: its segment less the program segment prefix and the word that DOS
-// pushes on its stack (the x86 runner's rule too).
-constexpr std::uint32_t LongestProgram = 0x10000 - 0x100 - 2;
-
 constexpr std::uint16_t DeviceBit = 0x80;  // of what function 4400h tells of a handle
 const char DeviceProblem[] = "the program '%s' is a device, not a file";
 const char UnreadableProblem[] = "cannot read the program '%s'";
@@ -103,8 +99,8 @@ const char* ProgramProblem(int handle, std::uint32_t* size)
         return UnreadableProblem;
     }
     *size = static_cast<std::uint32_t>(end.dx) << 16 | end.ax;
-    if (*size == 0 || *size > LongestProgram) {
-        return "the program '%s' holds %lu bytes, and a program holds 1 to 65278";
+    if (*size == 0 || *size > DosLongestComProgram) {
+        return "the program '%s' holds %lu bytes, and a program holds 1 to %lu";
     }
     unsigned char bytes[128];
     for (;;) {
@@ -135,7 +131,8 @@ bool CheckProgram()
         }
     }
     if (problem != nullptr) {
-        Report(problem, settings.program, static_cast<unsigned long>(size));
+        Report(problem, settings.program, static_cast<unsigned long>(size),
+               static_cast<unsigned long>(DosLongestComProgram));
         return false;
     }
     return true;

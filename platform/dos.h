@@ -52,6 +52,10 @@ constexpr std::uint16_t DosAx(DosFunction function, std::uint8_t al = 0)
 
 constexpr std::uint8_t DosDriveD = 3;  // drives count from A: = 0
 
+// The most bytes a .COM program may hold: DOS gives it the rest of its segment, which must leave
+// room for the program segment prefix (256 bytes) and the one word DOS pushes on its stack.
+constexpr std::uint32_t DosLongestComProgram = 0x10000 - 0x100 - 2;
+
 constexpr std::uint16_t DosAttributeDirectory = 0x10;
 
 constexpr std::uint16_t DosErrorFileNotFound = 2;
