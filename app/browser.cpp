@@ -23,23 +23,25 @@ constexpr std::uint8_t ImageNameDigitsAt = 4;
 constexpr DiagramLayout BrowserDiagram = {120, 100, 595, 370, 283, 185, 422, 469, 266400};
 constexpr ResultLayout BrowserResults = {{6, 2}, {6, 3}, {6, 4}, {16, 5}, {6, 6}, 0};
 
-bool IsDigit(char c)
+// The number that `Count` decimal digits of a name stand for; false when one is not a digit,
+// since such a name could not be written back into a path. Each character less '0' is taken as
+// a byte, in which one below '0' wraps round to above 9, so that one test at the end, that every
+// such byte plus 6 stays below 16, takes every digit: the scan reads 250 names this way.
+template <std::uint8_t Count>
+bool ReadDigits(const char* digits, std::uint16_t* number)
 {
-    return c >= '0' && c <= '9';
-}
-
-// The number that `count` decimal digits of a name stand for; false when one is not a digit,
-// since such a name could not be written back into a path.
-bool ReadDigits(const char* digits, std::uint8_t count, std::uint16_t* number)
-{
-    std::uint16_t value = 0;
-    for (std::uint8_t i = 0; i < count; ++i) {
-        if (!IsDigit(digits[i])) {
-            return false;
-        }
-        value = static_cast<std::uint16_t>(value * 10 + (digits[i] - '0'));
+    unsigned value = 0;
+    unsigned seen = 0;
+#pragma GCC unroll 4
+    for (std::uint8_t i = 0; i < Count; ++i) {
+        const auto digit = static_cast<std::uint8_t>(digits[i] - '0');
+        seen |= digit + 6u;
+        value = value * 10 + digit;
     }
-    *number = value;
+    if ((seen & ~15u) != 0) {
+        return false;
+    }
+    *number = static_cast<std::uint16_t>(value);
     return true;
 }
 
@@ -53,18 +55,22 @@ void WriteDigits(char* digits, std::uint8_t count, std::uint16_t number)
 
 void ScanFolder(AppState& state, std::uint16_t folder)
 {
+    // Counted here and stored once: the list's count is the state's, which each search call
+    // would otherwise make the compiler read and write again.
+    std::uint8_t count = state.photoCount;
     DosFindBlock found;
     for (std::uint16_t result = DosFindFirst("img_????.jpg", 0, &found); result == 0;
          result = DosFindNext(&found)) {
         std::uint16_t imageNumber = 0;
-        if (!ReadDigits(found.name + ImageNameDigitsAt, 4, &imageNumber)) {
+        if (!ReadDigits<4>(found.name + ImageNameDigitsAt, &imageNumber)) {
             continue;
         }
-        if (state.photoCount < MaxPhotoCount) {
-            state.PhotoList[state.photoCount] = PhotoEntry{folder, imageNumber};
-            ++state.photoCount;
+        if (count < MaxPhotoCount) {
+            state.PhotoList[count] = PhotoEntry{folder, imageNumber};
+            ++count;
         }
     }
+    state.photoCount = count;
 }
 
 // The sort's order: by image number only, as unsigned numbers.
@@ -224,7 +230,7 @@ void ScanCard(AppState& state)
         // The search also finds plain files of that name; only a folder holds photos.
         std::uint16_t folder = 0;
         if ((found.attribute & DosAttributeDirectory) == 0 ||
-            !ReadDigits(found.name + FolderNameDigitsAt, 3, &folder)) {
+            !ReadDigits<3>(found.name + FolderNameDigitsAt, &folder)) {
             continue;
         }
         if (folderCount < MaxFolderCount) {

@@ -147,24 +147,50 @@ void PutDecimal(Output& out, Conversion conversion, std::uint32_t magnitude, cha
     PutField(out, conversion, sign, leadingZeros, first, count);
 }
 
+// The decimal digits of `value`, at least `minimum` of them (1 to 9), without padding: the
+// screens' "%u" and "%.2u".
+void PutDigits(Output& out, std::uint32_t value, int minimum)
+{
+    char digits[10];
+    char* first = digits + sizeof digits;
+    do {
+        *--first = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    const auto count = static_cast<int>(digits + sizeof digits - first);
+    out.Repeat('0', minimum - count);
+    out.Append(first, static_cast<size_t>(count));
+}
+
 }  // namespace
 
 // The screens' texts are short runs of plain characters around a few conversions, most of them
-// "%u" and "%.2u": plain characters are copied straight on, and a conversion without flags,
-// width or precision skips what it does not use.
+// "%u" and "%.2u": a run is copied with one string instruction, and those two conversions take
+// a short path that parses no flags or width and pads nothing.
 extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list arguments)
 {
     Output out{buffer, size > 0 ? size - 1 : 0, 0};
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%') {
-            const char* run = p;
-            while (p[1] != '%' && p[1] != '\0') {
-                ++p;
-            }
-            out.Append(run, static_cast<size_t>(p + 1 - run));
-            continue;
+    for (const char* p = format;; ++p) {
+        const char* run = p;
+        while (*p != '%' && *p != '\0') {
+            ++p;
+        }
+        if (p != run) {
+            out.Append(run, static_cast<size_t>(p - run));
+        }
+        if (*p == '\0') {
+            break;
         }
         ++p;
+        if (*p == 'u') {
+            PutDigits(out, va_arg(arguments, unsigned), 1);
+            continue;
+        }
+        if (p[0] == '.' && p[1] >= '1' && p[1] <= '9' && p[2] == 'u') {
+            PutDigits(out, va_arg(arguments, unsigned), p[1] - '0');
+            p += 2;
+            continue;
+        }
         Conversion conversion{false, false, 0, -1};
         for (;; ++p) {
             if (*p == '-') {

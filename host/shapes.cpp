@@ -30,34 +30,37 @@ bool DotFits(std::uint16_t x, std::uint16_t y, std::uint8_t size)
 // The corner is walked in 32 bits. A line's extents are at most MaxLineExtent, so x and y stay
 // within 65536 of 0, and a coordinate fits the screen as a 16-bit word exactly when it does as
 // a 32-bit unsigned number: both take a negative one as far off the screen.
-template <bool MajorIsY>
+template <bool MajorIsY, int majorStep, int minorStep>
 void WalkDots(std::int32_t x, std::int32_t y, std::int32_t major, std::int32_t minor,
-              std::int32_t majorStep, std::int32_t minorStep, std::uint8_t size, std::uint16_t colour)
+              std::uint8_t size, std::uint16_t colour)
 {
     const std::uint32_t lastX = DisplayWidth - size;
     const std::uint32_t lastY = DisplayHeight - size;
     const FarCall6 dot = PrepareFillRect(size, size, 0, colour);
-    const auto plot = [&] {
-        if (static_cast<std::uint32_t>(x) <= lastX && static_cast<std::uint32_t>(y) <= lastY) {
-            HostFillRect(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), dot);
+    // The walk along the axes: a along the major one, b along the minor one.
+    std::int32_t a = MajorIsY ? y : x;
+    std::int32_t b = MajorIsY ? x : y;
+    const auto plot = [&](std::int32_t atA, std::int32_t atB) {
+        const std::int32_t dotX = MajorIsY ? atB : atA;
+        const std::int32_t dotY = MajorIsY ? atA : atB;
+        if (static_cast<std::uint32_t>(dotX) <= lastX && static_cast<std::uint32_t>(dotY) <= lastY) {
+            HostFillRect(static_cast<std::uint16_t>(dotX), static_cast<std::uint16_t>(dotY), dot);
         }
     };
-    std::int32_t& majorCoordinate = MajorIsY ? y : x;
-    std::int32_t& minorCoordinate = MajorIsY ? x : y;
-    const std::int32_t majorEnd = majorCoordinate + major * majorStep;
+    const std::int32_t end = a + major * majorStep;
     const std::int32_t twiceMajor = 2 * major;
     const std::int32_t twiceMinor = 2 * minor;
 
-    plot();
+    plot(a, b);
     std::int32_t err = twiceMinor - major;
-    while (majorCoordinate != majorEnd) {
+    while (a != end) {
         while (err >= 0) {
-            minorCoordinate += minorStep;
-            plot();
+            b += minorStep;
+            plot(a, b);
             err -= twiceMajor;
         }
-        majorCoordinate += majorStep;
-        plot();
+        a += majorStep;
+        plot(a, b);
         err += twiceMinor;
     }
 }
@@ -90,8 +93,20 @@ void DrawThickLine(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16
     const std::int32_t extentY = dy < 0 ? -dy : dy;
     // Every dot is PlotDot's square of the line's size and colour.
     if (extentY > extentX) {
-        WalkDots<true>(x0, y0, extentY, extentX, sy, sx, size, colour);
+        if (sy > 0) {
+            sx > 0 ? WalkDots<true, 1, 1>(x0, y0, extentY, extentX, size, colour)
+                   : WalkDots<true, 1, -1>(x0, y0, extentY, extentX, size, colour);
+        } else {
+            sx > 0 ? WalkDots<true, -1, 1>(x0, y0, extentY, extentX, size, colour)
+                   : WalkDots<true, -1, -1>(x0, y0, extentY, extentX, size, colour);
+        }
     } else {
-        WalkDots<false>(x0, y0, extentX, extentY, sx, sy, size, colour);
+        if (sx > 0) {
+            sy > 0 ? WalkDots<false, 1, 1>(x0, y0, extentX, extentY, size, colour)
+                   : WalkDots<false, 1, -1>(x0, y0, extentX, extentY, size, colour);
+        } else {
+            sy > 0 ? WalkDots<false, -1, 1>(x0, y0, extentX, extentY, size, colour)
+                   : WalkDots<false, -1, -1>(x0, y0, extentX, extentY, size, colour);
+        }
     }
 }

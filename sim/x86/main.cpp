@@ -49,6 +49,11 @@ headless mode; --keys is required.
                                     "instructions, modelled 386 clocks, firmware calls, DOS calls by\n"
                                     "function, interrupt FFh calls, and the same by function of the\n"
                                     "program (from FILE.map beside the program)"},
+               {"--firmware VARIANT", "usual (the default), or a firmware that does what a firmware may,\n"
+                                      "for tests of the program: moves-fill-entry (moves HostFillRect's\n"
+                                      "entry point once HostInitScreen is done), own-transfer-area (sets\n"
+                                      "the disk transfer area to its own memory in every HostRefresh),\n"
+                                      "no-interrupt-ff (answers no interrupt FFh, as a plain DOS)"},
                {"--instruction-limit N", "fault after N instructions without a call of the firmware or DOS\n"
                                          "(default 50000000; the longest stretch of the program's own,\n"
                                          "the sort of a full card's 250 photos, is far below 1000000)"},
@@ -64,7 +69,27 @@ struct RunnerOptions {
     std::string program = LUMIVARD_DOS_PROGRAM;
     std::uint64_t instructionLimit = DefaultInstructionLimit;
     std::optional<std::string> profilePath;  // "-" for standard output
+    sim::FirmwareVariant firmwareVariant = sim::FirmwareVariant::Usual;
 };
+
+// --firmware's names.
+const std::pair<const char*, sim::FirmwareVariant> FirmwareVariantNames[] = {
+    {"usual", sim::FirmwareVariant::Usual},
+    {"moves-fill-entry", sim::FirmwareVariant::MovesFillEntry},
+    {"own-transfer-area", sim::FirmwareVariant::SetsItsOwnTransferArea},
+    {"no-interrupt-ff", sim::FirmwareVariant::LacksServiceInterrupt},
+};
+
+bool ParseFirmwareVariant(const std::string& name, sim::FirmwareVariant* variant)
+{
+    for (const auto& [known, value] : FirmwareVariantNames) {
+        if (name == known) {
+            *variant = value;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector<const char*>* rest,
                        std::string* error)
@@ -72,7 +97,8 @@ bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector
     rest->push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option != "--program" && option != "--instruction-limit" && option != "--profile") {
+        if (option != "--program" && option != "--instruction-limit" && option != "--profile" &&
+            option != "--firmware") {
             rest->push_back(argv[i]);
             continue;
         }
@@ -85,6 +111,12 @@ bool TakeRunnerOptions(int argc, char** argv, RunnerOptions* runner, std::vector
             runner->program = value;
         } else if (option == "--profile") {
             runner->profilePath = value;
+        } else if (option == "--firmware") {
+            if (!ParseFirmwareVariant(value, &runner->firmwareVariant)) {
+                *error = "--firmware: unknown variant '" + value +
+                         "' (usual, moves-fill-entry, own-transfer-area, no-interrupt-ff)";
+                return false;
+            }
         } else if (std::uint64_t limit = 0;
                    sim::ParseNumber(value, UINT64_MAX, &limit) && limit != 0) {
             runner->instructionLimit = limit;
@@ -162,7 +194,7 @@ int Run(int argc, char** argv)
                                            std::istreambuf_iterator<char>());
 
     sim::ScriptInput input(*options.keys);
-    sim::X86Camera camera(setup.settings(), input, setup.font(), setup.trace());
+    sim::X86Camera camera(setup.settings(), input, setup.font(), setup.trace(), runner.firmwareVariant);
     if (!camera.Load(image, &error)) {
         return Fail(runner.program + ": " + error);
     }
