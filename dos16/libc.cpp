@@ -74,7 +74,9 @@ struct Output {
         length += count;
     }
 
-    void Repeat(char c, int count)
+    // Out of line: inline at each padding it would make the C library too large for the
+    // firmware stand-in's segment.
+    __attribute__((noinline)) void Repeat(char c, int count)
     {
         if (count <= 0) {
             return;
@@ -126,18 +128,24 @@ void PutField(Output& out, const Conversion& conversion, char sign, int leadingZ
     }
 }
 
+// Writes the decimal digits of `value` to the 10 bytes before `end`, the last digit last; returns
+// where the first one is.
+char* DecimalDigits(std::uint32_t value, char* end)
+{
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
 void PutDecimal(Output& out, Conversion conversion, std::uint32_t magnitude, char sign)
 {
     char digits[10];
-    char* first = digits + sizeof digits;
+    char* const end = digits + sizeof digits;
     // With precision 0 the value 0 has no digits at all.
-    if (magnitude != 0 || conversion.precision != 0) {
-        do {
-            *--first = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-    }
-    const auto count = static_cast<int>(digits + sizeof digits - first);
+    char* const first = magnitude != 0 || conversion.precision != 0 ? DecimalDigits(magnitude, end) : end;
+    const auto count = static_cast<int>(end - first);
     int leadingZeros = 0;
     if (conversion.precision >= 0) {
         // A precision says how many digits at least; the 0 flag is then ignored.
@@ -152,12 +160,9 @@ void PutDecimal(Output& out, Conversion conversion, std::uint32_t magnitude, cha
 void PutDigits(Output& out, std::uint32_t value, int minimum)
 {
     char digits[10];
-    char* first = digits + sizeof digits;
-    do {
-        *--first = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    const auto count = static_cast<int>(digits + sizeof digits - first);
+    char* const end = digits + sizeof digits;
+    char* const first = DecimalDigits(value, end);
+    const auto count = static_cast<int>(end - first);
     out.Repeat('0', minimum - count);
     out.Append(first, static_cast<size_t>(count));
 }
@@ -165,7 +170,7 @@ void PutDigits(Output& out, std::uint32_t value, int minimum)
 }  // namespace
 
 // The screens' texts are short runs of plain characters around a few conversions, most of them
-// "%u" and "%.2u": a run is copied with one string instruction, and those two conversions take
+// "%u", "%.2u" and "%s": a run is copied with one string instruction, and those conversions take
 // a short path that parses no flags or width and pads nothing.
 extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list arguments)
 {
@@ -184,6 +189,11 @@ extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list 
         ++p;
         if (*p == 'u') {
             PutDigits(out, va_arg(arguments, unsigned), 1);
+            continue;
+        }
+        if (*p == 's') {
+            const char* text = va_arg(arguments, const char*);
+            out.Append(text, strlen(text));
             continue;
         }
         if (p[0] == '.' && p[1] >= '1' && p[1] <= '9' && p[2] == 'u') {

@@ -44,10 +44,11 @@ inline FarPointer EntrySlotOf(HostOperation operation)
 inline FarCall6 PrepareFillRect(std::uint16_t width, std::uint16_t height, std::uint16_t zero,
                                 std::uint16_t colour)
 {
-    static_assert(2 + sizeof(FarCall6::tail) / sizeof(FarCall6::tail[0]) ==
+    static_assert(2 + 2 * sizeof(FarCall6::pairs) / sizeof(FarCall6::pairs[0]) ==
                       ServiceOf(HostFillRectOperation).words,
                   "HostFillRect takes six words");
-    return FarCall6{{width, height, zero, colour}, EntrySlotOf(HostFillRectOperation)};
+    return FarCall6{{FarCallPair(width, height), FarCallPair(zero, colour)},
+                    EntrySlotOf(HostFillRectOperation)};
 }
 
 inline void HostFillRect(std::uint16_t x, std::uint16_t y, const FarCall6& call)

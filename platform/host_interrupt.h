@@ -25,12 +25,20 @@ std::uint16_t HostFarCall4(FarPointer slot, std::uint16_t word0, std::uint16_t w
                            std::uint16_t word2, std::uint16_t word3);
 
 // A six-word call made ready: the entry point's slot and words 2 to 5, for a call made many
-// times with only its first two words changing (the dots of a line). The one service that takes
-// six words, HostFillRect, hands the firmware no memory of the program's to read or write.
+// times with only its first two words changing (the dots of a line). The words come in pairs,
+// each a doubleword with the word pushed first in its high half: one 32-bit push puts a pair on
+// the stack as two 16-bit pushes would. The one service that takes six words, HostFillRect,
+// hands the firmware no memory of the program's to read or write.
 struct FarCall6 {
-    std::uint16_t tail[4];  // words 2 to 5, in push order
+    std::uint32_t pairs[2];  // words 2 and 3, then 4 and 5
     FarPointer slot;
 };
+
+constexpr std::uint32_t FarCallPair(std::uint16_t first, std::uint16_t second)
+{
+    return static_cast<std::uint32_t>(first) << 16 | second;
+}
+
 std::uint16_t HostFarCall6(std::uint16_t word0, std::uint16_t word1, const FarCall6& call);
 
 // The far address that the firmware calls to reach EventCallback.

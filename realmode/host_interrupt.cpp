@@ -168,17 +168,15 @@ std::uint16_t HostFarCall4(FarPointer slot, std::uint16_t word0, std::uint16_t w
 }
 
 // The only six-word service, HostFillRect, reads none of the program's memory and writes none:
-// the call reads `call`, and the compiler may keep all else in registers across it. One LES
-// takes the slot's offset and segment together.
+// the call reads `call`, and the compiler may keep all else in registers across it. Its words
+// come in pairs, one 32-bit push each, and one LES takes the slot's offset and segment together.
 std::uint16_t HostFarCall6(std::uint16_t word0, std::uint16_t word1, const FarCall6& call)
 {
     std::uint16_t result;
     asm volatile("pushw %[word0]\n\t"
                  "pushw %[word1]\n\t"
-                 "pushw (%[call])\n\t"
-                 "pushw 2(%[call])\n\t"
-                 "pushw 4(%[call])\n\t"
-                 "pushw 6(%[call])\n\t"
+                 "pushl (%[call])\n\t"
+                 "pushl 4(%[call])\n\t"
                  "lesw 8(%[call]), %%bx\n\t"
                  "lcallw *%%es:(%%bx)\n\t"
                  RESTORE_ES

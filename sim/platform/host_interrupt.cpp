@@ -60,7 +60,10 @@ std::uint16_t HostFarCall4(FarPointer slot, std::uint16_t word0, std::uint16_t w
 
 std::uint16_t HostFarCall6(std::uint16_t word0, std::uint16_t word1, const FarCall6& call)
 {
-    return CallThroughSlot(call.slot, {word0, word1, call.tail[0], call.tail[1], call.tail[2], call.tail[3]});
+    const auto high = [](std::uint32_t pair) { return static_cast<std::uint16_t>(pair >> 16); };
+    const auto low = [](std::uint32_t pair) { return static_cast<std::uint16_t>(pair); };
+    return CallThroughSlot(call.slot, {word0, word1, high(call.pairs[0]), low(call.pairs[0]),
+                                       high(call.pairs[1]), low(call.pairs[1])});
 }
 
 FarPointer EventCallbackEntry()
