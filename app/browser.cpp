@@ -23,23 +23,31 @@ constexpr std::uint8_t ImageNameDigitsAt = 4;
 constexpr DiagramLayout BrowserDiagram = {120, 100, 595, 370, 283, 185, 422, 469, 266400};
 constexpr ResultLayout BrowserResults = {{6, 2}, {6, 3}, {6, 4}, {16, 5}, {6, 6}, 0};
 
-bool IsDigit(char c)
+// The number that `Count` decimal digits of a name stand for; false when one is not a digit,
+// since such a name could not be written back into a path. The scan reads 250 names, so the
+// digits are taken as the bytes of one 32-bit word, the first lowest, led by '0's up to four:
+// each byte is a digit when its high nibble is 3 and stays 3 with 6 added (once the first test
+// holds, every byte lies below 40h, so no byte carries into the next). Then every byte less 30h
+// is a digit's value, and two multiplications pair them up: 10 x each byte plus the next
+// leaves 10 a + b in byte 0 and 10 c + d in byte 2, and one more makes 100 x (10 a + b) +
+// 10 c + d of them.
+template <std::uint8_t Count>
+bool ReadDigits(const char* digits, std::uint16_t* number)
 {
-    return c >= '0' && c <= '9';
-}
-
-// The number that `count` decimal digits of a name stand for; false when one is not a digit,
-// since such a name could not be written back into a path.
-bool ReadDigits(const char* digits, std::uint8_t count, std::uint16_t* number)
-{
-    std::uint16_t value = 0;
-    for (std::uint8_t i = 0; i < count; ++i) {
-        if (!IsDigit(digits[i])) {
-            return false;
-        }
-        value = static_cast<std::uint16_t>(value * 10 + (digits[i] - '0'));
+    static_assert(Count >= 1 && Count <= 4, "four digits at most, one byte each of a 32-bit word");
+    constexpr std::uint32_t leadingZeros = Count == 4 ? 0 : 0x30303030u >> (8 * Count);
+    const auto byte = [digits](std::uint8_t i) -> std::uint32_t {
+        return i < Count ? static_cast<unsigned char>(digits[i]) : 0u;
+    };
+    const std::uint32_t word =
+        (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24) << (8 * (4 - Count)) | leadingZeros;
+    if ((word & 0xF0F0F0F0u) != 0x30303030u || ((word + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) {
+        return false;
     }
-    *number = value;
+    std::uint32_t values = word & 0x0F0F0F0Fu;
+    values = values * 10 + (values >> 8);
+    // (p + q x 10000h) x 640001h holds 100 p + q in its bits 16 to 31.
+    *number = static_cast<std::uint16_t>(((values & 0x00FF00FFu) * 0x00640001u) >> 16);
     return true;
 }
 
@@ -53,35 +61,28 @@ void WriteDigits(char* digits, std::uint8_t count, std::uint16_t number)
 
 void ScanFolder(AppState& state, std::uint16_t folder)
 {
+    // Counted here and stored once: the list's count is the state's, which each search call
+    // would otherwise make the compiler read and write again.
+    std::uint8_t count = state.photoCount;
     DosFindBlock found;
     for (std::uint16_t result = DosFindFirst("img_????.jpg", 0, &found); result == 0;
          result = DosFindNext(&found)) {
         std::uint16_t imageNumber = 0;
-        if (!ReadDigits(found.name + ImageNameDigitsAt, 4, &imageNumber)) {
+        if (!ReadDigits<4>(found.name + ImageNameDigitsAt, &imageNumber)) {
             continue;
         }
-        if (state.photoCount < MaxPhotoCount) {
-            state.PhotoList[state.photoCount] = PhotoEntry{folder, imageNumber};
-            ++state.photoCount;
+        if (count < MaxPhotoCount) {
+            state.PhotoList[count] = PhotoEntry{folder, imageNumber};
+            ++count;
         }
     }
+    state.photoCount = count;
 }
 
 // The sort's order: by image number only, as unsigned numbers.
 bool Before(const PhotoEntry& a, const PhotoEntry& b)
 {
     return a.imageNumber < b.imageNumber;
-}
-
-void Reverse(PhotoEntry* first, PhotoEntry* last)
-{
-    while (first < last) {
-        --last;
-        const PhotoEntry kept = *first;
-        *first = *last;
-        *last = kept;
-        ++first;
-    }
 }
 
 // Puts [first, last) in order, each entry moving down past those with greater image numbers
@@ -104,14 +105,38 @@ void InsertionSort(PhotoEntry* first, PhotoEntry* last)
 
 constexpr std::uint16_t SortBlock = 16;
 
+// Exchanges the `count` entries from `a` on with those from `b` on (the ranges do not overlap).
+void SwapRanges(PhotoEntry* a, PhotoEntry* b, std::ptrdiff_t count)
+{
+    for (; count > 0; --count) {
+        const PhotoEntry kept = *a;
+        *a++ = *b;
+        *b++ = kept;
+    }
+}
+
 // Swaps the neighbouring ranges [first, middle) and [middle, last), each keeping its order;
-// returns where the one that came first now starts.
+// returns where the one that came first now starts. The shorter range is exchanged with the
+// end of the longer that lies next to it, which puts it in its final place; what is left is
+// the same task, one range shorter. Two ranges of one length take one exchange.
 PhotoEntry* Rotate(PhotoEntry* first, PhotoEntry* middle, PhotoEntry* last)
 {
-    Reverse(first, middle);
-    Reverse(middle, last);
-    Reverse(first, last);
-    return first + (last - middle);
+    PhotoEntry* const joined = first + (last - middle);
+    std::ptrdiff_t left = middle - first;
+    std::ptrdiff_t right = last - middle;
+    while (left != 0 && right != 0) {
+        if (left <= right) {
+            SwapRanges(first, middle, left);
+            first += left;
+            middle += left;
+            right -= left;
+        } else {
+            SwapRanges(middle - right, middle, right);
+            middle -= right;
+            left -= right;
+        }
+    }
+    return joined;
 }
 
 // The first entry of the sorted range whose image number is not below `entry`'s, or above it.
@@ -224,7 +249,7 @@ void ScanCard(AppState& state)
         // The search also finds plain files of that name; only a folder holds photos.
         std::uint16_t folder = 0;
         if ((found.attribute & DosAttributeDirectory) == 0 ||
-            !ReadDigits(found.name + FolderNameDigitsAt, 3, &folder)) {
+            !ReadDigits<3>(found.name + FolderNameDigitsAt, &folder)) {
             continue;
         }
         if (folderCount < MaxFolderCount) {

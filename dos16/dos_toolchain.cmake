@@ -28,15 +28,15 @@ if(LUMIVARD_WERROR)
 endif()
 
 # Compiles `source` into objects/<relative>.o of the current build folder and adds the object
-# to the caller's list `objects`.
+# to the caller's list `objects`. Further arguments are further compiler flags.
 function(dos_compile source relative)
   set(object ${CMAKE_CURRENT_BINARY_DIR}/objects/${relative}.o)
   get_filename_component(object_dir ${object} DIRECTORY)
   file(MAKE_DIRECTORY ${object_dir})
-  set(extra)
+  set(extra ${ARGN})
   if(relative STREQUAL "dos16/libc.cpp")
     # Else the compiler may turn the loops of memcpy and memset into calls to themselves.
-    set(extra -fno-builtin)
+    list(APPEND extra -fno-builtin)
   endif()
   add_custom_command(OUTPUT ${object}
     COMMAND ${LUMIVARD_DOS_CXX} ${dos_flags} ${extra} -MD -MF ${object}.d -c ${source} -o ${object}

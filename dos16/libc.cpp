@@ -37,41 +37,58 @@ int memcmp(const void* first, const void* second, size_t size)
 
 size_t strlen(const char* text)
 {
-    size_t length = 0;
-    while (text[length] != '\0') {
-        ++length;
+    const char* end = text;
+    while (*end != '\0') {
+        ++end;
     }
-    return length;
+    return static_cast<size_t>(end - text);
 }
 
 }  // extern "C"
 
 namespace {
 
-// Where the formatted text goes: as much as fits before the terminating NUL; `length` counts
-// what would have been written, as vsnprintf reports it.
+// Where the formatted text goes: as much as fits before the terminating NUL (`room` bytes);
+// `length` counts what would have been written, as vsnprintf reports it. Runs of characters
+// are written with one string instruction each.
 struct Output {
     char* buffer;
-    size_t size;
+    size_t room;
     size_t length;
+
+    // The part of `count` more bytes that still fits, and where it goes.
+    size_t Fitting(size_t count, char** at) const
+    {
+        *at = buffer + length;
+        if (length >= room) {
+            return 0;
+        }
+        return count < room - length ? count : room - length;
+    }
+
+    void Append(const char* text, size_t count)
+    {
+        char* at;
+        size_t fits = Fitting(count, &at);
+        asm volatile("rep movsb" : "+D"(at), "+S"(text), "+c"(fits) : : "memory");
+        length += count;
+    }
+
+    // Out of line: inline at each padding it would make the C library too large for the
+    // firmware stand-in's segment.
+    __attribute__((noinline)) void Repeat(char c, int count)
+    {
+        if (count <= 0) {
+            return;
+        }
+        char* at;
+        size_t fits = Fitting(static_cast<size_t>(count), &at);
+        asm volatile("rep stosb" : "+D"(at), "+c"(fits) : "a"(c) : "memory");
+        length += static_cast<size_t>(count);
+    }
 };
 
-void Put(Output& out, char c)
-{
-    if (out.length + 1 < out.size) {
-        out.buffer[out.length] = c;
-    }
-    ++out.length;
-}
-
-void PutRepeated(Output& out, char c, int count)
-{
-    for (; count > 0; --count) {
-        Put(out, c);
-    }
-}
-
-int ReadNumber(const char*& format)
+inline int ReadNumber(const char*& format)
 {
     int value = 0;
     while (*format >= '0' && *format <= '9') {
@@ -82,66 +99,109 @@ int ReadNumber(const char*& format)
 }
 
 struct Conversion {
-    bool leftAlign = false;
-    bool zeroPad = false;
-    int width = 0;
-    int precision = -1;  // none given
+    bool leftAlign;
+    bool zeroPad;
+    int width;
+    int precision;  // -1: none given
 };
 
-// One field: `sign`, then `leadingZeros` zeros and the `length` bytes of `body`, padded to the
-// width with blanks (or with zeros behind the sign, for the 0 flag).
-void PutField(Output& out, const Conversion& conversion, const char* sign, int leadingZeros,
+// One field: `sign` (0 for none), then `leadingZeros` zeros and the `length` bytes of `body`,
+// padded to the width with blanks (or with zeros behind the sign, for the 0 flag).
+void PutField(Output& out, const Conversion& conversion, char sign, int leadingZeros,
               const char* body, int length)
 {
-    const int padding = conversion.width - static_cast<int>(strlen(sign)) - leadingZeros - length;
+    int padding = conversion.width - (sign != 0 ? 1 : 0) - leadingZeros - length;
     if (!conversion.leftAlign && !conversion.zeroPad) {
-        PutRepeated(out, ' ', padding);
+        out.Repeat(' ', padding);
+        padding = 0;
     }
-    for (; *sign != '\0'; ++sign) {
-        Put(out, *sign);
+    if (sign != 0) {
+        out.Append(&sign, 1);
     }
-    if (!conversion.leftAlign && conversion.zeroPad) {
-        PutRepeated(out, '0', padding);
+    if (!conversion.leftAlign) {
+        out.Repeat('0', padding);
     }
-    PutRepeated(out, '0', leadingZeros);
-    for (int i = 0; i < length; ++i) {
-        Put(out, body[i]);
-    }
+    out.Repeat('0', leadingZeros);
+    out.Append(body, static_cast<size_t>(length));
     if (conversion.leftAlign) {
-        PutRepeated(out, ' ', padding);
+        out.Repeat(' ', padding);
     }
 }
 
-void PutDecimal(Output& out, Conversion conversion, std::uint32_t magnitude, const char* sign)
+// Writes the decimal digits of `value` to the 10 bytes before `end`, the last digit last; returns
+// where the first one is.
+char* DecimalDigits(std::uint32_t value, char* end)
+{
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+void PutDecimal(Output& out, Conversion conversion, std::uint32_t magnitude, char sign)
 {
     char digits[10];
-    int count = 0;
+    char* const end = digits + sizeof digits;
     // With precision 0 the value 0 has no digits at all.
-    while (magnitude != 0 || (count == 0 && conversion.precision != 0)) {
-        digits[sizeof digits - 1 - static_cast<unsigned>(count++)] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    }
+    char* const first = magnitude != 0 || conversion.precision != 0 ? DecimalDigits(magnitude, end) : end;
+    const auto count = static_cast<int>(end - first);
     int leadingZeros = 0;
     if (conversion.precision >= 0) {
         // A precision says how many digits at least; the 0 flag is then ignored.
         leadingZeros = conversion.precision > count ? conversion.precision - count : 0;
         conversion.zeroPad = false;
     }
-    PutField(out, conversion, sign, leadingZeros, digits + sizeof digits - count, count);
+    PutField(out, conversion, sign, leadingZeros, first, count);
+}
+
+// The decimal digits of `value`, at least `minimum` of them (1 to 9), without padding: the
+// screens' "%u" and "%.2u".
+void PutDigits(Output& out, std::uint32_t value, int minimum)
+{
+    char digits[10];
+    char* const end = digits + sizeof digits;
+    char* const first = DecimalDigits(value, end);
+    const auto count = static_cast<int>(end - first);
+    out.Repeat('0', minimum - count);
+    out.Append(first, static_cast<size_t>(count));
 }
 
 }  // namespace
 
+// The screens' texts are short runs of plain characters around a few conversions, most of them
+// "%u", "%.2u" and "%s": a run is copied with one string instruction, and those conversions take
+// a short path that parses no flags or width and pads nothing.
 extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list arguments)
 {
-    Output out{buffer, size, 0};
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%') {
-            Put(out, *p);
-            continue;
+    Output out{buffer, size > 0 ? size - 1 : 0, 0};
+    for (const char* p = format;; ++p) {
+        const char* run = p;
+        while (*p != '%' && *p != '\0') {
+            ++p;
+        }
+        if (p != run) {
+            out.Append(run, static_cast<size_t>(p - run));
+        }
+        if (*p == '\0') {
+            break;
         }
         ++p;
-        Conversion conversion;
+        if (*p == 'u') {
+            PutDigits(out, va_arg(arguments, unsigned), 1);
+            continue;
+        }
+        if (*p == 's') {
+            const char* text = va_arg(arguments, const char*);
+            out.Append(text, strlen(text));
+            continue;
+        }
+        if (p[0] == '.' && p[1] >= '1' && p[1] <= '9' && p[2] == 'u') {
+            PutDigits(out, va_arg(arguments, unsigned), p[1] - '0');
+            p += 2;
+            continue;
+        }
+        Conversion conversion{false, false, 0, -1};
         for (;; ++p) {
             if (*p == '-') {
                 conversion.leftAlign = true;
@@ -161,11 +221,11 @@ extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list 
             ++p;
         }
         if (*p == 'u') {
-            PutDecimal(out, conversion, va_arg(arguments, unsigned), "");
+            PutDecimal(out, conversion, va_arg(arguments, unsigned), 0);
         } else if (*p == 'd' || *p == 'i') {
             const int value = va_arg(arguments, int);
             const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-            PutDecimal(out, conversion, magnitude, value < 0 ? "-" : "");
+            PutDecimal(out, conversion, magnitude, value < 0 ? '-' : 0);
         } else if (*p == 's') {
             const char* text = va_arg(arguments, const char*);
             int length = 0;
@@ -173,19 +233,19 @@ extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list 
                 ++length;
             }
             conversion.zeroPad = false;
-            PutField(out, conversion, "", 0, text, length);
+            PutField(out, conversion, 0, 0, text, length);
         } else if (*p == '%') {
-            Put(out, '%');
+            out.Append(p, 1);
         } else if (*p == '\0') {
             break;  // a lone % at the end prints nothing
         } else {
             // A conversion the program never uses is printed as it stands.
-            Put(out, '%');
-            Put(out, *p);
+            out.Append("%", 1);
+            out.Append(p, 1);
         }
     }
     if (size > 0) {
-        buffer[out.length < size ? out.length : size - 1] = '\0';
+        buffer[out.length < out.room ? out.length : out.room] = '\0';
     }
     return static_cast<int>(out.length);
 }

@@ -7,23 +7,38 @@
 #include "platform/service_tables.h"
 
 HostServices hostServices;
-FarPointer hostEntryPoints[HostOperationCount];
 
 namespace {
 
-// A call of an operation with the words it takes, as many as the service table says.
-template <HostOperation Operation, std::size_t WordCount>
-std::uint16_t CallHost(const std::uint16_t (&words)[WordCount])
+// The far call for each number of words, chosen by overload.
+std::uint16_t FarCall(FarPointer slot)
 {
-    static_assert(WordCount == ServiceOf(Operation).words, "the words the service table gives");
-    return HostFarCall(hostEntryPoints[Operation], words, static_cast<std::uint8_t>(WordCount));
+    return HostFarCall0(slot);
 }
 
-template <HostOperation Operation>
-std::uint16_t CallHost()
+std::uint16_t FarCall(FarPointer slot, std::uint16_t word0)
 {
-    static_assert(ServiceOf(Operation).words == 0, "the words the service table gives");
-    return HostFarCall(hostEntryPoints[Operation], nullptr, 0);
+    return HostFarCall1(slot, word0);
+}
+
+std::uint16_t FarCall(FarPointer slot, std::uint16_t word0, std::uint16_t word1)
+{
+    return HostFarCall2(slot, word0, word1);
+}
+
+std::uint16_t FarCall(FarPointer slot, std::uint16_t word0, std::uint16_t word1, std::uint16_t word2,
+                      std::uint16_t word3)
+{
+    return HostFarCall4(slot, word0, word1, word2, word3);
+}
+
+// A call of an operation with the words it takes, as many as the service table says, through
+// the entry point that its table holds now.
+template <HostOperation Operation, typename... Words>
+std::uint16_t CallHost(Words... words)
+{
+    static_assert(sizeof...(Words) == ServiceOf(Operation).words, "the words the service table gives");
+    return FarCall(EntrySlotOf(Operation), static_cast<std::uint16_t>(words)...);
 }
 
 }  // namespace
@@ -32,12 +47,6 @@ void DiscoverHostServices()
 {
     for (std::uint8_t index = 0; index < HostTableCount; ++index) {
         hostServices.table[index] = HostServiceInterrupt(index);
-    }
-    for (std::uint8_t operation = 0; operation < HostOperationCount; ++operation) {
-        const auto which = static_cast<HostOperation>(operation);
-        FarCopyIn(&hostEntryPoints[operation],
-                  FarPointerAdd(hostServices.table[ServiceOf(which).table], EntryOffsetOf(which)),
-                  sizeof(FarPointer));
     }
 }
 
@@ -60,8 +69,7 @@ std::uint32_t ReadEventWord()
 
 std::uint16_t HostPollInput(FarPointer callback, FarPointer result)
 {
-    const std::uint16_t words[] = {callback.segment, callback.offset, result.segment, result.offset};
-    return CallHost<HostPollInputOperation>(words);
+    return CallHost<HostPollInputOperation>(callback.segment, callback.offset, result.segment, result.offset);
 }
 
 std::uint16_t HostGetLanguage()
@@ -76,39 +84,31 @@ std::uint16_t HostGetModelCode()
 
 void HostInitScreen(std::uint16_t zero, std::uint16_t value)
 {
-    const std::uint16_t words[] = {zero, value};
-    CallHost<HostInitScreenOperation>(words);
+    CallHost<HostInitScreenOperation>(zero, value);
 }
 
 void HostSetPalette(FarPointer palette)
 {
-    const std::uint16_t words[] = {palette.segment, palette.offset};
-    CallHost<HostSetPaletteOperation>(words);
+    CallHost<HostSetPaletteOperation>(palette.segment, palette.offset);
 }
 
 void HostClearScreen(std::uint16_t zero, std::uint16_t colour)
 {
-    const std::uint16_t words[] = {zero, colour};
-    CallHost<HostClearScreenOperation>(words);
+    CallHost<HostClearScreenOperation>(zero, colour);
 }
 
 void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                   std::uint16_t zero, std::uint16_t colour)
 {
-    FillRectCall call = PrepareFillRect(width, height, zero, colour);
-    call.word[FillRectCall::X] = x;
-    call.word[FillRectCall::Y] = y;
-    HostFillRect(call);
+    HostFillRect(x, y, PrepareFillRect(width, height, zero, colour));
 }
 
 void HostDrawText(FarPointer block)
 {
-    const std::uint16_t words[] = {block.segment, block.offset};
-    CallHost<HostDrawTextOperation>(words);
+    CallHost<HostDrawTextOperation>(block.segment, block.offset);
 }
 
 void HostRefresh(std::uint16_t zero)
 {
-    const std::uint16_t words[] = {zero};
-    CallHost<HostRefreshOperation>(words);
+    CallHost<HostRefreshOperation>(zero);
 }

@@ -16,13 +16,9 @@ struct HostServices {
 
 extern HostServices hostServices;
 
-// The entry points of the operations (platform/service_tables.h) are read from the tables once,
-// at discovery: the firmware's entry points stay where they are while the program runs.
-// The kept entry points, by operation; zero until discovery.
-extern FarPointer hostEntryPoints[HostOperationCount];
-
-// Asks interrupt FFh for every table, in index order, and keeps the entry points of the
-// operations. First of all at start-up.
+// Asks interrupt FFh for every table, in index order, and keeps their addresses. First of all
+// at start-up. The entry points stay in the tables: each call reads its own there, since the
+// firmware may move one while the program runs.
 void DiscoverHostServices();
 
 // The main loop's poll: the event word the firmware reports, or 0 when it reports none.
@@ -37,27 +33,27 @@ void HostClearScreen(std::uint16_t zero, std::uint16_t colour);
 void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                   std::uint16_t zero, std::uint16_t colour);
 
-// HostFillRect made ready for many fills that differ only in their corner (the dots of a
-// line): its entry point and its six words in push order, of which the caller changes x and y
-// between calls.
-struct FillRectCall {
-    static constexpr std::uint8_t X = 0;
-    static constexpr std::uint8_t Y = 1;
-    FarPointer entry;
-    std::uint16_t word[6];  // x, y, width, height, 0, colour
-};
-
-inline FillRectCall PrepareFillRect(std::uint16_t width, std::uint16_t height, std::uint16_t zero,
-                                    std::uint16_t colour)
+// Where an operation's entry point lies: its slot in its table.
+inline FarPointer EntrySlotOf(HostOperation operation)
 {
-    return FillRectCall{hostEntryPoints[HostFillRectOperation], {0, 0, width, height, zero, colour}};
+    return FarPointerAdd(hostServices.table[ServiceOf(operation).table], EntryOffsetOf(operation));
 }
 
-inline void HostFillRect(const FillRectCall& call)
+// HostFillRect made ready for many fills that differ only in their corner (the dots of a
+// line): the four words after x and y, and where the entry point lies, which each call reads.
+inline FarCall6 PrepareFillRect(std::uint16_t width, std::uint16_t height, std::uint16_t zero,
+                                std::uint16_t colour)
 {
-    static_assert(sizeof call.word / sizeof call.word[0] == ServiceOf(HostFillRectOperation).words,
+    static_assert(2 + 2 * sizeof(FarCall6::pairs) / sizeof(FarCall6::pairs[0]) ==
+                      ServiceOf(HostFillRectOperation).words,
                   "HostFillRect takes six words");
-    HostFarCall(call.entry, call.word, ServiceOf(HostFillRectOperation).words);
+    return FarCall6{{FarCallPair(width, height), FarCallPair(zero, colour)},
+                    EntrySlotOf(HostFillRectOperation)};
+}
+
+inline void HostFillRect(std::uint16_t x, std::uint16_t y, const FarCall6& call)
+{
+    HostFarCall6(x, y, call);
 }
 
 void HostDrawText(FarPointer block);

@@ -24,6 +24,47 @@ bool DotFits(std::uint16_t x, std::uint16_t y, std::uint8_t size)
     return size != 0 && x <= DisplayWidth - size && y <= DisplayHeight - size;
 }
 
+// The walk of DrawThickLine with its major axis fixed (y when MajorIsY, else x), its state in
+// plain values: the fill of a dot is made ready once, and only its corner changes.
+//
+// The corner is walked in 32 bits. A line's extents are at most MaxLineExtent, so x and y stay
+// within 65536 of 0, and a coordinate fits the screen as a 16-bit word exactly when it does as
+// a 32-bit unsigned number: both take a negative one as far off the screen.
+template <bool MajorIsY, int majorStep, int minorStep>
+void WalkDots(std::int32_t x, std::int32_t y, std::int32_t major, std::int32_t minor,
+              std::uint8_t size, std::uint16_t colour)
+{
+    const std::uint32_t lastX = DisplayWidth - size;
+    const std::uint32_t lastY = DisplayHeight - size;
+    const FarCall6 dot = PrepareFillRect(size, size, 0, colour);
+    // The walk along the axes: a along the major one, b along the minor one.
+    std::int32_t a = MajorIsY ? y : x;
+    std::int32_t b = MajorIsY ? x : y;
+    const auto plot = [&](std::int32_t atA, std::int32_t atB) {
+        const std::int32_t dotX = MajorIsY ? atB : atA;
+        const std::int32_t dotY = MajorIsY ? atA : atB;
+        if (static_cast<std::uint32_t>(dotX) <= lastX && static_cast<std::uint32_t>(dotY) <= lastY) {
+            HostFillRect(static_cast<std::uint16_t>(dotX), static_cast<std::uint16_t>(dotY), dot);
+        }
+    };
+    const std::int32_t end = a + major * majorStep;
+    const std::int32_t twiceMajor = 2 * major;
+    const std::int32_t twiceMinor = 2 * minor;
+
+    plot(a, b);
+    std::int32_t err = twiceMinor - major;
+    while (a != end) {
+        while (err >= 0) {
+            b += minorStep;
+            plot(a, b);
+            err -= twiceMajor;
+        }
+        a += majorStep;
+        plot(a, b);
+        err += twiceMinor;
+    }
+}
+
 }  // namespace
 
 void PlotDot(std::int16_t x, std::int16_t y, std::uint8_t size, std::uint16_t colour)
@@ -42,47 +83,30 @@ void DrawThickLine(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16
     if (size == 0) {
         return;
     }
-    const auto dx = static_cast<std::int16_t>(x1 - x0);
-    const auto dy = static_cast<std::int16_t>(y1 - y0);
-    const std::int16_t sx = dx < 0 ? -1 : 1;
-    const std::int16_t sy = dy < 0 ? -1 : 1;
-    const auto extentX = static_cast<std::int16_t>(dx < 0 ? -dx : dx);
-    const auto extentY = static_cast<std::int16_t>(dy < 0 ? -dy : dy);
-    const bool majorIsY = extentY > extentX;
-    const std::int16_t major = majorIsY ? extentY : extentX;
-    const std::int16_t minor = majorIsY ? extentX : extentY;
-    const auto twiceMajor = static_cast<std::int16_t>(2 * major);
-    const auto twiceMinor = static_cast<std::int16_t>(2 * minor);
-
-    // Every dot is PlotDot's square of the line's size and colour: the fill is made ready
-    // once, and the walk moves its corner, x and y as 16-bit words.
-    const auto lastX = static_cast<std::uint16_t>(DisplayWidth - size);
-    const auto lastY = static_cast<std::uint16_t>(DisplayHeight - size);
-    FillRectCall dot = PrepareFillRect(size, size, 0, colour);
-    std::uint16_t& x = dot.word[FillRectCall::X];
-    std::uint16_t& y = dot.word[FillRectCall::Y];
-    x = static_cast<std::uint16_t>(x0);
-    y = static_cast<std::uint16_t>(y0);
-    const auto plot = [&] {
-        if (x <= lastX && y <= lastY) {
-            HostFillRect(dot);
+    // The extents, their doubles and the error term all fit 16 bits (MaxLineExtent), so the
+    // walk's wider arithmetic gives the same steps.
+    const std::int32_t dx = x1 - x0;
+    const std::int32_t dy = y1 - y0;
+    const std::int32_t sx = dx < 0 ? -1 : 1;
+    const std::int32_t sy = dy < 0 ? -1 : 1;
+    const std::int32_t extentX = dx < 0 ? -dx : dx;
+    const std::int32_t extentY = dy < 0 ? -dy : dy;
+    // Every dot is PlotDot's square of the line's size and colour.
+    if (extentY > extentX) {
+        if (sy > 0) {
+            sx > 0 ? WalkDots<true, 1, 1>(x0, y0, extentY, extentX, size, colour)
+                   : WalkDots<true, 1, -1>(x0, y0, extentY, extentX, size, colour);
+        } else {
+            sx > 0 ? WalkDots<true, -1, 1>(x0, y0, extentY, extentX, size, colour)
+                   : WalkDots<true, -1, -1>(x0, y0, extentY, extentX, size, colour);
         }
-    };
-    std::uint16_t& majorCoordinate = majorIsY ? y : x;
-    std::uint16_t& minorCoordinate = majorIsY ? x : y;
-    const auto majorStep = static_cast<std::uint16_t>(majorIsY ? sy : sx);
-    const auto minorStep = static_cast<std::uint16_t>(majorIsY ? sx : sy);
-
-    plot();
-    auto err = static_cast<std::int16_t>(twiceMinor - major);
-    for (std::int16_t step = 0; step < major; ++step) {
-        while (err >= 0) {
-            minorCoordinate = static_cast<std::uint16_t>(minorCoordinate + minorStep);
-            plot();
-            err = static_cast<std::int16_t>(err - twiceMajor);
+    } else {
+        if (sx > 0) {
+            sy > 0 ? WalkDots<false, 1, 1>(x0, y0, extentX, extentY, size, colour)
+                   : WalkDots<false, 1, -1>(x0, y0, extentX, extentY, size, colour);
+        } else {
+            sy > 0 ? WalkDots<false, -1, 1>(x0, y0, extentX, extentY, size, colour)
+                   : WalkDots<false, -1, -1>(x0, y0, extentX, extentY, size, colour);
         }
-        majorCoordinate = static_cast<std::uint16_t>(majorCoordinate + majorStep);
-        plot();
-        err = static_cast<std::int16_t>(err + twiceMinor);
     }
 }

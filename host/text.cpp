@@ -18,11 +18,15 @@ void PrintFormatted(bool recode, std::uint8_t refresh, std::uint16_t foreground,
                     std::uint16_t background, const char* format, std::va_list arguments)
 {
     char buffer[PrintBufferSize];
-    // vsnprintf cuts a longer text and always terminates it.
-    if (std::vsnprintf(buffer, sizeof buffer, format, arguments) < 0) {
+    // vsnprintf cuts a longer text and always terminates it; it reports the length uncut.
+    const int formatted = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    if (formatted < 0) {
         buffer[0] = '\0';
     }
-    std::size_t length = std::strlen(buffer);
+    std::size_t length = formatted < 0 ? 0 : static_cast<std::size_t>(formatted);
+    if (length >= sizeof buffer) {
+        length = sizeof buffer - 1;
+    }
     if (length > 0 && buffer[length - 1] == '\n') {
         buffer[--length] = '\0';
     }

@@ -14,10 +14,32 @@ constexpr std::uint8_t HostServiceInterruptNumber = 0xFF;
 // Interrupt FFh with AH = tableIndex and no other register set: the table's address, from DS:DX.
 FarPointer HostServiceInterrupt(std::uint8_t tableIndex);
 
-// Far call to a firmware entry point. words[0] is pushed first. The result is AX. C linkage:
-// the real-mode build writes it in assembly under this name.
-extern "C" std::uint16_t HostFarCall(FarPointer entry, const std::uint16_t* words,
-                                     std::uint8_t wordCount);
+// Far calls of a firmware entry point, one function for each number of words pushed. `slot` is
+// where the firmware keeps the entry point, a slot of its service table: it is read there at
+// every call, since the firmware may move an entry point while the program runs. word0 is
+// pushed first; the entry point removes the words; the result is AX.
+std::uint16_t HostFarCall0(FarPointer slot);
+std::uint16_t HostFarCall1(FarPointer slot, std::uint16_t word0);
+std::uint16_t HostFarCall2(FarPointer slot, std::uint16_t word0, std::uint16_t word1);
+std::uint16_t HostFarCall4(FarPointer slot, std::uint16_t word0, std::uint16_t word1,
+                           std::uint16_t word2, std::uint16_t word3);
+
+// A six-word call made ready: the entry point's slot and words 2 to 5, for a call made many
+// times with only its first two words changing (the dots of a line). The words come in pairs,
+// each a doubleword with the word pushed first in its high half: one 32-bit push puts a pair on
+// the stack as two 16-bit pushes would. The one service that takes six words, HostFillRect,
+// hands the firmware no memory of the program's to read or write.
+struct FarCall6 {
+    std::uint32_t pairs[2];  // words 2 and 3, then 4 and 5
+    FarPointer slot;
+};
+
+constexpr std::uint32_t FarCallPair(std::uint16_t first, std::uint16_t second)
+{
+    return static_cast<std::uint32_t>(first) << 16 | second;
+}
+
+std::uint16_t HostFarCall6(std::uint16_t word0, std::uint16_t word1, const FarCall6& call);
 
 // The far address that the firmware calls to reach EventCallback.
 FarPointer EventCallbackEntry();

@@ -6,24 +6,29 @@
 
 namespace {
 
-// The registers a call passes and gets back. DOS keeps every other register.
-struct DosRegisters {
-    std::uint16_t ax;
-    std::uint16_t bx;
-    std::uint16_t cx;
-    std::uint16_t dx;
-};
-
-// Interrupt 21h. DOS sets the carry flag when the call failed, with the error code in AX.
-std::uint16_t CallDos(DosRegisters& registers)
+// Interrupt 21h with AX and the registers that a function takes; the result is 0, or the
+// error code that DOS gives in AX with the carry flag set. DOS keeps the registers that a
+// function does not answer in: AX always changes, and DX only in a seek (the new position),
+// which passes all four.
+std::uint16_t CallDos(std::uint16_t& ax)
 {
     bool failed;
-    asm volatile("int $0x21"
-                 : "+a"(registers.ax), "+b"(registers.bx), "+c"(registers.cx),
-                   "+d"(registers.dx), "=@ccc"(failed)
-                 :
-                 : "memory");
-    return failed ? registers.ax : 0;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : : "memory");
+    return failed ? ax : 0;
+}
+
+std::uint16_t CallDos(std::uint16_t& ax, std::uint16_t dx)
+{
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(dx) : "memory");
+    return failed ? ax : 0;
+}
+
+std::uint16_t CallDos(std::uint16_t& ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx)
+{
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx), "=@ccc"(failed) : "b"(bx), "c"(cx) : "memory");
+    return failed ? ax : 0;
 }
 
 std::uint16_t Near(const void* object)
@@ -34,16 +39,11 @@ std::uint16_t Near(const void* object)
 // The disk transfer area as the program last set it; DOS's own (in the PSP) until then.
 DosFindBlock* transferArea = nullptr;
 
-// AH = 1Ah: where DOS keeps the state of a search and writes what it finds. Searches may take
-// turns, each in its own block, so the area is set whenever the block changes, and only then:
-// nothing but these calls moves it.
-void UseTransferArea(DosFindBlock* block)
+// AH = 1Ah: where DOS keeps the state of a search and writes what it finds.
+void SetTransferArea(DosFindBlock* block)
 {
-    if (block == transferArea) {
-        return;
-    }
-    DosRegisters registers{DosAx(DosSetTransferAreaFunction), 0, 0, Near(block)};
-    CallDos(registers);
+    std::uint16_t ax = DosAx(DosSetTransferAreaFunction);
+    CallDos(ax, Near(block));
     transferArea = block;
 }
 
@@ -51,60 +51,66 @@ void UseTransferArea(DosFindBlock* block)
 
 void DosSetDrive(std::uint8_t drive)
 {
-    DosRegisters registers{DosAx(DosSetDriveFunction), 0, 0, drive};
-    CallDos(registers);
+    std::uint16_t ax = DosAx(DosSetDriveFunction);
+    CallDos(ax, drive);
 }
 
 std::uint16_t DosChangeDir(const char* path)
 {
-    DosRegisters registers{DosAx(DosChangeDirFunction), 0, 0, Near(path)};
-    return CallDos(registers);
+    std::uint16_t ax = DosAx(DosChangeDirFunction);
+    return CallDos(ax, Near(path));
 }
 
+// A search begins in the block it is given, whatever has moved the area since the program last
+// set it: the firmware, or anything else that searches on the machine, may set its own.
 std::uint16_t DosFindFirst(const char* pattern, std::uint16_t attributes, DosFindBlock* block)
 {
-    UseTransferArea(block);
-    DosRegisters registers{DosAx(DosFindFirstFunction), 0, attributes, Near(pattern)};
-    return CallDos(registers);
+    SetTransferArea(block);
+    std::uint16_t ax = DosAx(DosFindFirstFunction);
+    return CallDos(ax, 0, attributes, Near(pattern));
 }
 
+// A search goes on where it began. Searches may take turns, each in its own block, so the area
+// is set again when the block is another than the last one set; the program makes no other call
+// between the steps of one search.
 std::uint16_t DosFindNext(DosFindBlock* block)
 {
-    UseTransferArea(block);
-    DosRegisters registers{DosAx(DosFindNextFunction), 0, 0, 0};
-    return CallDos(registers);
+    if (block != transferArea) {
+        SetTransferArea(block);
+    }
+    std::uint16_t ax = DosAx(DosFindNextFunction);
+    return CallDos(ax);
 }
 
 std::uint16_t DosOpen(const char* path, std::uint16_t* handle)
 {
-    DosRegisters registers{DosAx(DosOpenFunction), 0, 0, Near(path)};
-    const std::uint16_t error = CallDos(registers);
+    std::uint16_t ax = DosAx(DosOpenFunction);
+    const std::uint16_t error = CallDos(ax, Near(path));
     if (error == 0) {
-        *handle = registers.ax;
+        *handle = ax;
     }
     return error;
 }
 
 std::uint16_t DosSeek(std::uint16_t handle, std::uint32_t offset)
 {
-    DosRegisters registers{DosAx(DosSeekFunction), handle, static_cast<std::uint16_t>(offset >> 16),
-                           static_cast<std::uint16_t>(offset)};
-    return CallDos(registers);
+    std::uint16_t ax = DosAx(DosSeekFunction);
+    return CallDos(ax, handle, static_cast<std::uint16_t>(offset >> 16), static_cast<std::uint16_t>(offset));
 }
 
 std::uint16_t DosRead(std::uint16_t handle, void* buffer, std::uint16_t size,
                       std::uint16_t* bytesRead)
 {
-    DosRegisters registers{DosAx(DosReadFunction), handle, size, Near(buffer)};
-    const std::uint16_t error = CallDos(registers);
+    std::uint16_t ax = DosAx(DosReadFunction);
+    const std::uint16_t error = CallDos(ax, handle, size, Near(buffer));
     if (error == 0) {
-        *bytesRead = registers.ax;
+        *bytesRead = ax;
     }
     return error;
 }
 
 void DosClose(std::uint16_t handle)
 {
-    DosRegisters registers{DosAx(DosCloseFunction), handle, 0, 0};
-    CallDos(registers);
+    std::uint16_t ax = DosAx(DosCloseFunction);
+    CallDos(ax, handle, 0, 0);
 }

@@ -23,9 +23,11 @@ struct Block {
 }  // namespace
 
 // A block of no bytes still takes one, so that every block has an address of its own: hence
-// one spare byte per block. C linkage: scripts/build-dos.sh finds it by this name in the map.
+// one spare byte per block. Nothing reads a block before the reader has written it, so the
+// arena is not zeroed at the start (.noinit). C linkage: scripts/build-dos.sh finds it by this
+// name in the map.
 extern "C" {
-std::uint8_t heapArena[HeapCapacity + MaxBlocks];
+__attribute__((section(".noinit.heapArena"))) std::uint8_t heapArena[HeapCapacity + MaxBlocks];
 }
 
 namespace {

@@ -1,6 +1,7 @@
 /* The program as a DOS .COM: one 64 KiB segment that DOS loads at offset 100h, behind the
-   program segment prefix. Code, constants and data are the file; .bss, the heap's arena among
-   it, and then the stack follow in memory. */
+   program segment prefix. Code, constants and data are the file; .bss, which the start zeroes,
+   .noinit, which nothing reads before writing it (the heap's arena, the callback's stack), and
+   then the stack follow in memory. */
 
 ENTRY(_start)
 
@@ -30,6 +31,9 @@ SECTIONS
         *(.bss .bss.* COMMON)
         __bss_end = .;
     }
+    .noinit (NOLOAD) : {
+        *(.noinit .noinit.*)
+    }
     . = ALIGN(16);
     __stack_bottom = .;
     . += STACK_SIZE;
@@ -46,7 +50,7 @@ ASSERT(__init_array_end == __init_array_start, "the program has static construct
 ASSERT(__stack_top <= 0xFFF0, "code, data, heap and stack do not fit one 64 KiB segment");
 /* The names that start.S calls, and that lumivard-x86 and scripts/build-dos.sh look up in the
    map: each must be there, spelt as the program defines it. */
-ASSERT(DEFINED(ProgramEntry), "ProgramEntry is missing: start.S calls it by this C name")
+ASSERT(DEFINED(StartOnCamera), "StartOnCamera is missing: start.S calls it by this C name")
 ASSERT(DEFINED(EventCallback), "EventCallback is missing: start.S calls it by this C name")
 ASSERT(DEFINED(HeapAllocate), "HeapAllocate is missing: lumivard-x86 traces the heap by this C name")
 ASSERT(DEFINED(HeapRelease), "HeapRelease is missing: lumivard-x86 traces the heap by this C name")

@@ -10,61 +10,9 @@
 
 #include "dos16/com_start.inc"
 
-    COM_START ProgramEntry
+    COM_START StartOnCamera
 
     .text
-
-// std::uint16_t HostFarCall(FarPointer entry, const std::uint16_t* words, std::uint8_t count)
-//
-// Pushes the words as 16-bit words, words[0] first, and calls the entry point far. The entry
-// point removes the words itself (RETF n) and leaves its result in AX. Nothing is assumed about
-// the registers it keeps, so everything the compiler relies on is kept here.
-//
-// Up to eight words are pushed by a run of eight pushes entered part way, so that the last
-// `count` of them run: the k-th from the end pushes the word 2k bytes below words + 2 * count.
-// Each push has a one-byte displacement (none is 0), so each is 4 bytes long.
-// More words take the loop.
-    .globl HostFarCall
-HostFarCall:
-    pushl %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushw %ds
-    pushw %es
-    movl %esp, %ebp             // 4 return address, 16 registers, 4 segments: entry at 24(%ebp)
-    movl 28(%ebp), %esi
-    movzbl 32(%ebp), %ecx
-    cmpl $8, %ecx
-    ja 3f
-    leal -18(%esi,%ecx,2), %esi // the run pushes 2(%esi) .. 16(%esi); it starts at push 8 - count
-    negl %ecx
-    leal 1f+32(,%ecx,4), %eax   // each push is 4 bytes long
-    jmpl *%eax
-1:  pushw 2(%esi)
-    pushw 4(%esi)
-    pushw 6(%esi)
-    pushw 8(%esi)
-    pushw 10(%esi)
-    pushw 12(%esi)
-    pushw 14(%esi)
-    pushw 16(%esi)
-2:  movl %esp, farCallStack     // where the callback finds the program's stack
-    lcallw *24(%ebp)
-    movzwl %sp, %esp
-    popw %es
-    popw %ds
-    movzwl %ax, %eax
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
-3:  pushw (%esi)
-    addl $2, %esi
-    decl %ecx
-    jnz 3b
-    jmp 2b
 
 // The event callback as the firmware calls it: far, with the event record's far address and
 // then the result's far address pushed, each segment first, so that on entry
@@ -73,8 +21,8 @@ HostFarCall:
 // It calls EventCallback(eventRecord, result), returns its AX and removes the 8 bytes.
 //
 // The firmware may call on its own stack and with its own DS and ES. The compiler's code needs
-// SS = DS, so on another stack the call moves to the program's stack, below the return address
-// of the far call into the firmware that is in progress (a callback comes only inside one).
+// SS = DS, so on another stack the call moves to a stack of its own in the program's segment (a
+// callback comes only inside the poll, never inside another callback).
     .globl eventCallbackFar
 eventCallbackFar:
     pushw %bp
@@ -96,8 +44,7 @@ eventCallbackFar:
     cmpw %ax, %si
     je 1f
     movw %ax, %ss               // the next instruction runs before any interrupt can
-    movl farCallStack, %esp
-    subl $4, %esp               // the far call's return address
+    movl $callbackStackTop, %esp
     jmp 2f
 1:  movzwl %sp, %esp
 2:  pushl %esi                  // the caller's SS:ESP, restored on the way out
@@ -121,7 +68,10 @@ eventCallbackFar:
     popw %bp
     lretw $8
 
-    .bss
+// EventCallback needs a few dozen bytes. Nothing reads the stack before writing it, so it is
+// not zeroed at the start.
+    .section .noinit.callbackStack, "aw", @nobits
     .p2align 2
-farCallStack:
-    .long 0
+callbackStack:
+    .space 256
+callbackStackTop:

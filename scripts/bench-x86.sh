@@ -1,36 +1,52 @@
 #!/usr/bin/env bash
 # What the real-mode program costs on the camera's processor, step by step, measured by
-# lumivard-x86 --profile in one run: instructions executed (the emulator's own count), modelled
-# 80386 clocks, firmware calls and DOS calls (interrupt 21h). Prints a Markdown table and fails
-# when a figure is above its goal.
+# lumivard-x86 --profile: instructions executed (the emulator's own count), modelled 80386
+# clocks and what they come to at 25 and 16 MHz, firmware calls and DOS calls (interrupt 21h),
+# for the program of a commit before (9094acd unless told) and the program of the work tree,
+# in one run. Prints a Markdown table, writes it into docs/performance.md between its markers,
+# and fails when a figure is above its goal.
 #
-#   bash scripts/bench-x86.sh [--before COMMIT]
+#   bash scripts/bench-x86.sh [--before COMMIT|none] [--no-write]
 #
-# --before COMMIT builds that commit's lumivard.com as well (from `git archive`, in a temporary
-# folder) and puts its figures beside today's. Builds into build-bench/ (or $BENCH_BUILD_DIR).
+# The program before is built from `git archive COMMIT` in a temporary folder; none leaves its
+# columns out. Builds into build-bench/ (or $BENCH_BUILD_DIR), with $JOBS jobs (4).
 #
 # The clocks are those of Intel's 80386 Programmer's Reference Manual (1986, chapter 17) at
 # their best case: no wait states, a full instruction queue, multiplies and divides at their
 # fastest, a jump's m counted from the instruction it leads to (sim/x86/clock_model.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-before=""
+before="9094acd"
+write="docs/performance.md"
 while [ $# -gt 0 ]; do
     case "$1" in
-    --before) before="${2:?--before needs a commit}"; shift 2 ;;
-    *) echo "bench-x86.sh: unknown argument $1 (--before COMMIT)" >&2; exit 2 ;;
+    --before) before="${2:?--before needs a commit, or none}"; shift 2 ;;
+    --no-write) write=""; shift ;;
+    *) echo "bench-x86.sh: unknown argument $1 (--before COMMIT|none, --no-write)" >&2; exit 2 ;;
     esac
 done
+[ "$before" = none ] && before=""
+if [ -n "$before" ] && ! git rev-parse --verify --quiet "$before^{commit}" >/dev/null; then
+    echo "bench-x86.sh: no commit '$before' in this clone (--before COMMIT|none)" >&2
+    exit 2
+fi
+for marker in begins ends; do
+    if [ -n "$write" ] && ! grep -q "^<!-- bench-x86 table $marker -->\$" "$write" 2>/dev/null; then
+        echo "bench-x86.sh: $write lacks the line '<!-- bench-x86 table $marker -->' (--no-write)" >&2
+        exit 2
+    fi
+done
 build="${BENCH_BUILD_DIR:-build-bench}"
+jobs="${JOBS:-4}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/lumivard-bench-x86-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
 # A build's output is shown only when it fails.
 quietly() {
     local log="$work/build.log"
     "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
 }
-work="$(mktemp -d "${TMPDIR:-/tmp}/lumivard-bench-x86-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 quietly cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-quietly cmake --build "$build" -j "$(nproc)" --target lumivard-x86 lumivard-make-card lumivard_com
+quietly cmake --build "$build" -j "$jobs" --target lumivard-x86 lumivard-make-card lumivard_com
 runner="$build/sim/x86/lumivard-x86"
 
 "$build/tools/lumivard-make-card" "$work/rising" --photos 250 --folders rising --focal 5.81
@@ -42,7 +58,7 @@ if [ -n "$before" ]; then
     mkdir "$work/before-src"
     git archive "$before" | tar -x -C "$work/before-src"
     quietly cmake -S "$work/before-src" -B "$work/before-build" -DCMAKE_BUILD_TYPE=Release
-    quietly cmake --build "$work/before-build" -j "$(nproc)" --target lumivard_com
+    quietly cmake --build "$work/before-build" -j "$jobs" --target lumivard_com
     program[before]="$work/before-build/realmode/lumivard.com"
     programs=(before now)
 fi
@@ -80,30 +96,34 @@ figure() {
 
 # 1234567 as 1,234,567.
 grouped() { echo "$1" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta'; }
+# Clocks as milliseconds of program time at 25 and at 16 MHz: "12.2 / 19.0".
+milliseconds() { awk -v clocks="$1" 'BEGIN { printf "%.1f / %.1f", clocks / 25000, clocks / 16000 }'; }
 
-# step; run; passes; goal for instructions; goal for interrupt 21h calls (- for none)
+# step; run; passes; goal for instructions; what a hand-written program that makes the same
+# calls takes; goal for interrupt 21h calls (- for none)
 steps=(
-    "start-up and the first calculator drawing;calculator;0+1;80000;-"
-    "a calculator key press at 5.81 mm (distance up or down, the larger);calculator;4/5;75000;-"
-    "a calculator key press at 20.69 mm (distance up or down, the larger);long;11/12;-;-"
-    "[set]: the help screen;help;2;-;-"
-    "a browser step on photos at 5.81 mm (highlight moves, photo read, drawing);rising;3;85000;-"
-    "[disp] into the browser, 250 photos in 8 folders, numbers rising with the folders (scan, sort, read, drawing);rising;2;110000;300"
-    "the same with the numbers falling with the folders (the first folder holds 219-250);falling;2;120000;300"
+    "start-up and the first calculator drawing;calculator;0+1;32000;~17,900;-"
+    "a calculator key press at 5.81 mm (distance up or down, the larger);calculator;4/5;30000;17,624;-"
+    "a calculator key press at 20.69 mm (distance up or down, the larger);long;11/12;-;-;-"
+    "[set]: the help screen;help;2;-;-;-"
+    "a browser step on photos at 5.81 mm (highlight moves, photo read, drawing);rising;3;35000;~19,800;-"
+    "[disp] into the browser, 250 photos in 8 folders, numbers rising with the folders (scan, sort, read, drawing);rising;2;45000;~28,000;300"
+    "the same with the numbers falling with the folders (the first folder holds 219-250);falling;2;50000;~30,000;300"
 )
 
-echo "### The real-mode program under lumivard-x86"
-echo
-if [ -n "$before" ]; then
-    echo "| step | instructions before | instructions now | goal | 386 clocks before | 386 clocks now | now at 25 MHz | firmware calls | interrupt 21h calls before | now | goal |"
-    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-else
-    echo "| step | instructions | goal | 386 clocks | at 25 MHz | firmware calls | interrupt 21h calls | goal |"
-    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-fi
+table="$work/table.md"
+{
+    if [ -n "$before" ]; then
+        echo "| step | instructions before | now | goal | floor | 386 clocks before | now | ms at 25 / 16 MHz before | now | firmware calls | interrupt 21h calls before | now | goal |"
+        echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    else
+        echo "| step | instructions | goal | floor | 386 clocks | ms at 25 / 16 MHz | firmware calls | interrupt 21h calls | goal |"
+        echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+    fi
+} >"$table"
 failed=""
 for step in "${steps[@]}"; do
-    IFS=';' read -r what run passes goal dosGoal <<<"$step"
+    IFS=';' read -r what run passes goal floor dosGoal <<<"$step"
     for name in "${programs[@]}"; do
         file="$work/$name-$run.profile"
         declare "${name}_instructions=$(figure "$file" "$passes" 3)"
@@ -111,19 +131,22 @@ for step in "${steps[@]}"; do
         declare "${name}_dos=$(figure "$file" "$passes" 7)"
     done
     firmware=$(figure "$work/now-$run.profile" "$passes" 5)
-    # Milliseconds of program time at 25 MHz, before any firmware or card time.
-    ms=$(awk -v clocks="$now_clocks" 'BEGIN { printf "%.1f ms", clocks / 25000 }')
     goalText="—"
     [ "$goal" != "-" ] && goalText="≤ $(grouped "$goal")"
+    floorText="—"
+    [ "$floor" != "-" ] && floorText="$floor"
     dosGoalText="—"
     [ "$dosGoal" != "-" ] && dosGoalText="≤ $dosGoal"
     row="| $what"
     if [ -n "$before" ]; then
-        row+=" | $(grouped "$before_instructions") | $(grouped "$now_instructions") | $goalText | $(grouped "$before_clocks") | $(grouped "$now_clocks") | $ms | $(grouped "$firmware") | $before_dos | $now_dos | $dosGoalText |"
+        row+=" | $(grouped "$before_instructions") | $(grouped "$now_instructions") | $goalText | $floorText"
+        row+=" | $(grouped "$before_clocks") | $(grouped "$now_clocks") | $(milliseconds "$before_clocks")"
+        row+=" | $(milliseconds "$now_clocks") | $(grouped "$firmware") | $before_dos | $now_dos | $dosGoalText |"
     else
-        row+=" | $(grouped "$now_instructions") | $goalText | $(grouped "$now_clocks") | $ms | $(grouped "$firmware") | $now_dos | $dosGoalText |"
+        row+=" | $(grouped "$now_instructions") | $goalText | $floorText | $(grouped "$now_clocks")"
+        row+=" | $(milliseconds "$now_clocks") | $(grouped "$firmware") | $now_dos | $dosGoalText |"
     fi
-    echo "$row"
+    echo "$row" >>"$table"
     if [ "$goal" != "-" ] && [ "$now_instructions" -gt "$goal" ]; then
         failed+="  $what: $now_instructions instructions, goal $goal"$'\n'
     fi
@@ -131,10 +154,40 @@ for step in "${steps[@]}"; do
         failed+="  $what: $now_dos interrupt 21h calls, goal $dosGoal"$'\n'
     fi
 done
+
+declare -A layout
+while read -r name value; do layout[$name]=$value; done < <(bash scripts/com-layout.sh "${program[now]}")
+{
+    echo
+    sizes="\`lumivard.com\`: ${layout[bytes]} bytes, ${layout[code]} of them code"
+    if [ -n "$before" ]; then
+        declare -A old
+        while read -r name value; do old[$name]=$value; done < <(bash scripts/com-layout.sh "${program[before]}")
+        sizes+=" (before: ${old[bytes]} and ${old[code]})"
+        echo "Before: the program of commit $(git rev-parse --short "$before"), measured in the same run. $sizes."
+    else
+        echo "$sizes."
+    fi
+    echo "Program time only: the firmware's drawing and the card's reads come on top. A key press or a"
+    echo "browser step reads one photo; [disp] scans the card (folder and photo searches), sorts the"
+    echo "list, reads the last photo and draws. The floor is what a hand-written program that makes"
+    echo "exactly the same firmware and DOS calls takes; for [disp]'s DOS calls it is 291."
+} >>"$table"
+
+echo "### The real-mode program under lumivard-x86"
 echo
-echo "Program time only: the firmware's drawing and the card's reads come on top. A key press or a"
-echo "browser step reads one photo; [disp] scans the card (folder and photo searches), sorts the"
-echo "list, reads the last photo and draws."
+cat "$table"
+if [ -n "$write" ]; then
+    # The table replaces what lies between the markers.
+    awk -v table="$table" '
+        /^<!-- bench-x86 table ends -->$/ { skipping = 0 }
+        !skipping { print }
+        /^<!-- bench-x86 table begins -->$/ { while ((getline line < table) > 0) print line; skipping = 1 }
+    ' "$write" >"$work/page.md"
+    cp "$work/page.md" "$write"
+    echo
+    echo "bench-x86.sh: wrote the table into $write"
+fi
 if [ -n "$failed" ]; then
     printf 'bench-x86.sh: figures above their goals:\n%s' "$failed" >&2
     exit 1

@@ -192,6 +192,31 @@ TEST_P(SameOnDosbox, TraceAndPicture)
 INSTANTIATE_TEST_SUITE_P(Scripts, SameOnDosbox, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
 
+// LUMIVARD.COM started on a plain DOS, with no firmware stand-in to answer interrupt FFh: one
+// line says what it needs, and it ends with status 1 instead of calling into nothing.
+TEST(DosboxProgram, AloneOnAPlainDosItSaysItNeedsTheFirmwareAndEnds)
+{
+    if (!test::OnPath("dosbox")) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    test::TempFolder folder("lumivard-dosbox-alone");
+    fs::create_directories(folder.Path() / "c");
+    fs::create_directories(folder.Path() / "d");
+    fs::copy_file(LUMIVARD_DOS_PROGRAM, folder.Path() / "c" / "LUMIVARD.COM");
+    sim::DosboxRun run;
+    run.drive = folder.Path() / "c";
+    run.card = folder.Path() / "d";
+    run.machine = "svga_s3";
+    folder.Write("c/RUN.BAT", "@ECHO OFF\r\n" + sim::StatusBatchText("LUMIVARD"));
+    folder.Write("dosbox.conf", sim::ConfigurationText(run));
+    std::string error;
+    ASSERT_GE(sim::RunDosbox("dosbox", folder.Path() / "dosbox.conf", folder.Path(), true, 60, &error), 0) << error;
+
+    EXPECT_EQ(test::ReadText(folder.Path() / "c" / "STATUS.TXT"), "1\r\n");
+    EXPECT_EQ(test::ReadText(folder.Path() / "c" / "MESSAGE.TXT"),
+              "lumivard: needs the camera's firmware (interrupt FFh), which this machine lacks\r\n");
+}
+
 // The frame file as the stand-in writes it: every index where it belongs, the palette words
 // little-endian after them; a file of another size is refused.
 TEST(DosboxFrameFile, ReadsBackAsThePictureItPresents)

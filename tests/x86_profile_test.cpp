@@ -191,8 +191,10 @@ TEST(X86Profile, AgreesWithTheTraceAndTheEmulatorsCountPassByPass)
     EXPECT_EQ(rows[0][1], "start-up");
     EXPECT_EQ(std::stoull(rows[0][5]), 16u) << "the tables are asked for once each, at start-up";
     EXPECT_EQ(rows[2][1], "00000040") << "the [disp] pass";
-    // One search block for the folders and one for the photos of every folder.
-    EXPECT_EQ(DosFunctionCalls(rows[2][7], "1A"), 2u) << rows[2][7];
+    // The transfer area is set before every search begins (the folders' and each folder's
+    // photos'), and at no other time.
+    EXPECT_EQ(DosFunctionCalls(rows[2][7], "1A"), DosFunctionCalls(rows[2][7], "4E")) << rows[2][7];
+    EXPECT_GE(DosFunctionCalls(rows[2][7], "4E"), 2u) << rows[2][7];
     EXPECT_EQ(DosFunctionCalls(rows[8][7], "4C"), 1u);
 }
 
@@ -216,12 +218,12 @@ TEST(X86Profile, TheProgramKeepsItsGoalsOnTheCamera)
     const auto instructions = [](const std::vector<std::string>& row) { return std::stoull(row[2]); };
     const auto dosCalls = [](const std::vector<std::string>& row) { return std::stoull(row[6]); };
 
-    EXPECT_LE(instructions(calculator[0]) + instructions(calculator[1]), 80000u) << "start-up";
-    EXPECT_LE(instructions(calculator[4]), 75000u) << "distance up";
-    EXPECT_LE(instructions(calculator[5]), 75000u) << "distance down";
-    EXPECT_LE(instructions(browser[3]), 85000u) << "a browser step";
-    EXPECT_LE(instructions(browser[2]), 110000u) << "[disp], numbers rising with the folders";
-    EXPECT_LE(instructions(reversed[2]), 120000u) << "[disp], numbers falling with the folders";
+    EXPECT_LE(instructions(calculator[0]) + instructions(calculator[1]), 32000u) << "start-up";
+    EXPECT_LE(instructions(calculator[4]), 30000u) << "distance up";
+    EXPECT_LE(instructions(calculator[5]), 30000u) << "distance down";
+    EXPECT_LE(instructions(browser[3]), 35000u) << "a browser step";
+    EXPECT_LE(instructions(browser[2]), 45000u) << "[disp], numbers rising with the folders";
+    EXPECT_LE(instructions(reversed[2]), 50000u) << "[disp], numbers falling with the folders";
     EXPECT_LE(dosCalls(browser[2]), 300u);
     EXPECT_LE(dosCalls(reversed[2]), 300u);
 }

@@ -115,6 +115,60 @@ TEST_P(SameAsNative, TraceAndPicture)
 INSTANTIATE_TEST_SUITE_P(Scripts, SameAsNative, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
 
+// What a firmware may do that the usual stand-in does not, and the program copes with: it is
+// called as on the usual firmware, trace for trace and picture for picture.
+struct VariantCase {
+    const char* variant;
+    const char* keys;
+    bool folderIsAFile;  // DCIM's only ???CANON entry is a file: every scan searches one block
+};
+
+TEST(X86Runner, CopesWithAFirmwareThatMovesWhatItMayMove)
+{
+    const VariantCase cases[] = {
+        // The entry point moves before the first fill: every fill goes through the table.
+        {"moves-fill-entry", "none,up,disp,down,set", false},
+        // Each drawing ends with the firmware's own transfer area set: each scan must set its own.
+        {"own-transfer-area", "none,disp,disp,disp", true},
+        {"own-transfer-area", "none,disp,up,disp,disp", false},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + " with " + c.keys);
+        test::TempFolder folder("lumivard-x86-variant");
+        std::vector<std::string> arguments = {"--keys", c.keys};
+        if (c.folderIsAFile) {
+            folder.Write("card/DCIM/100CANON", "a file, not a folder");
+            arguments.insert(arguments.end(), {"--card", (folder.Path() / "card").string()});
+        } else {
+            ASSERT_NO_FATAL_FAILURE(test::UseCard(CardKind::Sample, folder.Path() / "card", &arguments));
+        }
+        std::vector<std::string> nativeArguments = arguments;
+        nativeArguments.insert(nativeArguments.end(), {"--screenshot", (folder.Path() / "native.png").string()});
+        std::vector<std::string> x86Arguments = arguments;
+        x86Arguments.insert(x86Arguments.end(), {"--firmware", c.variant, "--screenshot",
+                                                 (folder.Path() / "x86.png").string()});
+
+        const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
+        const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(), "x86");
+        ASSERT_EQ(native.status, 0) << native.errors;
+        EXPECT_EQ(x86.status, 0) << x86.errors;
+        EXPECT_EQ(x86.errors, "");
+        ASSERT_GT(std::count(native.trace.begin(), native.trace.end(), "HostRefresh 0"), 1);
+        test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
+        test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "x86.png");
+    }
+}
+
+TEST(X86Runner, WithoutInterruptFFTheProgramSaysItNeedsTheFirmwareAndEnds)
+{
+    test::TempFolder folder("lumivard-x86-no-firmware");
+    const test::TracedOutcome outcome = test::RunTraced(
+        LUMIVARD_X86_RUNNER, {"--keys", "none,disp", "--firmware", "no-interrupt-ff"}, folder.Path(), "run");
+    EXPECT_EQ(outcome.status, 1) << outcome.errors;
+    EXPECT_EQ(outcome.errors, "lumivard: needs the camera's firmware (interrupt FFh), which this machine lacks\n");
+    EXPECT_TRUE(outcome.trace.empty()) << "the program called the firmware or DOS: " << outcome.trace.front();
+}
+
 struct Program {
     const char* name;
     std::vector<unsigned char> bytes;  // the .COM, loaded at 1000:0100
@@ -245,6 +299,7 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
         {{"--trace", "-"}, "give --keys"},
         {{"--keys", "enter"}, "unknown key name 'enter'"},
         {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder '/nonexistent-card' does not exist"},
+        {{"--keys", "none", "--firmware", "kind"}, "--firmware: unknown variant 'kind'"},
     };
     test::TempFolder folder("lumivard-x86-arguments");
     for (const BadArguments& c : cases) {

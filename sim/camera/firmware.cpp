@@ -13,14 +13,15 @@ namespace {
 constexpr unsigned TableBytes = SlotsPerTable * ServiceEntryBytes;
 
 // The operation whose entry point lies at `entry`, or HostOperationCount when it is none. An
-// entry point's offset is its table and slot: 4 bytes a slot, SlotsPerTable slots a table.
+// entry point's offset is its table and slot: 4 bytes a slot, SlotsPerTable slots a table; a
+// moved one lies MovedEntryPointDistance further on.
 HostOperation OperationOf(FarPointer entry)
 {
     if (entry.segment != FirmwareCodeSegment || entry.offset % ServiceEntryBytes != 0 ||
-        entry.offset >= HostTableCount * TableBytes) {
+        entry.offset >= FirmwareCodeBytes) {
         return HostOperationCount;
     }
-    const unsigned service = entry.offset / ServiceEntryBytes;
+    const unsigned service = entry.offset % MovedEntryPointDistance / ServiceEntryBytes;
     return OperationAt(service / SlotsPerTable, service % SlotsPerTable);
 }
 
@@ -40,6 +41,11 @@ FarPointer PushedPointer(const std::uint16_t* words)
 }
 
 }  // namespace
+
+HostOperation Firmware::OperationAtEntry(FarPointer entry)
+{
+    return OperationOf(entry);
+}
 
 int Firmware::ArgumentWords(FarPointer entry)
 {
@@ -84,10 +90,18 @@ FarPointer Firmware::ServiceTableAddress(std::uint8_t index)
     return FarPointer{static_cast<std::uint16_t>(index * TableBytes), FirmwareTableSegment};
 }
 
+void Firmware::MoveEntryPointAfter(HostOperation after, HostOperation moved)
+{
+    moveAfter_ = after;
+    moving_ = moved;
+}
+
 std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::uint8_t wordCount)
 {
+    const bool atMovedAddress = entry.offset >= MovedEntryPointDistance;
     if (entry.segment != FirmwareCodeSegment || entry.offset % ServiceEntryBytes != 0 ||
-        entry.offset >= sizeof tables_) {
+        entry.offset >= FirmwareCodeBytes ||
+        (atMovedAddress && !(moved_ && OperationOf(entry) == moving_))) {
         Fault("the program called a far address that is no entry point of the firmware");
     }
     if (discoveryCount_ < HostTableCount) {
@@ -101,10 +115,29 @@ std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::
                       service / SlotsPerTable, service % SlotsPerTable);
         Fault(what);
     }
+    if (moved_ && operation == moving_ && !atMovedAddress) {
+        Fault(std::string("the program called ") + ServiceOf(operation).name +
+              " at the entry point that the firmware had moved away from: it must read the entry point "
+              "from its table at each call");
+    }
     // Each entry point removes the words it takes; the wrong number would ruin the stack.
     if (wordCount != ServiceOf(operation).words) {
         Fault("the program pushed the wrong number of words for a firmware call");
     }
+    const std::uint16_t result = Serve(operation, words, wordCount);
+    if (operation == moveAfter_ && !moved_) {
+        const std::uint16_t slot = EntryOffsetOf(moving_) + ServiceOf(moving_).table * TableBytes;
+        auto* bytes = static_cast<unsigned char*>(machine_.Resolve(FarPointer{slot, FirmwareTableSegment}, 4));
+        const auto offset = static_cast<std::uint16_t>(slot + MovedEntryPointDistance);
+        bytes[0] = static_cast<unsigned char>(offset & 0xFF);
+        bytes[1] = static_cast<unsigned char>(offset >> 8);
+        moved_ = true;
+    }
+    return result;
+}
+
+std::uint16_t Firmware::Serve(HostOperation operation, const std::uint16_t* words, std::uint8_t wordCount)
+{
     switch (operation) {
     case HostPollInputOperation:
         return PollInput(words);

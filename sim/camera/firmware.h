@@ -28,6 +28,11 @@ public:
     virtual std::uint32_t NextEventWord() = 0;
 };
 
+// The entry points' addresses in FirmwareCodeSegment: every slot of every table has one at
+// 4 * (table * SlotsPerTable + slot); a firmware that moves an entry point moves it this far on.
+constexpr std::uint16_t MovedEntryPointDistance = HostTableCount * SlotsPerTable * ServiceEntryBytes;
+constexpr std::uint32_t FirmwareCodeBytes = 2u * MovedEntryPointDistance;
+
 class Firmware {
 public:
     Firmware(Machine& machine, const FirmwareSettings& settings, InputSource& input,
@@ -35,6 +40,8 @@ public:
 
     // How many words the entry point at `entry` takes (and removes), or -1 when it is none.
     static int ArgumentWords(FarPointer entry);
+    // The operation that the entry point at `entry` serves, or HostOperationCount for none.
+    static HostOperation OperationAtEntry(FarPointer entry);
 
     // Interrupt FFh: the far address of table `index`.
     FarPointer ServiceTableAddress(std::uint8_t index);
@@ -50,11 +57,17 @@ public:
     // Called after each refresh with the presented picture.
     void OnPresent(std::function<void(const Frame&)> listener) { onPresent_ = std::move(listener); }
 
+    // A firmware that moves an entry point while the program runs, as a firmware may: once a
+    // call of `after` is done, `moved`'s entry point lies MovedEntryPointDistance further on,
+    // its table says so, and a call at the old address is a fault.
+    void MoveEntryPointAfter(HostOperation after, HostOperation moved);
+
     // Interrupt FFh calls answered, and whether they came as 0..15 before any other call.
     unsigned DiscoveryCount() const { return discoveryCount_; }
     bool DiscoveredBeforeUse() const { return discoveredBeforeUse_; }
 
 private:
+    std::uint16_t Serve(HostOperation operation, const std::uint16_t* words, std::uint8_t wordCount);
     std::uint16_t PollInput(const std::uint16_t* words);
     void SetPalette(const std::uint16_t* words);
     void ClearScreen(const std::uint16_t* words);
@@ -77,6 +90,9 @@ private:
     unsigned char tables_[HostTableCount * SlotsPerTable * ServiceEntryBytes];
     // The record handed to the event callback: a header of five bytes, then the event word.
     unsigned char eventRecord_[EventRecordSize] = {};
+    HostOperation moveAfter_ = HostOperationCount;
+    HostOperation moving_ = HostOperationCount;
+    bool moved_ = false;
     unsigned refreshCount_ = 0;
     unsigned discoveryCount_ = 0;
     bool discoveredBeforeUse_ = true;

@@ -2,6 +2,8 @@
 // calls reach the active firmware, and the event callback is the program's own function.
 #include "platform/host_interrupt.h"
 
+#include <cstddef>
+
 #include "sim/platform/active.h"
 #include "sim/platform/far_address_map.h"
 #include "sim/camera/firmware.h"
@@ -20,9 +22,48 @@ FarPointer HostServiceInterrupt(std::uint8_t tableIndex)
     return ActiveFirmware("interrupt FFh").ServiceTableAddress(tableIndex);
 }
 
-std::uint16_t HostFarCall(FarPointer entry, const std::uint16_t* words, std::uint8_t wordCount)
+namespace {
+
+// The entry point is read from its slot at every call, as on the camera.
+template <std::size_t WordCount>
+std::uint16_t CallThroughSlot(FarPointer slot, const std::uint16_t (&words)[WordCount])
 {
-    return ActiveFirmware("the firmware").Call(entry, words, wordCount);
+    FarPointer entry;
+    FarCopyIn(&entry, slot, sizeof entry);
+    return ActiveFirmware("the firmware").Call(entry, words, static_cast<std::uint8_t>(WordCount));
+}
+
+}  // namespace
+
+std::uint16_t HostFarCall0(FarPointer slot)
+{
+    FarPointer entry;
+    FarCopyIn(&entry, slot, sizeof entry);
+    return ActiveFirmware("the firmware").Call(entry, nullptr, 0);
+}
+
+std::uint16_t HostFarCall1(FarPointer slot, std::uint16_t word0)
+{
+    return CallThroughSlot(slot, {word0});
+}
+
+std::uint16_t HostFarCall2(FarPointer slot, std::uint16_t word0, std::uint16_t word1)
+{
+    return CallThroughSlot(slot, {word0, word1});
+}
+
+std::uint16_t HostFarCall4(FarPointer slot, std::uint16_t word0, std::uint16_t word1,
+                           std::uint16_t word2, std::uint16_t word3)
+{
+    return CallThroughSlot(slot, {word0, word1, word2, word3});
+}
+
+std::uint16_t HostFarCall6(std::uint16_t word0, std::uint16_t word1, const FarCall6& call)
+{
+    const auto high = [](std::uint32_t pair) { return static_cast<std::uint16_t>(pair >> 16); };
+    const auto low = [](std::uint32_t pair) { return static_cast<std::uint16_t>(pair); };
+    return CallThroughSlot(call.slot, {word0, word1, high(call.pairs[0]), low(call.pairs[0]),
+                                       high(call.pairs[1]), low(call.pairs[1])});
 }
 
 FarPointer EventCallbackEntry()

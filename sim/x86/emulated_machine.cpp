@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/host_interrupt.h"
 #include "sim/platform/active.h"
 #include "sim/camera/firmware.h"
 #include "sim/camera/trace.h"
@@ -22,9 +23,13 @@ constexpr std::uint32_t Linear(std::uint16_t segment, std::uint32_t offset)
 constexpr std::uint32_t ProgramStart = Linear(ProgramSegment, 0);
 constexpr std::uint32_t SegmentSize = 0x10000;
 constexpr std::size_t MaxProgramSize = DosLongestComProgram;
-// The firmware's entry points: one per slot of every table, each at 4 * (table * slots + slot).
-constexpr std::uint32_t EntryPointBytes =
-    HostTableCount * SlotsPerTable * ServiceEntryBytes;
+// The firmware's entry points (sim/camera/firmware.h), and behind them the HLT that its
+// interrupts' vectors point at: the interrupts trap before any vector is used, but a program may
+// look at a vector to learn whether anything answers it.
+constexpr std::uint32_t EntryPointBytes = FirmwareCodeBytes;
+constexpr std::uint16_t InterruptHandlerOffset = static_cast<std::uint16_t>(FirmwareCodeBytes);
+constexpr std::uint8_t AnsweredInterrupts[] = {DosTerminateInterruptNumber, DosInterruptNumber,
+                                               HostServiceInterruptNumber};
 constexpr std::uint16_t FirmwareStackTop = 0x0F00;
 constexpr std::uint16_t CallbackReturnOffset = 0x0F00;
 
@@ -69,9 +74,11 @@ EmulatedMachine::EmulatedMachine(TrapHandler& traps)
     x86emu_set_perm(emu_, ProgramStart, ProgramStart + SegmentSize - 1,
                     X86EMU_PERM_RWX | X86EMU_PERM_VALID);
     const std::uint32_t entryPoints = Linear(FirmwareCodeSegment, 0);
-    std::memset(memory_.data() + entryPoints, Hlt, EntryPointBytes);
-    x86emu_set_perm(emu_, entryPoints, entryPoints + EntryPointBytes - 1,
-                    X86EMU_PERM_RX | X86EMU_PERM_VALID);
+    std::memset(memory_.data() + entryPoints, Hlt, EntryPointBytes + 1);
+    x86emu_set_perm(emu_, entryPoints, entryPoints + EntryPointBytes, X86EMU_PERM_RX | X86EMU_PERM_VALID);
+    for (const std::uint8_t number : AnsweredInterrupts) {
+        SetInterruptVector(number, FarPointer{InterruptHandlerOffset, FirmwareCodeSegment});
+    }
     const std::uint32_t callbackReturn = Linear(FirmwareStackSegment, CallbackReturnOffset);
     memory_[callbackReturn] = Hlt;
     x86emu_set_perm(emu_, callbackReturn, callbackReturn, X86EMU_PERM_RX | X86EMU_PERM_VALID);
@@ -118,6 +125,15 @@ bool EmulatedMachine::LoadProgram(const std::vector<unsigned char>& image, std::
     cpu.R_EFLG = 0x202;
     exited_ = false;
     return true;
+}
+
+void EmulatedMachine::SetInterruptVector(std::uint8_t number, FarPointer handler)
+{
+    unsigned char* vector = memory_.data() + 4u * number;
+    vector[0] = static_cast<unsigned char>(handler.offset & 0xFF);
+    vector[1] = static_cast<unsigned char>(handler.offset >> 8);
+    vector[2] = static_cast<unsigned char>(handler.segment & 0xFF);
+    vector[3] = static_cast<unsigned char>(handler.segment >> 8);
 }
 
 void EmulatedMachine::SetSegment(int segmentIndex, std::uint16_t value)

@@ -7,7 +7,8 @@
 //   1000:0000  the program's segment: its PSP, and from 1000:0100 the .COM and its stack
 //   F000:0000  the firmware's service tables      (placed by the firmware)
 //   F100:0000  the firmware's entry points: a HLT at each, which the processor never reaches,
-//              because arriving at one traps first
+//              because arriving at one traps first; behind them a HLT that the vectors of
+//              the interrupts it answers (20h, 21h, FFh) point at
 //   F200:0000  the firmware's event record         (placed by the firmware)
 //   F300:0000  the firmware's own stack, and the HLT its far calls into the program return to
 #pragma once
@@ -72,6 +73,10 @@ public:
     // the firmware's data segment, the two pointers pushed segment first, and a return address
     // that traps back here.
     std::uint16_t CallProgram(FarPointer routine, FarPointer first, FarPointer second) override;
+
+    // Sets the vector of interrupt `number` in the interrupt table at 0000:0000 (0000:0000 for
+    // an interrupt that nothing answers).
+    void SetInterruptVector(std::uint8_t number, FarPointer handler);
 
     // For the trap handler: the processor's registers, and the words on the stack.
     x86emu_regs_t& Registers() { return emu_->x86; }

@@ -32,7 +32,27 @@ struct RunnerOptions {
     std::string program = LUMIVARD_DOS_PROGRAM;
     std::uint64_t instructionLimit = DefaultInstructionLimit;
     std::optional<std::string> profilePath;  // "-" for standard output
+    sim::FirmwareVariant firmwareVariant = sim::FirmwareVariant::Usual;
 };
+
+// --firmware's names.
+const std::pair<const char*, sim::FirmwareVariant> FirmwareVariantNames[] = {
+    {"usual", sim::FirmwareVariant::Usual},
+    {"moves-fill-entry", sim::FirmwareVariant::MovesFillEntry},
+    {"own-transfer-area", sim::FirmwareVariant::SetsItsOwnTransferArea},
+    {"no-interrupt-ff", sim::FirmwareVariant::LacksServiceInterrupt},
+};
+
+bool ParseFirmwareVariant(const std::string& name, sim::FirmwareVariant* variant)
+{
+    for (const auto& [known, value] : FirmwareVariantNames) {
+        if (name == known) {
+            *variant = value;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool ReadRunnerOptions(const std::map<std::string, std::string>& own, RunnerOptions* runner, std::string* error)
 {
@@ -41,6 +61,12 @@ bool ReadRunnerOptions(const std::map<std::string, std::string>& own, RunnerOpti
     }
     if (const auto profile = own.find("--profile"); profile != own.end()) {
         runner->profilePath = profile->second;
+    }
+    if (const auto variant = own.find("--firmware");
+        variant != own.end() && !ParseFirmwareVariant(variant->second, &runner->firmwareVariant)) {
+        *error = "--firmware: unknown variant '" + variant->second +
+                 "' (usual, moves-fill-entry, own-transfer-area, no-interrupt-ff)";
+        return false;
     }
     if (const auto limit = own.find("--instruction-limit"); limit != own.end()) {
         std::uint64_t value = 0;
@@ -103,6 +129,11 @@ const sim::RunnerDescription LumivardX86 = {
                              "instructions, modelled 386 clocks, firmware calls, DOS calls by\n"
                              "function, interrupt FFh calls, and the same by function of the\n"
                              "program (from FILE.map beside the program)"},
+        {"--firmware VARIANT", "usual (the default), or a firmware that does what a firmware may,\n"
+                               "for tests of the program: moves-fill-entry (moves HostFillRect's\n"
+                               "entry point once HostInitScreen is done), own-transfer-area (sets\n"
+                               "the disk transfer area to its own memory in every HostRefresh),\n"
+                               "no-interrupt-ff (answers no interrupt FFh, as a plain DOS)"},
         {"--instruction-limit N", "fault after N instructions without a call of the firmware or DOS\n"
                                   "(default 50000000; the longest stretch of the program's own,\n"
                                   "the sort of a full card's 250 photos, is far below 1000000)"},
@@ -131,7 +162,8 @@ bool Work(sim::RunnerRun& run, std::string* error)
                                            std::istreambuf_iterator<char>());
 
     sim::ScriptInput input(*run.options.keys);
-    sim::X86Camera camera(run.setup.settings(), input, run.setup.font(), run.setup.trace());
+    sim::X86Camera camera(run.setup.settings(), input, run.setup.font(), run.setup.trace(),
+                          runner.firmwareVariant);
     if (!camera.Load(image, error)) {
         *error = runner.program + ": " + *error;
         return false;

@@ -4,6 +4,8 @@
 #include "platform/host_interrupt.h"
 #include "sim/camera/fault.h"
 
+#include <iostream>
+
 namespace sim {
 
 namespace {
@@ -20,13 +22,20 @@ constexpr std::size_t DosNameLimit = 128;
 }  // namespace
 
 X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const firmware::Font& font,
-                     Trace* trace)
-    : input_(*this, input),
+                     Trace* trace, FirmwareVariant variant)
+    : variant_(variant),
+      input_(*this, input),
       machine_(*this),
       firmware_(machine_, settings.firmware, input_, font, trace),
       card_(settings.card, trace),
       heap_(trace)
 {
+    if (variant_ == FirmwareVariant::MovesFillEntry) {
+        firmware_.MoveEntryPointAfter(HostInitScreenOperation, HostFillRectOperation);
+    }
+    if (variant_ == FirmwareVariant::LacksServiceInterrupt) {
+        machine_.SetInterruptVector(HostServiceInterruptNumber, FarPointer{0, 0});
+    }
 }
 
 bool X86Camera::Load(const std::vector<unsigned char>& image, std::string* error)
@@ -95,13 +104,18 @@ void X86Camera::FirmwareEntry(FarPointer entry)
     if (profile_ != nullptr) {
         profile_->FirmwareCall();
     }
+    if (variant_ == FirmwareVariant::SetsItsOwnTransferArea &&
+        Firmware::OperationAtEntry(entry) == HostRefreshOperation) {
+        transferArea_ = FirmwareTransferArea;
+    }
     // An entry point keeps SI, DI, BP, DS and SS:SP, as far routines do, and leaves the other
-    // registers as its work left them: the program may count on no more.
+    // registers as its work left them, the upper half of EAX included: the program may count on
+    // no more.
     x86emu_regs_t& cpu = machine_.Registers();
-    cpu.R_AX = result;
-    cpu.R_BX = 0xDEAD;
-    cpu.R_CX = 0xDEAD;
-    cpu.R_DX = 0xDEAD;
+    cpu.R_EAX = 0xDEAD0000u | result;
+    cpu.R_EBX = 0xDEADDEAD;
+    cpu.R_ECX = 0xDEADDEAD;
+    cpu.R_EDX = 0xDEADDEAD;
     machine_.SetSegment(R_ES_INDEX, FirmwareDataSegment);
     machine_.FarReturn(static_cast<std::uint16_t>(2 * count));
 }
@@ -110,6 +124,9 @@ void X86Camera::SoftwareInterrupt(std::uint8_t number)
 {
     switch (number) {
     case HostServiceInterruptNumber:
+        if (variant_ == FirmwareVariant::LacksServiceInterrupt) {
+            Fault("the program called interrupt FFh, which this camera does not answer (its vector is empty)");
+        }
         ServiceInterrupt();
         break;
     case DosInterruptNumber:
@@ -185,6 +202,11 @@ void X86Camera::DosInterrupt()
     case DosFindFirstFunction:
     case DosFindNextFunction: {
         // DOS keeps a search in the transfer area, and fills in what it found there.
+        if (transferArea_.segment == FirmwareTransferArea.segment &&
+            transferArea_.offset == FirmwareTransferArea.offset) {
+            Fault("the program searched with the disk transfer area that the firmware had set for its own "
+                  "searches: it must set its own (function 1Ah) before it begins a search");
+        }
         auto* block = static_cast<DosFindBlock*>(machine_.Resolve(transferArea_, sizeof(DosFindBlock)));
         if (block == nullptr) {
             Fault("the program's disk transfer area lies outside its memory");
@@ -235,6 +257,26 @@ void X86Camera::DosInterrupt()
         card_.Close(cpu.R_BX);
         DosResult(0);
         break;
+    case DosWriteFunction: {
+        // The console only: standard output and standard error go to the runner's standard
+        // error, whose standard output may hold the trace. The card is not written.
+        if (cpu.R_BX != 1 && cpu.R_BX != 2) {
+            DosResult(DosErrorBadHandle);
+            break;
+        }
+        const auto* text = static_cast<const char*>(machine_.Resolve(FarPointer{cpu.R_DX, cpu.R_DS}, cpu.R_CX));
+        if (text == nullptr) {
+            Fault("the program gave DOS a text that lies outside its memory");
+        }
+        for (std::uint16_t i = 0; i < cpu.R_CX; ++i) {
+            if (text[i] != '\r') {
+                std::cerr << text[i];
+            }
+        }
+        DosResult(0);
+        cpu.R_AX = cpu.R_CX;
+        break;
+    }
     case DosExitFunction:
         machine_.Exit(cpu.R_AL);
         break;

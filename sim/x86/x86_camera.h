@@ -20,10 +20,22 @@
 
 namespace sim {
 
+// Firmwares that do what a firmware may and the usual one does not, for the program's tests.
+enum class FirmwareVariant {
+    Usual,
+    // Moves HostFillRect's entry point (table 7 slot 16) once HostInitScreen is done.
+    MovesFillEntry,
+    // Sets the disk transfer area (function 1Ah) to its own memory in every HostRefresh, as a
+    // firmware that searches its own files between the program's calls does.
+    SetsItsOwnTransferArea,
+    // Answers no interrupt FFh: its vector is empty, as on a plain DOS.
+    LacksServiceInterrupt,
+};
+
 class X86Camera : public TrapHandler {
 public:
     X86Camera(const CameraSettings& settings, InputSource& input, const firmware::Font& font,
-              Trace* trace = nullptr);
+              Trace* trace = nullptr, FirmwareVariant variant = FirmwareVariant::Usual);
 
     // Loads the .COM image; false, with the cause in `error`, for one that cannot be a .COM.
     bool Load(const std::vector<unsigned char>& image, std::string* error);
@@ -74,6 +86,7 @@ private:
     // The NUL-terminated DOS name at DS:DX.
     std::string DosName();
 
+    FirmwareVariant variant_;
     Profile* profile_ = nullptr;
     PassInput input_;
     EmulatedMachine machine_;
@@ -81,6 +94,8 @@ private:
     Card card_;
     // DOS's disk transfer area: PSP:0080 until the program sets its own.
     FarPointer transferArea_{0x80, ProgramSegment};
+    // Where SetsItsOwnTransferArea's firmware keeps its own searches.
+    static constexpr FarPointer FirmwareTransferArea{0x0100, FirmwareDataSegment};
 
     std::uint16_t heapAllocateEntry_ = 0;
     std::uint16_t heapReleaseEntry_ = 0;
