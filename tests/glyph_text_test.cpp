@@ -4,8 +4,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -16,6 +14,7 @@
 #include "sim/camera/display_memory.h"
 #include "sim/camera/trace.h"
 #include "testkit/display_probe.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 
@@ -322,16 +321,13 @@ TEST_F(FontTest, ADrawnTextRendersFast)
 
 TEST(Font, ReportsAFontThatCannotBeUsed)
 {
-    const std::string notAFont = (std::filesystem::temp_directory_path() / "lumivard-not-a-font.ttf").string();
-    {
-        std::ofstream(notAFont) << "plain text, no glyphs";
-    }
+    const test::TempFolder folder("lumivard-font");
+    const std::string notAFont = folder.Write("not-a-font.ttf", std::string("plain text, no glyphs")).string();
     for (const std::string& path : {std::string("/nonexistent/lumivard/font.ttf"), notAFont}) {
         std::string error;
         EXPECT_EQ(firmware::Font::Load(path, &error), nullptr) << path;
         EXPECT_THAT(error, HasSubstr(path));
     }
-    std::filesystem::remove(notAFont);
 }
 
 TEST(Font, TheEnvironmentCanNameTheFontFile)

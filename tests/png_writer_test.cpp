@@ -11,18 +11,23 @@
 #include "platform/display.h"
 #include "sim/camera/display_memory.h"
 #include "sim/runner/png_writer.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 
 using sim::Rgb;
 using ::testing::HasSubstr;
 
-std::string TempPath(const std::string& name)
-{
-    return (std::filesystem::temp_directory_path() / ("lumivard-display-test-" + name)).string();
-}
+// A folder of each test's own: the suite runs in parallel, beside other builds' suites.
+class Png : public ::testing::Test {
+protected:
+    std::string TempPath(const std::string& name) const { return (folder_.Path() / name).string(); }
 
-TEST(Png, AFrameReadsBackPixelForPixel)
+private:
+    test::TempFolder folder_{"lumivard-png"};
+};
+
+TEST_F(Png, AFrameReadsBackPixelForPixel)
 {
     sim::Frame frame;
     frame.pixels.resize(static_cast<std::size_t>(DisplayWidth) * DisplayHeight);
@@ -37,7 +42,6 @@ TEST(Png, AFrameReadsBackPixelForPixel)
     ASSERT_TRUE(sim::WritePng(path, frame, &error)) << error;
     sim::Frame back;
     ASSERT_TRUE(sim::ReadPng(path, &back, &error)) << error;
-    std::filesystem::remove(path);
     ASSERT_EQ(back.pixels.size(), frame.pixels.size());
     long differences = 0;
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
@@ -46,11 +50,11 @@ TEST(Png, AFrameReadsBackPixelForPixel)
     EXPECT_EQ(differences, 0);
 }
 
-TEST(Png, AFileThatCannotBeWrittenIsReported)
+TEST_F(Png, AFileThatCannotBeWrittenIsReported)
 {
     sim::Frame frame;
     frame.pixels.resize(static_cast<std::size_t>(DisplayWidth) * DisplayHeight);
-    const std::string directory = std::filesystem::temp_directory_path().string();
+    const std::string directory = TempPath("");
     for (const std::string& path : {std::string("/nonexistent/lumivard/frame.png"), directory}) {
         std::string error;
         EXPECT_FALSE(sim::WritePng(path, frame, &error)) << path;
@@ -64,7 +68,7 @@ TEST(Png, AFileThatCannotBeWrittenIsReported)
     EXPECT_FALSE(std::filesystem::exists(TempPath("too-small.png")));
 }
 
-TEST(Png, AFileThatIsNotAFrameIsReported)
+TEST_F(Png, AFileThatIsNotAFrameIsReported)
 {
     const std::string text = TempPath("not-a-png.png");
     {
@@ -77,7 +81,6 @@ TEST(Png, AFileThatIsNotAFrameIsReported)
         EXPECT_THAT(error, HasSubstr(path));
         EXPECT_TRUE(frame.pixels.empty());
     }
-    std::filesystem::remove(text);
 }
 
 }  // namespace
