@@ -249,12 +249,7 @@ TEST_F(Browser, ResultsOfThePhotoWithTheBrowsersGeometry)
 
     // The angle lines run from the apex (422, 469) to 422 - 64 and 422 + 64 on the diagram's top
     // edge, y 100: 266400 / (2 x 2069) is 64, and each line is 1 + 64 + 369 dots, all on the display.
-    std::vector<std::string> dots;
-    for (const std::string& line : Lines("HostFillRect ")) {
-        if (line.size() > 8 && line.compare(line.size() - 8, 8, " 3 3 0 7") == 0) {
-            dots.push_back(line);
-        }
-    }
+    const std::vector<std::string> dots = test::AngleDots(camera->Lines());
     ASSERT_EQ(dots.size(), 2u * 434u);
     EXPECT_EQ(dots[0], "HostFillRect 422 469 3 3 0 7");
     EXPECT_EQ(dots[433], "HostFillRect 358 100 3 3 0 7");
