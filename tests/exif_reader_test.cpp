@@ -125,14 +125,21 @@ std::vector<ReaderCase> ReaderCases()
     add("no FocalLength in the first photo leaves 0", withoutFocalLength, {}, true, {0, 40, 321});
 
     // Photos not in the camera's layout change nothing.
-    add("Motorola order",
-        [] {
-            Bytes file = CameraPhoto(Good());
-            file[12] = 'M';
-            file[13] = 'M';
-            return file;
-        },
-        Earlier, false, Earlier);
+    // Intel order only, and both bytes of its mark: a reader that looks at one passes the others.
+    const struct {
+        const char* name;
+        char first, second;
+    } marks[] = {{"Motorola order", 'M', 'M'}, {"byte-order mark IM", 'I', 'M'}, {"byte-order mark MI", 'M', 'I'}};
+    for (const auto& mark : marks) {
+        add(mark.name,
+            [mark] {
+                Bytes file = CameraPhoto(Good());
+                file[12] = static_cast<std::uint8_t>(mark.first);
+                file[13] = static_cast<std::uint8_t>(mark.second);
+                return file;
+            },
+            Earlier, false, Earlier);
+    }
     add("APP0 ahead of the Exif segment",
         [] {
             const Bytes app0 = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,
