@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,11 +21,27 @@ struct TracedOutcome {
     std::string errors;
 };
 
-// Runs `binary` with `arguments`, the trace going to a file of `folder` named after `name`.
+// The bytes a runner's trace may hold in a test: twice the longest script's, 2 MB. A program
+// that loops while it calls the camera reaches it within a second and ends as a fault, where it
+// would otherwise fill the disk before any timeout.
+constexpr const char* TraceLimit = "4000000";
+
+// `arguments` with the trace limit, unless they give one of their own.
+inline std::vector<std::string> WithTraceLimit(std::vector<std::string> arguments)
+{
+    if (std::find(arguments.begin(), arguments.end(), "--trace-limit") == arguments.end()) {
+        arguments.insert(arguments.end(), {"--trace-limit", TraceLimit});
+    }
+    return arguments;
+}
+
+// Runs `binary` with `arguments`, the trace going to a file of `folder` named after `name`,
+// within the trace limit and the command's timeout.
 inline TracedOutcome RunTraced(const std::string& binary, std::vector<std::string> arguments,
                                const std::filesystem::path& folder, const std::string& name)
 {
     const std::filesystem::path trace = folder / (name + ".trace");
+    arguments = WithTraceLimit(std::move(arguments));
     arguments.push_back("--trace");
     arguments.push_back(trace.string());
     const CommandOutcome run = RunCommand(binary, arguments);
@@ -99,9 +116,12 @@ struct CompareScript {
 };
 
 // Names the card a script asks for, `card`, in `arguments`, writing the real samples there or
-// making it an empty folder; the sample card needs neither. A test writes its own kinds first.
+// making it an empty folder; the sample card needs neither.
+// A test writes its own kinds first. The arguments get the trace limit too, so that every run
+// of a compared script is bounded, the ones a test starts without RunTraced as well.
 inline void UseCard(CardKind kind, const std::filesystem::path& card, std::vector<std::string>* arguments)
 {
+    *arguments = WithTraceLimit(std::move(*arguments));
     if (kind == CardKind::Sample) {
         return;
     }

@@ -281,7 +281,8 @@ TEST(Runner, OutputThatCannotBeWrittenIsAFailureThatNamesTheFileAndTheReason)
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
     // The trace on standard output, which is the full device.
-    const std::string command = test::ShellWord(LUMIVARD_BINARY) + " --keys none --trace - >" +
+    const std::string command = "timeout -k 5 " + std::to_string(test::CommandTimeoutSeconds) + ' ' +
+                                test::ShellWord(LUMIVARD_BINARY) + " --keys none --trace - >" +
                                 test::ShellWord(node) + " 2>" + test::ShellWord((folder.Path() / "err").string());
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
