@@ -16,6 +16,7 @@
 
 using ::testing::ElementsAre;
 using test::Bytes;
+using test::Shot;
 using tools::CameraShot;
 using tools::TiffIfd;
 
@@ -55,15 +56,6 @@ protected:
 
     test::PhotoFolderRig card_{"lumivard-exif"};
 };
-
-CameraShot Shot(tools::Rational focal, tools::Rational fNumber, std::uint16_t distance)
-{
-    CameraShot shot;
-    shot.focalLength = focal;
-    shot.fNumber = fNumber;
-    shot.subjectDistanceCm = distance;
-    return shot;
-}
 
 // The camera's photo at 5.80 mm, F/2.8 and 2.50 m, which the bent cases start from.
 CameraShot Good()
