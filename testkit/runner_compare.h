@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +195,44 @@ inline std::vector<CompareScript> BrowserScripts()
          {"--keys", "disp,up*" + std::to_string(BrokenPhotoCount()) + ",down*3"},
          CardKind::Broken},
     };
+}
+
+// The lines of a --help text from "Options:" up to the first of `stop`, and the column where
+// the descriptions of all its option lines start (-1 when they do not agree).
+struct OptionsBlock {
+    std::vector<std::string> shared;
+    int column = -1;
+};
+
+inline OptionsBlock ReadOptionsBlock(const std::string& help, const std::string& stop)
+{
+    OptionsBlock block;
+    std::istringstream lines(help);
+    bool inside = false, shared = true;
+    std::vector<int> columns;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "Options:") {
+            inside = true;
+            continue;
+        }
+        if (!inside || line.empty()) {
+            inside = inside && !line.empty();
+            continue;
+        }
+        shared = shared && line.rfind(stop, 0) != 0;
+        if (shared) {
+            block.shared.push_back(line);
+        }
+        if (line.rfind("  --", 0) == 0) {
+            const std::size_t gap = line.find("  ", 2);
+            columns.push_back(static_cast<int>(line.find_first_not_of(' ', gap)));
+        }
+    }
+    if (!columns.empty() && std::count(columns.begin(), columns.end(), columns[0]) ==
+                                static_cast<long>(columns.size())) {
+        block.column = columns[0];
+    }
+    return block;
 }
 
 }  // namespace test

@@ -372,3 +372,16 @@ TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
 }
 
 }  // namespace
+
+TEST(DosboxRunner, DescribesTheOptionsItSharesWithLumivardInTheSameWords)
+{
+    const test::CommandOutcome native = test::RunCommand(LUMIVARD_NATIVE_RUNNER, {"--help"});
+    const test::CommandOutcome dosbox = test::RunCommand(LUMIVARD_DOSBOX_RUNNER, {"--help"});
+    ASSERT_EQ(native.status, 0);
+    ASSERT_EQ(dosbox.status, 0);
+    const test::OptionsBlock nativeOptions = test::ReadOptionsBlock(native.out, "  --scale");
+    const test::OptionsBlock dosboxOptions = test::ReadOptionsBlock(dosbox.out, "  --help");
+    EXPECT_GT(nativeOptions.shared.size(), 6u);
+    EXPECT_EQ(nativeOptions.shared, dosboxOptions.shared);
+    EXPECT_EQ(nativeOptions.column, dosboxOptions.column);
+}

@@ -236,52 +236,14 @@ TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
     }
 }
 
-// The lines of a --help text from "Options:" up to the first of `stop`, and the column where
-// the descriptions of all its option lines start (-1 when they do not agree).
-struct OptionsBlock {
-    std::vector<std::string> shared;
-    int column = -1;
-};
-
-OptionsBlock ReadOptionsBlock(const std::string& help, const std::string& stop)
-{
-    OptionsBlock block;
-    std::istringstream lines(help);
-    bool inside = false, shared = true;
-    std::vector<int> columns;
-    for (std::string line; std::getline(lines, line);) {
-        if (line == "Options:") {
-            inside = true;
-            continue;
-        }
-        if (!inside || line.empty()) {
-            inside = inside && !line.empty();
-            continue;
-        }
-        shared = shared && line.rfind(stop, 0) != 0;
-        if (shared) {
-            block.shared.push_back(line);
-        }
-        if (line.rfind("  --", 0) == 0) {
-            const std::size_t gap = line.find("  ", 2);
-            columns.push_back(static_cast<int>(line.find_first_not_of(' ', gap)));
-        }
-    }
-    if (!columns.empty() && std::count(columns.begin(), columns.end(), columns[0]) ==
-                                static_cast<long>(columns.size())) {
-        block.column = columns[0];
-    }
-    return block;
-}
-
 TEST(X86Runner, DescribesTheOptionsItSharesWithLumivardAsLumivardDoes)
 {
     const test::CommandOutcome native = test::RunCommand(LUMIVARD_NATIVE_RUNNER, {"--help"});
     const test::CommandOutcome x86 = test::RunCommand(LUMIVARD_X86_RUNNER, {"--help"});
     ASSERT_EQ(native.status, 0);
     ASSERT_EQ(x86.status, 0);
-    const OptionsBlock nativeOptions = ReadOptionsBlock(native.out, "  --scale");
-    const OptionsBlock x86Options = ReadOptionsBlock(x86.out, "  --program");
+    const test::OptionsBlock nativeOptions = test::ReadOptionsBlock(native.out, "  --scale");
+    const test::OptionsBlock x86Options = test::ReadOptionsBlock(x86.out, "  --program");
     EXPECT_GT(nativeOptions.shared.size(), 6u);
     EXPECT_EQ(nativeOptions.shared, x86Options.shared);
     EXPECT_NE(nativeOptions.column, -1) << "lumivard's descriptions start in different columns";

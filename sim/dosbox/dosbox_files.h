@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/settings.h"
 #include "sim/camera/display_memory.h"
 #include "sim/runner/key_script.h"
 
@@ -31,8 +32,8 @@ std::string KeyFileText(const std::vector<ScriptPass>& passes);
 struct DosboxRun {
     std::filesystem::path drive;  // mounted as C:: both programs, and what the run writes
     std::filesystem::path card;   // mounted as D:
-    std::uint16_t modelCode = 0x30B3;
-    std::uint16_t language = 0;
+    std::uint16_t modelCode = DefaultModelCode;
+    std::uint16_t language = DefaultLanguageCode;
     bool keys = false;            // the key script in KEYS.TXT, else the keyboard
     bool trace = false;
     bool frame = false;

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "sim/dosbox/dosbox_files.h"
-#include "sim/runner/options.h"
-#include "sim/runner/run_setup.h"
+#include "sim/runner/runner_main.h"
 
 #ifndef LUMIVARD_DOS_PROGRAM
 #define LUMIVARD_DOS_PROGRAM "lumivard.com"
@@ -31,38 +30,22 @@ namespace fs = std::filesystem;
 // stuck (a program that never ends, a DOSBox that waits for something).
 constexpr int DefaultTimeoutSeconds = 120;
 
-int Fail(const std::string& message)
-{
-    std::cerr << "lumivard-dosbox: " << message << '\n';
-    return 2;
-}
-
-std::string Usage()
-{
-    return R"(Usage: lumivard-dosbox [--keys SCRIPT] [options]
-
-The depth-of-field calculator's real-mode DOS program, lumivard.com, in DOSBox, with the
-firmware stand-in lumifirm.com in place of the camera's firmware. The options and the output
-are those of lumivard (see lumivard --help for the key scripts). Without --keys DOSBox opens its
-window: arrows, D [disp], S [set], M or Esc [menu], L switches the language.
-
-Options:
-  --keys SCRIPT          the button presses, one loop pass per item; DOSBox runs headless
-  --trace FILE|-         write one line per firmware and DOS call to FILE ('-': standard output)
-  --screenshot FILE      write the display as last presented to FILE as a 720 x 480 PNG
-  --card DIR             mount DIR (the folder that holds DCIM) as drive D:
-                         (default: the built-in sample card)
-  --model CODE           the camera's model code, decimal or 0x-hex (default 0x30B3)
-  --language CODE        the camera's language code (default 0, English; 11 is Russian)
-  --help                 show this text
-
-Environment: LUMIVARD_DOSBOX names the DOSBox to run (default: dosbox on the PATH),
-LUMIVARD_DOSBOX_TIMEOUT the seconds after which a run is given up (default 120).
-
-Exit status: the firmware stand-in's (the program's own, 0 after [menu]), 2 for bad options,
-files or a DOSBox that fails, 3 when the program faults.
-)";
-}
+const sim::RunnerDescription LumivardDosbox = {
+    "lumivard-dosbox",
+    "[--keys SCRIPT] [options]",
+    "The depth-of-field calculator's real-mode DOS program, lumivard.com, in DOSBox, with the\n"
+    "firmware stand-in lumifirm.com in place of the camera's firmware. The options and the output\n"
+    "are those of lumivard. Without --keys DOSBox opens its window: arrows, D [disp], S [set],\n"
+    "M or Esc [menu], L switches the language.",
+    {},
+    "Environment: LUMIVARD_DOSBOX names the DOSBox to run (default: dosbox on the PATH),\n"
+    "LUMIVARD_DOSBOX_TIMEOUT the seconds after which a run is given up (default 120).\n"
+    "\n"
+    "Exit status: the firmware stand-in's (the program's own, 0 after [menu]), 2 for bad options,\n"
+    "files or a DOSBox that fails, 3 when the program faults.\n",
+    false,
+    "--scale is for lumivard's window; DOSBox's window has its own settings",
+};
 
 // A folder of its own under the system's temporary folder, removed at the end.
 class WorkFolder {
@@ -110,31 +93,13 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
-int Run(int argc, char** argv)
+bool Work(sim::RunnerRun& runner, std::string* error)
 {
-    sim::Options options;
-    std::string error;
-    if (!sim::ParseOptions(argc, argv, &options, &error)) {
-        return Fail(error);
-    }
-    if (options.help) {
-        std::cout << Usage();
-        return 0;
-    }
-    if (options.scale != 0) {
-        return Fail("--scale is for lumivard's window; DOSBox's window has its own settings");
-    }
-    sim::RunSetup setup;
-    std::string note;
-    if (!setup.Prepare(options, &error, &note)) {
-        return Fail(error);
-    }
-    if (!note.empty()) {
-        std::cerr << "lumivard-dosbox: " << note << '\n';
-    }
+    const sim::Options& options = runner.options;
+    sim::RunSetup& setup = runner.setup;
     WorkFolder work;
-    if (!work.Make(&error)) {
-        return Fail(error);
+    if (!work.Make(error)) {
+        return false;
     }
     const fs::path drive = work.Path() / "c";
     fs::create_directory(drive);
@@ -144,7 +109,8 @@ int Run(int argc, char** argv)
         fs::copy_file(LUMIVARD_DOS_PROGRAM, drive / sim::DosboxProgramName, copyError);
     }
     if (copyError) {
-        return Fail("cannot copy the DOS programs: " + copyError.message());
+        *error = "cannot copy the DOS programs: " + copyError.message();
+        return false;
     }
 
     sim::DosboxRun run;
@@ -157,18 +123,18 @@ int Run(int argc, char** argv)
     run.trace = setup.trace() != nullptr;
     run.frame = options.screenshotPath.has_value();
     const fs::path configuration = work.Path() / "dosbox.conf";
-    if ((run.keys && !WriteText(drive / sim::DosboxKeysName, sim::KeyFileText(*options.keys), &error)) ||
-        !WriteText(drive / sim::DosboxBatchName, sim::BatchText(run), &error) ||
-        !WriteText(configuration, sim::ConfigurationText(run), &error)) {
-        return Fail(error);
+    if ((run.keys && !WriteText(drive / sim::DosboxKeysName, sim::KeyFileText(*options.keys), error)) ||
+        !WriteText(drive / sim::DosboxBatchName, sim::BatchText(run), error) ||
+        !WriteText(configuration, sim::ConfigurationText(run), error)) {
+        return false;
     }
 
     const char* dosbox = std::getenv("LUMIVARD_DOSBOX");
     const char* timeoutText = std::getenv("LUMIVARD_DOSBOX_TIMEOUT");
     const int asked = timeoutText != nullptr ? std::atoi(timeoutText) : 0;
     const int timeout = asked > 0 ? asked : DefaultTimeoutSeconds;
-    if (sim::RunDosbox(dosbox != nullptr ? dosbox : "dosbox", configuration, work.Path(), run.headless, timeout, &error) < 0) {
-        return Fail(error);
+    if (sim::RunDosbox(dosbox != nullptr ? dosbox : "dosbox", configuration, work.Path(), run.headless, timeout, error) < 0) {
+        return false;
     }
 
     // The stand-in's own messages, as it put them on DOS's screen.
@@ -183,9 +149,10 @@ int Run(int argc, char** argv)
     }
     const std::string statusText = ReadText(drive / sim::DosboxStatusName);
     if (statusText.empty()) {
-        return Fail("DOSBox ended before the firmware stand-in did");
+        *error = "DOSBox ended before the firmware stand-in did";
+        return false;
     }
-    const int status = std::atoi(statusText.c_str());
+    runner.status = std::atoi(statusText.c_str());
 
     if (sim::Trace* trace = setup.trace()) {
         std::istringstream lines(ReadText(drive / sim::DosboxTraceName));
@@ -193,23 +160,14 @@ int Run(int argc, char** argv)
             trace->Add(sim::TraceLineFromFile(line));
         }
     }
-    std::cout.flush();
     // Black until the first refresh, as on the simulated camera.
-    sim::Frame frame;
-    frame.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, sim::Rgb{0, 0, 0});
     const fs::path frameFile = drive / sim::DosboxFrameName;
-    if (run.frame && fs::exists(frameFile) && !sim::ReadFrameFile(frameFile, &frame, &error)) {
-        return Fail(error);
-    }
-    if (!setup.Finish(frame, &error)) {
-        return Fail(error);
-    }
-    return status;
+    return !run.frame || !fs::exists(frameFile) || sim::ReadFrameFile(frameFile, &runner.presented, error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return sim::RunGuarded("lumivard-dosbox", Run, argc, argv);
+    return sim::RunnerMain(LumivardDosbox, Work, argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace sim {
 
@@ -70,6 +71,17 @@ namespace {
 // Where the descriptions start: room for the longest option name and its value.
 constexpr std::size_t DescriptionColumn = 25;
 
+// "0x30B3" for the help text.
+std::string HexCode(std::uint16_t code)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", code);
+    return text;
+}
+
+const std::string ModelHelp =
+    "the camera's model code, decimal or 0x-hex (default " + HexCode(DefaultModelCode) + ")";
+
 const OptionHelp SharedOptions[] = {
     {"--keys SCRIPT", "run headless with these button presses, one loop pass per item:\n"
                       "comma-separated passes, each key names joined by '+' (disp, set, menu,\n"
@@ -83,7 +95,7 @@ const OptionHelp SharedOptions[] = {
     {"--screenshot FILE", "write the display as last presented to FILE as a 720 x 480 PNG"},
     {"--card DIR", "mount DIR (the folder that holds DCIM) as the memory card, drive D:\n"
                    "(default: the built-in sample card)"},
-    {"--model CODE", "the camera's model code, decimal or 0x-hex (default 0x30B3)"},
+    {"--model CODE", ModelHelp.c_str()},
     {"--language CODE", "the camera's language code (default 0, English; 11 is Russian)"},
 };
 

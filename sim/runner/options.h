@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/settings.h"
 #include "sim/runner/key_script.h"
 
 namespace sim {
@@ -19,8 +20,8 @@ struct Options {
     std::size_t traceLimit = 0;                   // bytes the trace may hold; 0: no limit
     std::optional<std::string> screenshotPath;
     std::optional<std::string> cardPath;          // the built-in sample card when absent
-    std::uint16_t modelCode = 0x30B3;
-    std::uint16_t language = 0;
+    std::uint16_t modelCode = DefaultModelCode;
+    std::uint16_t language = DefaultLanguageCode;
     unsigned scale = 0;                           // window only; 0 fits the screen
 };
 

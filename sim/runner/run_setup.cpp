@@ -1,9 +1,7 @@
 #include "sim/runner/run_setup.h"
 
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
-#include <iostream>
 
 #include "sim/card/card.h"
 #include "sim/card/fat_names.h"
@@ -52,18 +50,6 @@ std::string CardFolderNote(const std::string& folder)
         hint = " (here: --card '" + (parent.empty() ? std::string(".") : parent.string()) + "')";
     }
     return "card folder '" + folder + "' holds no DCIM; the card folder is the one that holds DCIM" + hint;
-}
-
-int RunGuarded(const char* program, int (*run)(int argc, char** argv), int argc, char** argv)
-{
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& failure) {
-        std::cerr << program << ": internal error: " << failure.what() << '\n';
-    } catch (...) {
-        std::cerr << program << ": internal error\n";
-    }
-    return 3;
 }
 
 bool RunSetup::Prepare(const Options& options, std::string* error, std::string* note)

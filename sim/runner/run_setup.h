@@ -38,10 +38,6 @@ private:
     OutputFile screenshot_;
 };
 
-// Runs a runner's `run`, so that nothing it meets ends it with an uncaught exception: that is one
-// line on standard error, "PROGRAM: internal error: ...", and status 3.
-int RunGuarded(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);
-
 // One line for a card folder that holds no DCIM but looks like the wrong folder of a card, or
 // nothing when it looks right.
 std::string CardFolderNote(const std::string& folder);

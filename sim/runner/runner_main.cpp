@@ -1,0 +1,125 @@
+#include "sim/runner/runner_main.h"
+
+#include <exception>
+#include <iostream>
+
+namespace sim {
+
+namespace {
+
+// The first word of an option's help name: "--program FILE.COM" -> "--program".
+std::string OptionName(const OptionHelp& option)
+{
+    const std::string name = option.name;
+    return name.substr(0, name.find(' '));
+}
+
+bool TakesValue(const OptionHelp& option)
+{
+    return std::string(option.name).find(' ') != std::string::npos;
+}
+
+// Takes the runner's own options out of the command line; what is left goes to the shared parser.
+bool TakeOwnOptions(const RunnerDescription& description, int argc, char** argv,
+                    std::map<std::string, std::string>* own, std::vector<const char*>* rest,
+                    std::string* error)
+{
+    rest->push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const OptionHelp* match = nullptr;
+        for (const OptionHelp& option : description.own) {
+            if (OptionName(option) == word) {
+                match = &option;
+            }
+        }
+        if (match == nullptr || word == "--scale") {
+            rest->push_back(argv[i]);
+            continue;
+        }
+        if (!TakesValue(*match)) {
+            (*own)[word] = "";
+        } else if (i + 1 >= argc) {
+            *error = word + " needs a value (see --help)";
+            return false;
+        } else {
+            (*own)[word] = argv[++i];
+        }
+    }
+    return true;
+}
+
+int Run(const RunnerDescription& description, RunnerWork work, int argc, char** argv)
+{
+    SetFaultReporter(FaultReporter{description.name, description.where});
+    const auto fail = [&](const std::string& message) {
+        std::cerr << description.name << ": " << message << '\n';
+        return 2;
+    };
+    std::map<std::string, std::string> own;
+    std::vector<const char*> shared;
+    std::string error;
+    if (!TakeOwnOptions(description, argc, argv, &own, &shared, &error)) {
+        return fail(error);
+    }
+    Options options;
+    if (!ParseOptions(static_cast<int>(shared.size()), shared.data(), &options, &error)) {
+        return fail(error);
+    }
+    if (options.help) {
+        std::cout << RunnerUsage(description);
+        return 0;
+    }
+    if (description.needsKeys && !options.keys) {
+        return fail("runs headless only: give --keys (see --help)");
+    }
+    if (description.scaleRefused != nullptr && options.scale != 0) {
+        return fail(description.scaleRefused);
+    }
+    if (description.check != nullptr && !description.check(options, own, &error)) {
+        return fail(error);
+    }
+
+    RunSetup setup;
+    std::string note;
+    if (!setup.Prepare(options, &error, &note)) {
+        return fail(error);
+    }
+    if (!note.empty()) {
+        std::cerr << description.name << ": " << note << '\n';
+    }
+    RunnerRun run{options, own, setup, 0, Frame{}};
+    if (!work(run, &error)) {
+        return fail(error);
+    }
+    std::cout.flush();
+    if (run.presented.pixels.empty()) {
+        run.presented.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
+    }
+    if (!setup.Finish(run.presented, &error)) {
+        return fail(error);
+    }
+    return run.status;
+}
+
+}  // namespace
+
+std::string RunnerUsage(const RunnerDescription& description)
+{
+    return std::string("Usage: ") + description.name + ' ' + description.usageArguments + "\n\n" +
+           description.summary + "\n\n" + DescribeOptions(description.own) + '\n' + description.epilogue;
+}
+
+int RunnerMain(const RunnerDescription& description, RunnerWork work, int argc, char** argv)
+{
+    try {
+        return Run(description, work, argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << description.name << ": internal error: " << failure.what() << '\n';
+    } catch (...) {
+        std::cerr << description.name << ": internal error\n";
+    }
+    return 3;
+}
+
+}  // namespace sim
