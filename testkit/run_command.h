@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,20 @@ inline std::string ShellWord(const std::string& text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
+}
+
+// The bytes a runner's trace may hold in a test: twice the longest script's, 2 MB. A program
+// that loops while it calls the camera reaches it within a second and ends as a fault, where it
+// would otherwise fill the disk before any timeout.
+constexpr const char* TraceLimit = "4000000";
+
+// A runner's `arguments` with the trace limit, unless they give one of their own.
+inline std::vector<std::string> WithTraceLimit(std::vector<std::string> arguments)
+{
+    if (std::find(arguments.begin(), arguments.end(), "--trace-limit") == arguments.end()) {
+        arguments.insert(arguments.end(), {"--trace-limit", TraceLimit});
+    }
+    return arguments;
 }
 
 // Runs `program` with `arguments`, ended (with what it started) after `timeoutSeconds`.

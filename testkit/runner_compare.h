@@ -23,20 +23,6 @@ struct TracedOutcome {
     std::string errors;
 };
 
-// The bytes a runner's trace may hold in a test: twice the longest script's, 2 MB. A program
-// that loops while it calls the camera reaches it within a second and ends as a fault, where it
-// would otherwise fill the disk before any timeout.
-constexpr const char* TraceLimit = "4000000";
-
-// `arguments` with the trace limit, unless they give one of their own.
-inline std::vector<std::string> WithTraceLimit(std::vector<std::string> arguments)
-{
-    if (std::find(arguments.begin(), arguments.end(), "--trace-limit") == arguments.end()) {
-        arguments.insert(arguments.end(), {"--trace-limit", TraceLimit});
-    }
-    return arguments;
-}
-
 // Runs `binary` with `arguments`, the trace going to a file of `folder` named after `name`,
 // within the trace limit and the command's timeout.
 inline TracedOutcome RunTraced(const std::string& binary, std::vector<std::string> arguments,
