@@ -17,6 +17,24 @@ std::string TextCell(unsigned column, unsigned row)
     return "HostDrawText " + std::to_string(22 * column) + ' ' + std::to_string(48 * row);
 }
 
+bool IsAngleDot(const std::string& line)
+{
+    const std::string tail = " 3 3 0 7";
+    return line.rfind("HostFillRect ", 0) == 0 && line.size() > tail.size() &&
+           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::vector<std::string> AngleDots(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> dots;
+    for (const std::string& line : lines) {
+        if (IsAngleDot(line)) {
+            dots.push_back(line);
+        }
+    }
+    return dots;
+}
+
 std::filesystem::path EmptyCardFolder()
 {
     static const TempFolder folder("lumivard-empty-card");

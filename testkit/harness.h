@@ -23,6 +23,12 @@ const firmware::Font& TestFont();
 // screen's grid of 22 x 48 pixels: TextCell(6, 2) is "HostDrawText 132 96".
 std::string TextCell(unsigned column, unsigned row);
 
+// Whether a trace line draws a dot of the result screens' blue angle lines: 3 x 3 in colour 7.
+bool IsAngleDot(const std::string& line);
+
+// The dots of the angle lines in `lines`, in the order drawn.
+std::vector<std::string> AngleDots(const std::vector<std::string>& lines);
+
 // A folder that exists and holds nothing: a card without DCIM.
 std::filesystem::path EmptyCardFolder();
 

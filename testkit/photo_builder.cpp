@@ -71,4 +71,13 @@ Bytes WithEntryCount(const std::vector<tools::TiffIfd>& ifds, std::size_t ifd, s
     return file;
 }
 
+tools::CameraShot Shot(tools::Rational focal, tools::Rational fNumber, std::uint16_t distanceCm)
+{
+    tools::CameraShot shot;
+    shot.focalLength = focal;
+    shot.fNumber = fNumber;
+    shot.subjectDistanceCm = distanceCm;
+    return shot;
+}
+
 }  // namespace test

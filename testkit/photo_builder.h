@@ -39,4 +39,7 @@ Bytes WithEntryValue(const std::vector<tools::TiffIfd>& ifds, std::size_t ifd, s
 // The photo of `ifds` whose IFD `ifd` says it holds `count` entries.
 Bytes WithEntryCount(const std::vector<tools::TiffIfd>& ifds, std::size_t ifd, std::uint16_t count);
 
+// A shot of the camera's with these values and the rest as the camera writes them.
+tools::CameraShot Shot(tools::Rational focal, tools::Rational fNumber, std::uint16_t distanceCm);
+
 }  // namespace test

@@ -1,10 +1,12 @@
 // Runs one of the project's programs as a child process, the way a user's shell would, and
-// keeps what it printed.
+// keeps what it printed; a program that does not end, or writes without end, is ended.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +20,19 @@ namespace test {
 
 struct CommandOutcome {
     int status = -1;  // the exit status, or -1 when the program did not exit
+    bool timedOut = false;
     std::string out;
-    std::string err;
+    std::string err;  // with a last line that says so when the program was ended for taking too long
 };
+
+// Long enough for the longest run a test makes, sanitized, on a busy machine, by some ten
+// times; a program that takes longer is stuck, and is ended so that its test fails.
+constexpr int CommandTimeoutSeconds = 30;
+
+// The largest file a program that a test runs may write, its standard output and error
+// included: the longest trace a test asks for is some 20 MB. A program that writes on and on
+// (a trace without a limit, a loop) is ended by the system there, so that no test fills the disk.
+constexpr long CommandFileLimitBytes = 64L << 20;
 
 inline std::string ReadText(const std::filesystem::path& path)
 {
@@ -64,12 +76,32 @@ inline bool OnPath(const std::string& program)
     return false;
 }
 
-inline CommandOutcome RunCommand(const std::string& program, const std::vector<std::string>& arguments)
+// The bytes a runner's trace may hold in a test: twice the longest script's, 2 MB. A program
+// that loops while it calls the camera reaches it within a second and ends as a fault, where it
+// would otherwise fill the disk before any timeout.
+constexpr const char* TraceLimit = "4000000";
+
+// A runner's `arguments` with the trace limit, unless they give one of their own.
+inline std::vector<std::string> WithTraceLimit(std::vector<std::string> arguments)
+{
+    if (std::find(arguments.begin(), arguments.end(), "--trace-limit") == arguments.end()) {
+        arguments.insert(arguments.end(), {"--trace-limit", TraceLimit});
+    }
+    return arguments;
+}
+
+// Runs `program` with `arguments`, ended (with what it started) after `timeoutSeconds`.
+inline CommandOutcome RunCommand(const std::string& program, const std::vector<std::string>& arguments,
+                                 int timeoutSeconds = CommandTimeoutSeconds)
 {
     const TempFolder folder("lumivard-command");
     const std::filesystem::path out = folder.Path() / "out";
     const std::filesystem::path err = folder.Path() / "err";
-    std::string command = ShellWord(program);
+    // The shell's ulimit counts blocks of 512 bytes. timeout(1) signals its whole process
+    // group, so a DOSBox that a runner started ends too; one that ignores the signal is killed
+    // five seconds later.
+    std::string command = "ulimit -f " + std::to_string(CommandFileLimitBytes / 512) + "; timeout -k 5 " +
+                          std::to_string(timeoutSeconds) + ' ' + ShellWord(program);
     for (const std::string& argument : arguments) {
         command += ' ' + ShellWord(argument);
     }
@@ -79,6 +111,15 @@ inline CommandOutcome RunCommand(const std::string& program, const std::vector<s
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     outcome.out = ReadText(out);
     outcome.err = ReadText(err);
+    // 124 after the signal, 137 after the kill.
+    outcome.timedOut = outcome.status == 124 || outcome.status == 137;
+    if (outcome.timedOut) {
+        outcome.err += program + ": ended after " + std::to_string(timeoutSeconds) + " seconds\n";
+    }
+    if (WIFSIGNALED(raw) ? WTERMSIG(raw) == SIGXFSZ : outcome.status == 128 + SIGXFSZ) {
+        outcome.err += program + ": ended for writing a file of more than " +
+                       std::to_string(CommandFileLimitBytes) + " bytes\n";
+    }
     return outcome;
 }
 

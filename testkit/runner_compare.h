@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "sim/runner/png_writer.h"
+#include "testkit/compare_cards.h"
 #include "testkit/run_command.h"
 
 namespace test {
@@ -21,11 +23,13 @@ struct TracedOutcome {
     std::string errors;
 };
 
-// Runs `binary` with `arguments`, the trace going to a file of `folder` named after `name`.
+// Runs `binary` with `arguments`, the trace going to a file of `folder` named after `name`,
+// within the trace limit and the command's timeout.
 inline TracedOutcome RunTraced(const std::string& binary, std::vector<std::string> arguments,
                                const std::filesystem::path& folder, const std::string& name)
 {
     const std::filesystem::path trace = folder / (name + ".trace");
+    arguments = WithTraceLimit(std::move(arguments));
     arguments.push_back("--trace");
     arguments.push_back(trace.string());
     const CommandOutcome run = RunCommand(binary, arguments);
@@ -90,6 +94,8 @@ enum class CardKind {
     Empty,        // a card with no DCIM folder
     HeapLimits,   // photos whose IFDs fill the heap exactly, and by a byte more
     LongNames,    // photos and folders whose host names do not fit 8.3
+    Shuffled,     // 63 photos in nine folders, numbers scrambled and shared (testkit/compare_cards.h)
+    Broken,       // a good photo and photos broken each in its own way (testkit/compare_cards.h)
 };
 
 // A run of the program: its name in the tests, its keys, model and language, and its card.
@@ -99,25 +105,33 @@ struct CompareScript {
     CardKind card;
 };
 
-// Names the card a script asks for, `card`, in `arguments`, writing the real samples there or
-// making it an empty folder; the sample card needs neither. A test writes its own kinds first.
+// Names the card a script asks for, `card`, in `arguments`, writing the real samples or a card
+// of testkit/compare_cards.h there or making it an empty folder; the sample card needs neither.
+// A test writes its own kinds first. The arguments get the trace limit too, so that every run
+// of a compared script is bounded, the ones a test starts without RunTraced as well.
 inline void UseCard(CardKind kind, const std::filesystem::path& card, std::vector<std::string>* arguments)
 {
+    *arguments = WithTraceLimit(std::move(*arguments));
     if (kind == CardKind::Sample) {
         return;
     }
     if (kind == CardKind::RealSamples) {
         ASSERT_NO_FATAL_FAILURE(WriteRealSamplesCard(card));
+    } else if (kind == CardKind::Shuffled) {
+        WriteShuffledCard(card);
+    } else if (kind == CardKind::Broken) {
+        WriteBrokenPhotosCard(card);
     }
     std::filesystem::create_directories(card);
     arguments->push_back("--card");
     arguments->push_back(card.string());
 }
 
-// The calculator's worked examples and its help, on the sample card: they never read it.
+// The calculator's worked examples, its help and every model, on the sample card: they never
+// read it.
 inline std::vector<CompareScript> CalculatorScripts()
 {
-    return {
+    std::vector<CompareScript> scripts = {
         {"StartUp", {"--keys", "none"}, CardKind::Sample},
         {"ZoomApertureAndDistance", {"--keys", "up*3,right,up*2,right,down*5,left,down"}, CardKind::Sample},
         {"LongEndAtFifteenMetres", {"--keys", "up*8,left,up*17"}, CardKind::Sample},
@@ -130,15 +144,42 @@ inline std::vector<CompareScript> CalculatorScripts()
         {"HelpInRussian", {"--language", "11", "--keys", "set"}, CardKind::Sample},
         {"CalculatorInRussian", {"--language", "0x10B", "--keys", "up,set,set"}, CardKind::Sample},
     };
+    // Every model of the table and two codes between them, each walked past every bound of the
+    // zoom and the aperture: the zoom up past the long end, the apertures there up past the
+    // smallest and down past the widest, the zoom down past the wide end, and there the
+    // apertures down and up again through F/5.3.
+    const char* const walk = "up*9,right,up*11,down*11,left,down*9,right,down*7,up*7";
+    const struct {
+        const char* name;
+        const char* code;
+    } models[] = {
+        {"Model306C", "0x306C"}, {"Model306D", "0x306D"}, {"Model306E", "0x306E"}, {"Model306F", "0x306F"},
+        {"Model3070", "0x3070"}, {"Model3075", "0x3075"}, {"Model3076", "0x3076"}, {"Model3077", "0x3077"},
+        {"Model3085", "0x3085"}, {"Model309A", "0x309A"}, {"Model30B1", "0x30B1"}, {"Model30B2", "0x30B2"},
+        {"Model30B3", "0x30B3"}, {"Model30BB", "0x30BB"},
+    };
+    for (const auto& model : models) {
+        scripts.push_back({model.name, {"--model", model.code, "--keys", walk}, CardKind::Sample});
+    }
+    return scripts;
 }
 
-// The browser on the sample card, the real samples and an empty card: it reads each.
+// The browser on the sample card, the real samples, an empty card and the cards of
+// testkit/compare_cards.h: it reads each.
 inline std::vector<CompareScript> BrowserScripts()
 {
     return {
         {"BrowserWrapsRound", {"--keys", "disp,up*12,down*3,set,disp"}, CardKind::Sample},
         {"BrowserOnTheRealSamples", {"--keys", "disp,up,up,up,up,up,disp"}, CardKind::RealSamples},
         {"BrowserOnAnEmptyCard", {"--keys", "disp,down,disp"}, CardKind::Empty},
+        // The window at the end, down round to the top, down to row 9 and on, up round to the
+        // end again, and the card scanned afresh.
+        {"BrowserOnAShuffledCard", {"--keys", "disp,down,down*9,down*3,up*12,up,set,disp"}, CardKind::Shuffled},
+        // Every photo read in turn, from the last down to the good one and round again: each
+        // broken one shows what the one read before it left.
+        {"BrowserOnBrokenPhotos",
+         {"--keys", "disp,up*" + std::to_string(BrokenPhotoCount()) + ",down*3"},
+         CardKind::Broken},
     };
 }
 

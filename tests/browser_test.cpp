@@ -32,15 +32,23 @@ public:
         shot.fNumber = fNumber;
         shot.subjectDistanceCm = distanceCm;
         shot.makerNote = makerNote;
-        tools::Bytes bytes = tools::BarePhoto(shot);
-        char name[16];
-        std::snprintf(name, sizeof name, "IMG_%04d.JPG", imageNumber);
-        folder_.Write(fs::path("DCIM") / folder / name, bytes);
+        folder_.Write(PhotoPath(folder, imageNumber), tools::BarePhoto(shot));
+    }
+    void RemovePhoto(const std::string& folder, int imageNumber) const
+    {
+        fs::remove(folder_.Path() / PhotoPath(folder, imageNumber));
     }
     void File(const fs::path& relative, const std::string& content = "") const { folder_.Write(relative, content); }
     void Folder(const fs::path& relative) const { fs::create_directories(Root() / relative); }
 
 private:
+    static fs::path PhotoPath(const std::string& folder, int imageNumber)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", imageNumber);
+        return fs::path("DCIM") / folder / name;
+    }
+
     test::TempFolder folder_{"lumivard-browser"};
 };
 
@@ -238,6 +246,15 @@ TEST_F(Browser, ResultsOfThePhotoWithTheBrowsersGeometry)
     EXPECT_EQ(Lines("HostFillRect 120 283 595 4 0 2").size(), 1u);
     EXPECT_EQ(LastTextAt(6, 1), "0 14 \"f=20.69mm F/2.8 15.00m\"");
     EXPECT_EQ(Lines("HostRefresh").size(), 1u) << "[disp] in the first pass: the browser is the first drawing";
+
+    // The angle lines run from the apex (422, 469) to 422 - 64 and 422 + 64 on the diagram's top
+    // edge, y 100: 266400 / (2 x 2069) is 64, and each line is 1 + 64 + 369 dots, all on the display.
+    const std::vector<std::string> dots = test::AngleDots(camera->Lines());
+    ASSERT_EQ(dots.size(), 2u * 434u);
+    EXPECT_EQ(dots[0], "HostFillRect 422 469 3 3 0 7");
+    EXPECT_EQ(dots[433], "HostFillRect 358 100 3 3 0 7");
+    EXPECT_EQ(dots[434], "HostFillRect 422 469 3 3 0 7");
+    EXPECT_EQ(dots[867], "HostFillRect 486 100 3 3 0 7");
 }
 
 TEST_F(Browser, AtTheHyperfocalDistanceBothFarBarsFillTheirFullBoxAndInfinityIsPrinted)
@@ -300,27 +317,76 @@ TEST_F(Browser, CardWithoutPhotosShowsEmptyRowsAndReadsNothing)
     }
 }
 
-TEST_F(Browser, CardThatLostPhotosStartsItsWindowAtTheTop)
+TEST_F(Browser, CardThatLostPhotosShowsItsLastPhotosFromTheRightRow)
 {
-    for (int number = 1; number <= 12; ++number) {
-        card.Photo("100CANON", number);
+    // Twelve photos leave the window at 2; a card that then holds fewer than ten starts it at the
+    // top again, and one that holds ten or more shows its last ten.
+    struct Shrink {
+        int left;  // photos 1..left stay
+        std::uint8_t listTop;
+        std::uint8_t listCursor;
+    };
+    const Shrink cases[] = {{5, 0, 4}, {9, 0, 8}, {10, 0, 9}, {11, 1, 9}};
+    for (const Shrink& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + " photos left");
+        PhotoCard shrinking;
+        for (int number = 1; number <= 12; ++number) {
+            shrinking.Photo("100CANON", number);
+        }
+        camera.emplace(sim::FirmwareSettings{}, shrinking.Root());
+        camera->StartUp();
+        appState.screen = ScreenBrowser;
+        appState.rescanPending = 1;
+        DrawBrowser(appState);
+        ASSERT_EQ(appState.listTop, 2);
+        for (int number = c.left + 1; number <= 12; ++number) {
+            shrinking.RemovePhoto("100CANON", number);
+        }
+        appState.rescanPending = 1;
+        DrawBrowser(appState);
+        EXPECT_EQ(appState.photoCount, c.left);
+        EXPECT_EQ(appState.listTop, c.listTop);
+        EXPECT_EQ(appState.listCursor, c.listCursor);
+        std::vector<std::string> rows;
+        for (int row = 0; row < std::min(c.left, 10); ++row) {
+            const int number = c.listTop + row + 1;
+            rows.push_back((row == c.listCursor ? "*" : "") + std::to_string(number));
+        }
+        EXPECT_EQ(ListRows(), rows);
     }
-    camera.emplace(sim::FirmwareSettings{}, card.Root());
-    camera->StartUp();
-    appState.screen = ScreenBrowser;
-    appState.rescanPending = 1;
-    DrawBrowser(appState);
-    ASSERT_EQ(appState.listTop, 2);
-    for (int number = 6; number <= 12; ++number) {
-        fs::remove(card.Root() / "DCIM" / "100CANON" / ("IMG_00" + std::string(number < 10 ? "0" : "") +
-                                                        std::to_string(number) + ".JPG"));
+}
+
+TEST_F(Browser, TheScanChangesIntoEachFolderBeforeItSearchesIt)
+{
+    card.Photo("101CANON", 4);
+    card.Photo("100CANON", 2);
+    card.Folder("DCIM/102CANON");
+    ASSERT_EQ(Run("disp"), 0);
+    std::vector<std::string> scan;
+    for (const std::string& line : camera->Lines()) {
+        if (line.rfind("DosOpen", 0) == 0) {
+            break;
+        }
+        if (line.rfind("Dos", 0) == 0) {
+            scan.push_back(line);
+        }
     }
-    appState.rescanPending = 1;
-    DrawBrowser(appState);
-    EXPECT_EQ(appState.photoCount, 5);
-    EXPECT_EQ(appState.listTop, 0);
-    EXPECT_EQ(appState.listCursor, 4);
-    EXPECT_EQ(ListRows(), (std::vector<std::string>{"1", "2", "3", "4", "*5"}));
+    EXPECT_EQ(scan, (std::vector<std::string>{
+                        "DosSetDrive 3",
+                        "DosChangeDir \"d:\\DCIM\" -> 0",
+                        "DosFindFirst \"???CANON\" 16 -> \"100CANON\"",
+                        "DosFindNext -> \"101CANON\"",
+                        "DosFindNext -> \"102CANON\"",
+                        "DosFindNext -> none",
+                        "DosChangeDir \"d:\\DCIM\\100CANON\" -> 0",
+                        "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_0002.JPG\"",
+                        "DosFindNext -> none",
+                        "DosChangeDir \"d:\\DCIM\\101CANON\" -> 0",
+                        "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_0004.JPG\"",
+                        "DosFindNext -> none",
+                        "DosChangeDir \"d:\\DCIM\\102CANON\" -> 0",
+                        "DosFindFirst \"img_????.jpg\" 0 -> none",
+                    }));
 }
 
 // Passes of adjacent exchanges over the whole list until one exchanges nothing: the order the

@@ -48,7 +48,8 @@ int main(int argc, char** argv)
 
     const std::string trace = work + "/window.trace";
     const std::string shot = work + "/window.png";
-    const pid_t windowed = test::Start({runner, "--trace", trace, "--screenshot", shot});
+    const pid_t windowed =
+        test::Start(test::WithTraceLimit({runner, "--trace", trace, "--screenshot", shot}));
     Window window = 0;
     for (const auto deadline = test::Clock::now() + std::chrono::seconds(20); window == 0 && test::Clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

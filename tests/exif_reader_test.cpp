@@ -18,6 +18,7 @@
 
 using ::testing::ElementsAre;
 using test::Bytes;
+using test::Shot;
 using tools::CameraShot;
 using tools::TiffIfd;
 
@@ -57,15 +58,6 @@ protected:
 
     test::PhotoFolderRig card_{"lumivard-exif"};
 };
-
-CameraShot Shot(tools::Rational focal, tools::Rational fNumber, std::uint16_t distance)
-{
-    CameraShot shot;
-    shot.focalLength = focal;
-    shot.fNumber = fNumber;
-    shot.subjectDistanceCm = distance;
-    return shot;
-}
 
 // The camera's photo at 5.80 mm, F/2.8 and 2.50 m, which the bent cases start from.
 CameraShot Good()
@@ -127,14 +119,21 @@ std::vector<ReaderCase> ReaderCases()
     add("no FocalLength in the first photo leaves 0", withoutFocalLength, {}, true, {0, 40, 321});
 
     // Photos not in the camera's layout change nothing.
-    add("Motorola order",
-        [] {
-            Bytes file = CameraPhoto(Good());
-            file[12] = 'M';
-            file[13] = 'M';
-            return file;
-        },
-        Earlier, false, Earlier);
+    // Intel order only, and both bytes of its mark: a reader that looks at one passes the others.
+    const struct {
+        const char* name;
+        char first, second;
+    } marks[] = {{"Motorola order", 'M', 'M'}, {"byte-order mark IM", 'I', 'M'}, {"byte-order mark MI", 'M', 'I'}};
+    for (const auto& mark : marks) {
+        add(mark.name,
+            [mark] {
+                Bytes file = CameraPhoto(Good());
+                file[12] = static_cast<std::uint8_t>(mark.first);
+                file[13] = static_cast<std::uint8_t>(mark.second);
+                return file;
+            },
+            Earlier, false, Earlier);
+    }
     add("APP0 ahead of the Exif segment",
         [] {
             const Bytes app0 = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,

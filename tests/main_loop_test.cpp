@@ -12,20 +12,12 @@
 
 namespace {
 
-// A dot of the blue angle lines.
-bool IsAngleDot(const std::string& line)
-{
-    const std::string tail = " 3 3 0 7";
-    return line.rfind("HostFillRect ", 0) == 0 && line.size() > tail.size() &&
-           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The trace without the angle lines' dots, which are checked apart.
 std::vector<std::string> WithoutDots(const std::vector<std::string>& lines)
 {
     std::vector<std::string> kept;
     for (const std::string& line : lines) {
-        if (!IsAngleDot(line)) {
+        if (!test::IsAngleDot(line)) {
             kept.push_back(line);
         }
     }
@@ -80,12 +72,7 @@ TEST(FirstDrawing, ShowsTheCalculatorWithItsStartValues)
     };
     EXPECT_EQ(WithoutDots(camera.Lines()), expected);
 
-    std::vector<std::string> angle;
-    for (const std::string& line : camera.Lines()) {
-        if (IsAngleDot(line)) {
-            angle.push_back(line);
-        }
-    }
+    const std::vector<std::string> angle = test::AngleDots(camera.Lines());
     // Two lines of 549 dots each, from the apex to x 150 and to x 570 on the top edge.
     ASSERT_EQ(angle.size(), 2u * 549u);
     EXPECT_EQ(angle[0], "HostFillRect 360 378 3 3 0 7");

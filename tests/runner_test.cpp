@@ -107,6 +107,10 @@ TEST(Runner, BadArgumentsGetOneLineAndStatusTwo)
         {"--colour", "unknown option '--colour'"},
         {"--keys", "--keys needs a value"},
         {"--keys none --scale 0", "--scale: bad scale"},
+        {"--keys none --trace-limit 0", "--trace-limit: bad size '0'"},
+        {"--keys none --trace-limit 4M", "--trace-limit: bad size '4M'"},
+        {"--keys none --trace-limit 99999999999999999999", "--trace-limit: bad size '99999999999999999999'"},
+        {"--keys none --trace-limit", "--trace-limit needs a value"},
     };
     for (const auto& c : cases) {
         const test::CommandOutcome outcome = RunSimulator(c.arguments);
@@ -121,7 +125,8 @@ TEST(Runner, HelpListsEveryOption)
 {
     const test::CommandOutcome outcome = RunSimulator("--help");
     EXPECT_EQ(outcome.status, 0);
-    for (const char* option : {"--keys", "--trace", "--screenshot", "--card", "--model", "--language", "--scale", "--help"}) {
+    for (const char* option : {"--keys", "--trace", "--trace-limit", "--screenshot", "--card", "--model", "--language",
+                               "--scale", "--help"}) {
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
     }
 }
@@ -151,6 +156,50 @@ TEST(Runner, TraceOnStandardOutputIsTheTraceAloneAndTheScreenshotIsThePresentedD
     std::string error;
     ASSERT_TRUE(sim::ReadPng(shot, &frame, &error)) << error;
     EXPECT_TRUE(frame.pixels == camera.firmware().Presented().pixels);
+}
+
+TEST(Runner, ATraceThatWouldPassItsLimitEndsTheRunAsAFaultAndKeepsItsWholeLines)
+{
+    const test::TempFolder folder("lumivard-runner-trace-limit");
+    const std::string trace = (folder.Path() / "trace.txt").string();
+    const test::CommandOutcome whole = test::RunCommand(LUMIVARD_BINARY, {"--keys", "up*3", "--trace", trace});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string full = test::ReadText(trace);
+    const std::vector<std::string> lines = test::Lines(full);
+    ASSERT_GT(lines.size(), 100u);
+
+    struct Case {
+        std::size_t limit;
+        int status;
+        std::size_t linesKept;
+    };
+    const Case cases[] = {
+        {full.size(), 0, lines.size()},           // exactly the trace: it fits
+        {full.size() - 1, 3, lines.size() - 1},   // the last line would pass
+        {lines[0].size(), 3, 0},                  // the first line without its line end
+        {lines[0].size() + 1, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        for (const std::string& target : {trace, std::string("-")}) {
+            const test::CommandOutcome outcome = test::RunCommand(
+                LUMIVARD_BINARY, {"--keys", "up*3", "--trace", target, "--trace-limit", std::to_string(c.limit)});
+            EXPECT_EQ(outcome.status, c.status) << outcome.err;
+            const std::string kept = target == "-" ? outcome.out : test::ReadText(trace);
+            std::string expected;
+            for (std::size_t i = 0; i < c.linesKept; ++i) {
+                expected += lines[i] + '\n';
+            }
+            EXPECT_TRUE(kept == expected) << target << ": " << kept.size() << " bytes kept, " << expected.size()
+                                          << " expected";
+            if (c.status == 0) {
+                EXPECT_EQ(outcome.err, "");
+            } else {
+                EXPECT_EQ(outcome.err, "lumivard: program fault: the trace would pass its limit of " +
+                                           std::to_string(c.limit) + " bytes\n");
+            }
+        }
+    }
 }
 
 TEST(Runner, DefaultCardIsTheSampleCard)
@@ -232,7 +281,8 @@ TEST(Runner, OutputThatCannotBeWrittenIsAFailureThatNamesTheFileAndTheReason)
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
     // The trace on standard output, which is the full device.
-    const std::string command = test::ShellWord(LUMIVARD_BINARY) + " --keys none --trace - >" +
+    const std::string command = "timeout -k 5 " + std::to_string(test::CommandTimeoutSeconds) + ' ' +
+                                test::ShellWord(LUMIVARD_BINARY) + " --keys none --trace - >" +
                                 test::ShellWord(node) + " 2>" + test::ShellWord((folder.Path() / "err").string());
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);

@@ -114,6 +114,31 @@ TEST_F(Shapes, LineOffTheScreenDrawsOnlyTheDotsThatFit)
     }
 }
 
+TEST_F(Shapes, LineAtTheDisplaysEdgesDrawsEveryDotThatFitsAndNoOther)
+{
+    // Size 3: a dot fits with its corner at x 0..717 and y 0..477.
+    struct EdgeCase {
+        const char* name;
+        int x0, y0, x1, y1;
+        std::vector<Point> drawn;
+    };
+    const EdgeCase cases[] = {
+        {"ends at the right edge", 712, 458, 717, 462,
+         {{712, 458}, {712, 459}, {713, 459}, {713, 460}, {714, 460}, {715, 460}, {715, 461}, {716, 461},
+          {716, 462}, {717, 462}}},
+        {"runs past the right edge", 715, 10, 719, 10, {{715, 10}, {716, 10}, {717, 10}}},
+        {"leaves at the top", 5, 2, 7, -2, {{5, 2}, {6, 2}, {6, 1}, {6, 0}, {7, 0}}},
+        {"leaves at the bottom", 5, 476, 7, 480, {{5, 476}, {6, 476}, {6, 477}}},
+        {"comes in from the bottom", 7, 480, 5, 476, {{5, 477}, {5, 476}}},
+    };
+    for (const EdgeCase& c : cases) {
+        camera.ClearTrace();
+        DrawThickLine(static_cast<std::int16_t>(c.x0), static_cast<std::int16_t>(c.y0),
+                      static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1), 3, 7);
+        EXPECT_EQ(Dots(), c.drawn) << c.name;
+    }
+}
+
 TEST_F(Shapes, SizeZeroDrawsNoLine)
 {
     DrawThickLine(0, 0, 100, 50, 0, 7);

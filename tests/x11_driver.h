@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,14 +14,20 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/run_command.h"
+
 namespace test {
 
 using Clock = std::chrono::steady_clock;
 
+// Starts the program, which may write no file larger than a program that a test runs may
+// (testkit/run_command.h).
 inline pid_t Start(const std::vector<std::string>& arguments)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        const rlimit files{CommandFileLimitBytes, CommandFileLimitBytes};
+        setrlimit(RLIMIT_FSIZE, &files);
         std::vector<char*> argv;
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));

@@ -238,6 +238,28 @@ TEST_P(HandMadeProgram, EndsWithItsStatusAndSaysWhere)
 INSTANTIATE_TEST_SUITE_P(Programs, HandMadeProgram, ::testing::ValuesIn(Programs),
                          [](const ::testing::TestParamInfo<Program>& program) { return std::string(program.param.name); });
 
+// A program that loops while it calls the firmware: the instruction limit never ends it, the
+// trace limit must. mov ah, 1; int 0FFh; mov bx, dx; call far [bx + 4 x 20] (HostGetLanguage);
+// jmp back to the start.
+TEST(X86Runner, AProgramThatLoopsCallingTheFirmwareEndsAtTheTraceLimit)
+{
+    test::TempFolder folder("lumivard-x86-loop");
+    const fs::path com =
+        folder.Write("LOOP.COM", std::string("\xB4\x01\xCD\xFF\x89\xD3\xFF\x5F\x50\xEB\xF5"));
+    const test::TracedOutcome outcome = test::RunTraced(
+        LUMIVARD_X86_RUNNER, {"--program", com.string(), "--keys", "none", "--trace-limit", "100000"}, folder.Path(),
+        "run");
+    EXPECT_EQ(outcome.status, 3) << outcome.errors;
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("the trace would pass its limit of 100000 bytes"), std::string::npos)
+        << outcome.errors;
+    // Whole lines up to the limit, and not one more.
+    const std::string line = "HostGetLanguage -> 0";
+    EXPECT_EQ(outcome.trace.size(), 100000 / (line.size() + 1));
+    EXPECT_EQ(std::count(outcome.trace.begin(), outcome.trace.end(), line),
+              static_cast<long>(outcome.trace.size()));
+}
+
 TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
 {
     struct MapCase {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "firmware/iso8859_5.h"
+#include "sim/camera/fault.h"
 
 namespace sim {
 
@@ -39,6 +41,12 @@ void Trace::FlushAll()
 
 void Trace::Add(std::string line)
 {
+    // Counted with its line end, as the sink gets it; bytes_ never passes limit_.
+    const std::size_t size = line.size() + 1;
+    if (limit_ != 0 && size > limit_ - bytes_) {
+        Fault("the trace would pass its limit of " + std::to_string(limit_) + " bytes");
+    }
+    bytes_ += size;
     if (sink_ != nullptr) {
         *sink_ << line << '\n';
     }

@@ -20,6 +20,10 @@ public:
     // Flushes every trace's sink: a fault ends the process without unwinding to their owners.
     static void FlushAll();
 
+    // A trace that would pass `bytes` (its lines with their line ends) ends the run as a fault
+    // instead: a program that loops while it calls the camera would fill the disk. 0: no limit.
+    void SetLimit(std::size_t bytes) { limit_ = bytes; }
+
     void Add(std::string line);
 
     const std::vector<std::string>& Lines() const { return lines_; }
@@ -29,6 +33,8 @@ private:
     std::ostream* sink_;
     bool keep_;
     std::vector<std::string> lines_;
+    std::size_t limit_ = 0;
+    std::size_t bytes_ = 0;  // of every line added, cleared or not
 };
 
 // Adds the line that `makeLine` builds to `trace`, when there is one. Without a trace nothing is

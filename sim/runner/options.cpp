@@ -1,6 +1,7 @@
 #include "sim/runner/options.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace sim {
@@ -13,7 +14,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             options->help = true;
             continue;
         }
-        const bool takesValue = option == "--keys" || option == "--trace" ||
+        const bool takesValue = option == "--keys" || option == "--trace" || option == "--trace-limit" ||
                                 option == "--screenshot" || option == "--card" ||
                                 option == "--model" || option == "--language" || option == "--scale";
         if (!takesValue) {
@@ -37,6 +38,12 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             options->keysText = value;
         } else if (option == "--trace") {
             options->tracePath = value;
+        } else if (option == "--trace-limit") {
+            if (!ParseNumber(value, SIZE_MAX, &number) || number == 0) {
+                *error = "--trace-limit: bad size '" + value + "' (a number of bytes, 1 or more)";
+                return false;
+            }
+            options->traceLimit = static_cast<std::size_t>(number);
         } else if (option == "--screenshot") {
             options->screenshotPath = value;
         } else if (option == "--card") {
@@ -83,6 +90,8 @@ const OptionHelp SharedOptions[] = {
                       "When the script runs out, [menu] ends the program.\n"
                       "Example: --keys 'up*3,right,down+up,set,none'"},
     {"--trace FILE|-", "write one line per firmware and file call to FILE ('-': standard output)"},
+    {"--trace-limit BYTES", "end the run as a program fault (status 3) when the trace would pass\n"
+                            "BYTES, keeping what it traced so far (default: no limit)"},
     {"--screenshot FILE", "write the display as last presented to FILE as a 720 x 480 PNG"},
     {"--card DIR", "mount DIR (the folder that holds DCIM) as the memory card, drive D:\n"
                    "(default: the built-in sample card)"},

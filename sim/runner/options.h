@@ -1,6 +1,7 @@
 // The simulator's command line, shared by the headless runner and the window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ struct Options {
     std::optional<std::vector<ScriptPass>> keys;  // headless when given
     std::string keysText;
     std::optional<std::string> tracePath;         // "-" for standard output
+    std::size_t traceLimit = 0;                   // bytes the trace may hold; 0: no limit
     std::optional<std::string> screenshotPath;
     std::optional<std::string> cardPath;          // the built-in sample card when absent
     std::uint16_t modelCode = DefaultModelCode;

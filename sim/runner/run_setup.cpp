@@ -66,7 +66,7 @@ bool RunSetup::Prepare(const Options& options, std::string* error, std::string* 
         *error = "--trace and --screenshot name the same file '" + *options.screenshotPath + "'";
         return false;
     }
-    if (!traceTarget_.Open(options.tracePath, error)) {
+    if (!traceTarget_.Open(options.tracePath, options.traceLimit, error)) {
         return false;
     }
     if (options.screenshotPath &&

@@ -2,7 +2,7 @@
 
 namespace sim {
 
-bool TraceTarget::Open(const std::optional<std::string>& path, std::string* error)
+bool TraceTarget::Open(const std::optional<std::string>& path, std::size_t limit, std::string* error)
 {
     if (!path) {
         return true;
@@ -11,6 +11,7 @@ bool TraceTarget::Open(const std::optional<std::string>& path, std::string* erro
         return false;
     }
     trace_.emplace(&stream_, false);
+    trace_->SetLimit(limit);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // whole or not at all (sim/runner/output_file.h); a trace cut short by a fault is kept.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,9 +14,9 @@ namespace sim {
 
 class TraceTarget {
 public:
-    // Opens `path` for the trace (none: no trace); false with a one-line message when it
-    // cannot be written.
-    bool Open(const std::optional<std::string>& path, std::string* error);
+    // Opens `path` for the trace (none: no trace), which may hold `limit` bytes (0: any
+    // number); false with a one-line message when it cannot be written.
+    bool Open(const std::optional<std::string>& path, std::size_t limit, std::string* error);
 
     // The trace to hand the camera, or nullptr when there is none.
     Trace* trace() { return trace_ ? &*trace_ : nullptr; }

@@ -1,0 +1,139 @@
+#include "testkit/compare_cards.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testkit/photo_builder.h"
+#include "tools/camera_exif.h"
+
+namespace test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using tools::CameraShot;
+using tools::TiffIfd;
+
+void WritePhoto(const fs::path& card, int folder, int imageNumber, const Bytes& bytes)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "DCIM/%03dCANON/IMG_%04d.JPG", folder, imageNumber);
+    const fs::path path = card / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+constexpr int ShuffledPhotos = 63;
+constexpr int ShuffledFolders = 9;
+constexpr int ShuffledNumbers = 46;  // coprime to the step below, and not a multiple of the folders
+
+// The broken photos, in the order of their image numbers from 2 on.
+std::vector<Bytes> BrokenPhotos()
+{
+    const CameraShot base = Shot({29, 5}, {28, 10}, 250);
+    const std::vector<TiffIfd> ifds = tools::CameraIfds(base);
+    const Bytes good = tools::BarePhoto(base);
+    std::vector<Bytes> photos;
+
+    // Not in the camera's layout: Motorola order, a mark with one Intel byte, a JFIF segment
+    // ahead of the Exif one, an empty file.
+    for (const char* mark : {"MM", "IM"}) {
+        Bytes photo = good;
+        photo[12] = static_cast<std::uint8_t>(mark[0]);
+        photo[13] = static_cast<std::uint8_t>(mark[1]);
+        photos.push_back(photo);
+    }
+    const Bytes app0 = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,
+                        0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+    photos.push_back(tools::InsertBehindSoi(good, app0));
+    photos.push_back(Bytes{});
+
+    // Cut short inside the byte-order mark, IFD0's count, IFD0's entries, the Exif IFD's
+    // count, a RATIONAL and the maker note's entries.
+    const std::size_t exifIfd = IfdFileOffset(ifds, tools::CameraExifIfd);
+    const std::size_t focalValue =
+        TiffHeaderFileOffset + LongAt(good, EntryFileOffset(ifds, tools::CameraExifIfd, tools::TagFocalLength) + 8);
+    const std::size_t makerNote = IfdFileOffset(ifds, tools::CameraMakerNoteIfd);
+    for (const std::size_t cut : {std::size_t{13}, std::size_t{21}, std::size_t{20 + 2 + 12 + 5}, exifIfd + 1,
+                                  focalValue + 6, makerNote + 2 + 7}) {
+        photos.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    }
+
+    // Entry counts of each IFD that need more than the heap holds, or that are negative.
+    for (const std::size_t ifd : {tools::CameraIfd0, tools::CameraExifIfd, tools::CameraMakerNoteIfd}) {
+        for (const std::uint16_t count : {std::uint16_t{0x7FFF}, std::uint16_t{0x8000}}) {
+            photos.push_back(WithEntryCount(ifds, ifd, count));
+        }
+    }
+
+    // Each pointer the reader follows: just beyond the end of the file, 64 KiB on (a seek that
+    // needs both words of its offset), half way to 4 GiB, and wrapping round 32 bits when the
+    // TIFF header's offset is added.
+    const struct {
+        std::size_t ifd;
+        std::uint16_t tag;
+    } pointers[] = {{tools::CameraIfd0, tools::TagExifIfd},
+                    {tools::CameraExifIfd, tools::TagFocalLength},
+                    {tools::CameraExifIfd, tools::TagFNumber},
+                    {tools::CameraExifIfd, tools::TagMakerNote},
+                    {tools::CameraMakerNoteIfd, tools::TagShotData}};
+    for (const auto& pointer : pointers) {
+        photos.push_back(WithEntryValue(ifds, pointer.ifd, pointer.tag, SizeOf));
+        for (const std::uint32_t value : {0x00010000u, 0x80000000u, 0xFFFFFFFFu}) {
+            photos.push_back(WithEntryValue(ifds, pointer.ifd, pointer.tag, [value](const Bytes&) { return value; }));
+        }
+    }
+
+    // A FocalLength that lies 64 KiB into a long file, where its offset's low word alone would
+    // find the TIFF header.
+    Bytes far = good;
+    constexpr std::uint32_t farRational = 0x10010;
+    far.resize(farRational + 8, 0);
+    PutLong(far, farRational, 1234);
+    PutLong(far, farRational + 4, 100);
+    PutLong(far, EntryFileOffset(ifds, tools::CameraExifIfd, tools::TagFocalLength) + 8,
+            farRational - TiffHeaderFileOffset);
+    photos.push_back(far);
+
+    // Zero denominators, and a shot-data record whose word 19 would end a byte past the file.
+    photos.push_back(tools::BarePhoto(Shot({29, 0}, {28, 0}, 250)));
+    photos.push_back(WithEntryValue(ifds, tools::CameraMakerNoteIfd, tools::TagShotData,
+                                    [](const Bytes& file) { return SizeOf(file) - 12 - 38 - 1; }));
+    return photos;
+}
+
+}  // namespace
+
+void WriteShuffledCard(const fs::path& card)
+{
+    for (int i = 0; i < ShuffledPhotos; ++i) {
+        // Photos i and i + 46 share a number and stand in neighbouring folders.
+        const int folder = 100 + i % ShuffledFolders;
+        const int imageNumber = 1 + (29 * i) % ShuffledNumbers;
+        const auto focal = static_cast<std::uint32_t>(581 + 37 * (i % 40));
+        const CameraShot shot = Shot({focal, 100}, {static_cast<std::uint32_t>(28 + i % 53), 10},
+                                     static_cast<std::uint16_t>(40 + (i * 131) % 2000));
+        WritePhoto(card, folder, imageNumber, tools::BarePhoto(shot));
+    }
+}
+
+void WriteBrokenPhotosCard(const fs::path& card)
+{
+    WritePhoto(card, 100, 1, tools::BarePhoto(Shot({73, 10}, {40, 10}, 180)));
+    const std::vector<Bytes> photos = BrokenPhotos();
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        WritePhoto(card, 100, static_cast<int>(i + 2), photos[i]);
+    }
+}
+
+std::size_t BrokenPhotoCount()
+{
+    return BrokenPhotos().size() + 1;
+}
+
+}  // namespace test
