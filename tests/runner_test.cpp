@@ -36,6 +36,8 @@ TEST(KeyScript, PassesKeysWordsAndRepeats)
         {"0x40,1024,none*0", {{0x40, 1}, {1024, 1}, {0, 0}}},
         {" left + right * 2 ", {{0xC00, 2}}},
         {"0xFFFFFFFF", {{0xFFFFFFFFu, 1}}},
+        // Names in any case, as on the camera's labels.
+        {"Disp,UP,Set+Menu,NONE*2", {{0x40, 1}, {0x20000, 1}, {0x18, 1}, {0, 2}}},
     };
     for (const ScriptCase& c : cases) {
         std::vector<sim::ScriptPass> passes;
@@ -58,7 +60,7 @@ TEST(KeyScript, BadScriptsNameTheirProblem)
         {"enter", "unknown key name 'enter'"},  {"up+", "unknown key name ''"},
         {"up*x", "bad repeat count 'x'"},       {"up*-1", "bad repeat count '-1'"},
         {"0x1FFFFFFFF", "bad event word"},      {"12ab", "bad event word '12ab'"},
-        {"Up", "unknown key name 'Up'"},
+        {"Upp", "unknown key name 'Upp'"},
     };
     for (const auto& c : cases) {
         std::vector<sim::ScriptPass> passes;
