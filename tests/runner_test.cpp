@@ -372,7 +372,7 @@ TEST(Runner, TwoOutputsThatReachStandardOutputAreRefused)
         const char* outputs;
         const char* said;
     } cases[] = {
-        {"--trace - --screenshot -", "--trace and --screenshot both write to standard output"},
+        {"--trace - --screenshot -", "--trace and --screenshot cannot both write to standard output"},
         {"--trace - --screenshot /dev/stdout",
          "--trace and --screenshot name the same file: standard output and '/dev/stdout'"},
         {"--trace /proc/self/fd/1 --screenshot -",

@@ -265,7 +265,8 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
         {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder '/nonexistent-card' does not exist"},
         // The profile goes where no other output goes, however that is named.
         {{"--keys", "none", "--profile", trace}, "--trace and --profile name the same file"},
-        {{"--keys", "none", "--profile", "-", "--screenshot", "-"}, "--screenshot and --profile both write to standard output"},
+        {{"--keys", "none", "--profile", "-", "--screenshot", "-"},
+         "--screenshot and --profile cannot both write to standard output"},
         {{"--keys", "none", "--profile", "-", "--screenshot", "/dev/stdout"},
          "--screenshot and --profile name the same file: '/dev/stdout' and standard output"},
         {{"--keys", "none", "--profile", "/proc/self/fd/1", "--screenshot", "-"},

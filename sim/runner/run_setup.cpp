@@ -213,7 +213,7 @@ bool RunSetup::OpenOutput(OutputFile& file, const std::string& path, const char*
         const std::string both = std::string(other.option) + " and " + option;
         const std::string& first = other.file->path();
         if (first == "-" && path == "-") {
-            *error = both + " both write to standard output";
+            *error = both + " cannot both write to standard output";
         } else if (first == path) {
             *error = both + " name the same file '" + path + "'";
         } else {
