@@ -200,6 +200,8 @@ bool OutputFile::OpenTemporary(const struct stat* replaced, std::string* error)
     const mode_t mode = replaced != nullptr ? (replaced->st_mode & 07777) : (0666 & ~mask);
     // ".NAME.XXXXXX", the name cut so that the whole fits a folder entry.
     const std::string stem = "." + targetName.substr(0, NAME_MAX - 8) + ".";
+    // A signal that came between making the file and registering its cleanup would leave it.
+    const EndingSignalsHeld held;
     int made = -1;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = stem + UniqueSuffix(attempt);
@@ -337,12 +339,13 @@ void OutputFile::DropTemporary()
     if (folderFd_ < 0) {
         return;
     }
-    RemoveSignalCleanup(signalSlot_);
-    signalSlot_ = -1;
+    // Removed before its cleanup is taken back: a signal in between finds it gone already.
     if (temporaryName_[0] != '\0') {
         ::unlinkat(folderFd_, temporaryName_, 0);
         temporaryName_[0] = '\0';
     }
+    RemoveSignalCleanup(signalSlot_);
+    signalSlot_ = -1;
     ::close(folderFd_);
     folderFd_ = -1;
 }

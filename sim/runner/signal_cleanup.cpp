@@ -1,5 +1,6 @@
 #include "sim/runner/signal_cleanup.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -67,6 +68,21 @@ void RemoveSignalCleanup(int slot)
     Slots[slot].cleanup.store(nullptr, std::memory_order_release);
     Slots[slot].context.store(nullptr, std::memory_order_release);
     Slots[slot].taken.store(false);
+}
+
+EndingSignalsHeld::EndingSignalsHeld()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : EndingSignals) {
+        sigaddset(&ending, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &ending, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld()
+{
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 void EndCleanlyOnSignals()

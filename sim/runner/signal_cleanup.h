@@ -9,6 +9,8 @@
 // place before it was registered.
 #pragma once
 
+#include <signal.h>
+
 namespace sim {
 
 using SignalCleanup = void (*)(void* context);
@@ -24,5 +26,18 @@ void RemoveSignalCleanup(int slot);
 // registered cleanup, the latest first, then end the process by that signal. A signal that the
 // process was started ignoring (nohup's HUP, a background job's INT) stays ignored.
 void EndCleanlyOnSignals();
+
+// Holds the ending signals back while it lives, for a step that must not be cut in two: a file
+// made and its cleanup registered.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 }  // namespace sim
