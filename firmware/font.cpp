@@ -1,9 +1,15 @@
 #include "firmware/font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -84,10 +90,75 @@ std::unique_ptr<FcCharSet, CharSetCloser> Iso88595CharSet()
     return charSet;
 }
 
+// The largest font file read: far above any font with Cyrillic, far below a mistake such as a
+// disk image.
+constexpr off_t MaxFontFileSize = off_t{256} << 20;
+
+// The whole of a font file, read by us rather than FreeType, so that the system's reason for a
+// file that cannot be read is told, and a FIFO is refused at once instead of waited on.
+bool ReadFontFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool read = false;
+    if (::fstat(fd, &info) != 0) {
+        *why = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        *why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a file";
+    } else if (info.st_size > MaxFontFileSize) {
+        *why = "it holds " + std::to_string(info.st_size) + " bytes, more than a font file";
+    } else {
+        bytes->resize(static_cast<std::size_t>(info.st_size));
+        std::size_t got = 0;
+        read = true;
+        while (got < bytes->size()) {
+            const ssize_t part = ::read(fd, bytes->data() + got, bytes->size() - got);
+            if (part < 0 && errno == EINTR) {
+                continue;
+            }
+            if (part < 0) {
+                *why = std::strerror(errno);
+                read = false;
+            }
+            if (part <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(part);
+        }
+        bytes->resize(got);
+    }
+    ::close(fd);
+    return read;
+}
+
+// FreeType's own words for its errors, which FT_Error_String gives only in a build that keeps
+// them: the list from its header, in the form that header offers for making one.
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+const struct {
+    int code;
+    const char* text;
+} FreeTypeErrors[] =
+#include FT_ERRORS_H
+
 std::string FreeTypeError(FT_Error code)
 {
-    const char* text = FT_Error_String(code);
-    return text != nullptr ? text : "FreeType error " + std::to_string(code);
+    if (const char* text = FT_Error_String(code)) {
+        return text;
+    }
+    for (const auto& known : FreeTypeErrors) {
+        if (known.text != nullptr && known.code == code) {
+            std::string text = known.text;
+            return text;
+        }
+    }
+    return "FreeType error " + std::to_string(code);
 }
 
 }  // namespace
@@ -101,18 +172,25 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
 {
     const auto fail = [&](const std::string& why) {
         if (error != nullptr) {
-            *error = "cannot use the font " + path + ": " + why;
+            *error = "cannot use the font '" + path + "': " + why;
         }
         return std::unique_ptr<Font>();
     };
 
+    // Kept until the face is done with: FreeType reads the font from it.
+    std::vector<unsigned char> file;
+    std::string why;
+    if (!ReadFontFile(path, &file, &why)) {
+        return fail(why);
+    }
     FT_Library rawLibrary = nullptr;
     if (const FT_Error code = FT_Init_FreeType(&rawLibrary)) {
         return fail("FreeType does not start: " + FreeTypeError(code));
     }
     const LibraryHandle library(rawLibrary);
     FT_Face rawFace = nullptr;
-    if (const FT_Error code = FT_New_Face(library.get(), path.c_str(), faceIndex, &rawFace)) {
+    if (const FT_Error code = FT_New_Memory_Face(library.get(), file.data(), static_cast<FT_Long>(file.size()),
+                                                 faceIndex, &rawFace)) {
         return fail(FreeTypeError(code));
     }
     const FaceHandle face(rawFace);

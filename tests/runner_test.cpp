@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +16,7 @@
 #include "sim/runner/key_script.h"
 #include "sim/runner/options.h"
 #include "sim/runner/png_writer.h"
+#include "testkit/child_process.h"
 #include "testkit/harness.h"
 #include "testkit/run_command.h"
 #include "testkit/temp_folder.h"
@@ -36,6 +38,8 @@ TEST(KeyScript, PassesKeysWordsAndRepeats)
         {"0x40,1024,none*0", {{0x40, 1}, {1024, 1}, {0, 0}}},
         {" left + right * 2 ", {{0xC00, 2}}},
         {"0xFFFFFFFF", {{0xFFFFFFFFu, 1}}},
+        // Names in any case, as on the camera's labels.
+        {"Disp,UP,Set+Menu,NONE*2", {{0x40, 1}, {0x20000, 1}, {0x18, 1}, {0, 2}}},
     };
     for (const ScriptCase& c : cases) {
         std::vector<sim::ScriptPass> passes;
@@ -58,7 +62,7 @@ TEST(KeyScript, BadScriptsNameTheirProblem)
         {"enter", "unknown key name 'enter'"},  {"up+", "unknown key name ''"},
         {"up*x", "bad repeat count 'x'"},       {"up*-1", "bad repeat count '-1'"},
         {"0x1FFFFFFFF", "bad event word"},      {"12ab", "bad event word '12ab'"},
-        {"Up", "unknown key name 'Up'"},
+        {"Upp", "unknown key name 'Upp'"},
     };
     for (const auto& c : cases) {
         std::vector<sim::ScriptPass> passes;
@@ -111,6 +115,9 @@ TEST(Runner, BadArgumentsGetOneLineAndStatusTwo)
         {"--keys none --trace-limit 4M", "--trace-limit: bad size '4M'"},
         {"--keys none --trace-limit 99999999999999999999", "--trace-limit: bad size '99999999999999999999'"},
         {"--keys none --trace-limit", "--trace-limit needs a value"},
+        // A screenshot is a PNG, whatever its name says.
+        {"--keys none --screenshot /nonexistent-folder/shot.jpg", "--screenshot writes a PNG, not JPEG"},
+        {"--keys none --screenshot /nonexistent-folder/shot.BMP", "--screenshot writes a PNG, not BMP"},
     };
     for (const auto& c : cases) {
         const test::CommandOutcome outcome = RunSimulator(c.arguments);
@@ -327,7 +334,19 @@ TEST(Runner, ACardFolderThatLooksLikeTheWrongOneRunsWithANote)
     fs::create_directories(folder.Path() / "card" / "DCIM" / "100CANON");
     folder.Write("loose/IMG_0001.JPG", std::string("a photo"));
     fs::create_directories(folder.Path() / "empty");
+    // Photos that another camera named, or that were renamed: the camera lists none of them.
+    folder.Write("nikon/DCIM/100NIKON/DSC_0001.JPG", std::string("a photo"));
+    folder.Write("renamed/DCIM/100CANON/holiday.jpg", std::string("a photo"));
+    folder.Write("loose-nikon/DSC_0001.JPG", std::string("a photo"));
+    // One photo the camera lists is enough; files that are no photos are no reason for a note.
+    folder.Write("mixed/DCIM/100CANON/img_0001.jpg", std::string("a photo"));
+    folder.Write("mixed/DCIM/100NIKON/DSC_0001.JPG", std::string("a photo"));
+    folder.Write("documents/DCIM/100CANON/NOTES.TXT", std::string("a note"));
     const std::string dcim = (folder.Path() / "card" / "DCIM").string();
+    const auto unlisted = [&](const std::string& card, const std::string& photo) {
+        return "lumivard: card folder '" + (folder.Path() / card).string() + "' holds photos the camera does not list ('" +
+               photo + "'); it lists DCIM\\???CANON\\IMG_nnnn.JPG, ??? and nnnn digits\n";
+    };
     struct Case {
         std::string card;
         std::string note;
@@ -339,6 +358,11 @@ TEST(Runner, ACardFolderThatLooksLikeTheWrongOneRunsWithANote)
         {(folder.Path() / "loose").string(), "holds no DCIM; the card folder is the one that holds DCIM\n"},
         {(folder.Path() / "card").string(), ""},
         {(folder.Path() / "empty").string(), ""},
+        {(folder.Path() / "nikon").string(), unlisted("nikon", "DCIM/100NIKON/DSC_0001.JPG")},
+        {(folder.Path() / "renamed").string(), unlisted("renamed", "DCIM/100CANON/holiday.jpg")},
+        {(folder.Path() / "loose-nikon").string(), "holds no DCIM; the card folder is the one that holds DCIM\n"},
+        {(folder.Path() / "mixed").string(), ""},
+        {(folder.Path() / "documents").string(), ""},
     };
     for (const Case& c : cases) {
         const test::CommandOutcome outcome = test::RunCommand(LUMIVARD_BINARY, {"--keys", "disp", "--card", c.card});
@@ -360,6 +384,202 @@ TEST(Runner, ADisplayWithNoXServerIsOneLineOfOurOwn)
     EXPECT_EQ(outcome.err.rfind("lumivard: no display to open a window on: no X server answers at DISPLAY ':987'", 0), 0u)
         << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+}
+
+// Runs `command` with the shell, as a user would type it; its exit status.
+int RunShell(const std::string& command)
+{
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The names in a folder.
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How many temporary files (".NAME.XXXXXX") a folder holds.
+std::size_t Temporaries(const fs::path& folder)
+{
+    const std::vector<std::string> names = Names(folder);
+    return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+        return name.size() > 1 && name[0] == '.';
+    }));
+}
+
+// However standard output is named, and whether it is a file or a pipe, two outputs that reach it
+// are refused: their bytes would be mixed, or one would replace the other.
+TEST(Runner, TwoOutputsThatReachStandardOutputAreRefused)
+{
+    const test::TempFolder folder("lumivard-runner-stdout");
+    const struct {
+        const char* outputs;
+        const char* said;
+    } cases[] = {
+        {"--trace - --screenshot -", "--trace and --screenshot cannot both write to standard output"},
+        {"--trace - --screenshot /dev/stdout",
+         "--trace and --screenshot name the same file: standard output and '/dev/stdout'"},
+        {"--trace /proc/self/fd/1 --screenshot -",
+         "--trace and --screenshot name the same file: '/proc/self/fd/1' and standard output"},
+    };
+    const std::string lumivard = test::ShellWord(LUMIVARD_BINARY);
+    const std::string out = test::ShellWord((folder.Path() / "out").string());
+    const std::string err = test::ShellWord((folder.Path() / "err").string());
+    const std::string status = test::ShellWord((folder.Path() / "status").string());
+    for (const auto& c : cases) {
+        const std::string run = lumivard + " --keys none " + c.outputs;
+        const std::string ways[] = {
+            run + " >" + out + " 2>" + err + "; echo $? >" + status,
+            "{ " + run + " 2>" + err + "; echo $? >" + status + "; } | cat >" + out,
+        };
+        for (const std::string& way : ways) {
+            RunShell(way);
+            EXPECT_EQ(test::ReadText(folder.Path() / "status"), "2\n") << way;
+            EXPECT_EQ(test::ReadText(folder.Path() / "err"), std::string("lumivard: ") + c.said + "\n") << way;
+            EXPECT_EQ(test::ReadText(folder.Path() / "out"), "") << way;
+        }
+    }
+}
+
+// A standard descriptor closed when the runner starts is not the number of an output file: what
+// is written to standard output or standard error does not land in the trace or the screenshot.
+TEST(Runner, AClosedStandardDescriptorIsNeverTakenByAnOutputFile)
+{
+    const test::TempFolder folder("lumivard-runner-closed");
+    // A card folder that gets a note, so that standard error is written to during the run.
+    fs::create_directories(folder.Path() / "card" / "DCIM");
+    const std::string lumivard = test::ShellWord(LUMIVARD_BINARY);
+    const std::string card = test::ShellWord((folder.Path() / "card" / "DCIM").string());
+    const fs::path reference = folder.Path() / "reference";
+    fs::create_directory(reference);
+    ASSERT_EQ(RunShell(lumivard + " --keys disp,up --card " + card + " --trace " +
+                       test::ShellWord((reference / "trace.txt").string()) + " --screenshot " +
+                       test::ShellWord((reference / "shot.png").string()) + " 2>/dev/null"),
+              0);
+    sim::Frame expected;
+    std::string error;
+    ASSERT_TRUE(sim::ReadPng((reference / "shot.png").string(), &expected, &error)) << error;
+
+    for (const char* closed : {">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+        const fs::path run = folder.Path() / "run";
+        fs::remove_all(run);
+        fs::create_directory(run);
+        const std::string trace = test::ShellWord((run / "trace.txt").string());
+        const std::string shot = test::ShellWord((run / "shot.png").string());
+        EXPECT_EQ(RunShell(lumivard + " --keys disp,up --card " + card + " --trace " + trace + " --screenshot " + shot +
+                           " " + closed),
+                  0)
+            << closed;
+        EXPECT_TRUE(test::ReadText(run / "trace.txt") == test::ReadText(reference / "trace.txt")) << closed;
+        sim::Frame frame;
+        EXPECT_TRUE(sim::ReadPng((run / "shot.png").string(), &frame, &error)) << closed << ": " << error;
+        EXPECT_TRUE(frame.pixels == expected.pixels) << closed;
+        EXPECT_EQ(Names(run), (std::vector<std::string>{"shot.png", "trace.txt"})) << closed;
+    }
+
+    // The trace to a closed standard output: one line, and nothing else is written.
+    const fs::path run = folder.Path() / "trace-to-closed";
+    fs::create_directory(run);
+    const fs::path err = folder.Path() / "err";
+    EXPECT_EQ(RunShell(lumivard + " --keys none --trace - --screenshot " +
+                       test::ShellWord((run / "shot.png").string()) + " >&- 2>" + test::ShellWord(err.string())),
+              2);
+    EXPECT_EQ(test::ReadText(err), "lumivard: cannot write the trace to standard output: it is closed\n");
+    EXPECT_TRUE(fs::is_empty(run));
+}
+
+// A run stopped by Ctrl-C, kill or a closed terminal leaves the outputs' paths as they were, with
+// no temporary file beside them, and ends by that signal, as the shell expects.
+TEST(Runner, ASignalLeavesNoTemporaryFileBesideTheOutputs)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const test::TempFolder folder("lumivard-runner-signal");
+        const fs::path outputs = folder.Path() / "outputs";
+        const fs::path trace = folder.Write("outputs/trace.txt", std::string("an older trace"));
+        // A run far longer than the test: it is over when the signal comes.
+        test::ChildProcess child(LUMIVARD_BINARY,
+                                 {"--keys", "none*100000000", "--trace", trace.string(), "--screenshot",
+                                  (outputs / "shot.png").string()},
+                                 folder.Path() / "out", folder.Path() / "err");
+        ASSERT_TRUE(child.Started());
+        EXPECT_TRUE(test::Eventually([&] { return Temporaries(outputs) == 2; }, 20)) << strsignal(signal);
+        child.Signal(signal);
+        ASSERT_TRUE(child.WaitFor(20)) << strsignal(signal);
+        EXPECT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == signal) << strsignal(signal);
+        EXPECT_EQ(Names(outputs), std::vector<std::string>{"trace.txt"}) << strsignal(signal);
+        EXPECT_EQ(test::ReadText(trace), "an older trace") << strsignal(signal);
+    }
+}
+
+// The folder of the trace renamed while the trace is written: the trace cannot be put where it was
+// asked for, which is said, and its temporary file does not stay in the folder under its new name.
+TEST(Runner, ATraceWhoseFolderIsMovedAwayLeavesNoTemporaryFileBehind)
+{
+    // The run is stopped while its temporary file is there; a run too short to be caught so is
+    // tried again, longer.
+    for (unsigned passes = 1000000; passes <= 64000000; passes *= 4) {
+        const test::TempFolder folder("lumivard-runner-moved");
+        const fs::path outputs = folder.Path() / "outputs";
+        fs::create_directory(outputs);
+        const fs::path trace = outputs / "trace.txt";
+        test::ChildProcess child(LUMIVARD_BINARY, {"--keys", "none*" + std::to_string(passes), "--trace", trace.string()},
+                                 folder.Path() / "out", folder.Path() / "err");
+        ASSERT_TRUE(child.Started());
+        test::Eventually([&] { return Temporaries(outputs) == 1; }, 20);
+        if (!child.Stop()) {
+            continue;
+        }
+        if (Temporaries(outputs) != 1) {
+            child.Signal(SIGCONT);
+            child.WaitFor(60);
+            continue;
+        }
+        const fs::path moved = folder.Path() / "moved";
+        fs::rename(outputs, moved);
+        child.Signal(SIGCONT);
+        ASSERT_TRUE(child.WaitFor(60));
+        EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 2) << child.status();
+        EXPECT_EQ(test::ReadText(folder.Path() / "err"),
+                  "lumivard: cannot write the trace to '" + trace.string() + "': No such file or directory\n");
+        EXPECT_TRUE(fs::is_empty(moved)) << Names(moved).front();
+        EXPECT_FALSE(fs::exists(outputs));
+        return;
+    }
+    FAIL() << "no run lasted long enough to be stopped while it wrote its trace";
+}
+
+// A font named for a run that cannot be used: the file in quotes and why, at once for a FIFO.
+TEST(Runner, AFontThatCannotBeUsedIsNamedWithTheReason)
+{
+    const test::TempFolder folder("lumivard-runner-font");
+    const fs::path fifo = folder.Path() / "font.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string notes;
+    for (int line = 0; line < 100; ++line) {
+        notes += "plain text, no glyphs\n";
+    }
+    const fs::path text = folder.Write("notes.ttf", notes);
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {"/nonexistent/lumivard/font.ttf", "No such file or directory"},
+        {folder.Path().string(), "it is a folder"},
+        {fifo.string(), "it is not a file"},
+        {text.string(), "unknown file format"},
+    };
+    for (const auto& c : cases) {
+        const test::CommandOutcome outcome =
+            test::RunCommand("timeout", {"20", "env", "LUMIVARD_FONT=" + c.path, LUMIVARD_BINARY, "--keys", "none"});
+        EXPECT_EQ(outcome.status, 2) << c.path;
+        EXPECT_EQ(outcome.err, "lumivard: cannot use the font '" + c.path + "': " + c.why + "\n");
+    }
 }
 
 }  // namespace

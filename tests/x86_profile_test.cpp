@@ -238,7 +238,7 @@ TEST(X86Profile, RefusesWhatItCannotWrite)
         {{"--keys", "none", "--profile", "-", "--trace", "-"}, "cannot both write to standard output"},
         {{"--keys", "none", "--profile", (folder.Path() / "no" / "such" / "p").string()}, "cannot write the profile to"},
         {{"--keys", "none", "--profile", (folder.Path() / "same").string(), "--trace", (folder.Path() / "same").string()},
-         "--profile and --trace name the same file"},
+         "--trace and --profile name the same file"},
         {{"--keys", "none", "--profile"}, "--profile needs a value"},
         {{"--keys", "none", "--profile", "-", "--program", (folder.Path() / "nomap.com").string()}, "symbol map"},
     };

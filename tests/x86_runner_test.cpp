@@ -2,6 +2,9 @@
 // card, model and language, lumivard-x86 running lumivard.com must make the same calls, line for
 // line of the trace, and leave the same picture as lumivard. And a program that faults or runs
 // away ends with status 3 and one line that says where.
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/runner/png_writer.h"
+#include "testkit/child_process.h"
 #include "testkit/run_command.h"
 #include "testkit/runner_compare.h"
 #include "testkit/temp_folder.h"
@@ -311,26 +315,68 @@ struct BadArguments {
 
 TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
 {
-    const BadArguments cases[] = {
-        {{"--keys", "none", "--program", "/nonexistent/LUMIVARD.COM"}, "cannot read the program"},
+    test::TempFolder folder("lumivard-x86-arguments");
+    const fs::path fifo = folder.Path() / "FIFO.COM";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string empty = folder.Write("EMPTY.COM", std::string()).string();
+    const std::string large = folder.Write("LARGE.COM", std::string(65279, '\x90')).string();
+    const std::string trace = (folder.Path() / "run.trace").string();
+    const std::vector<BadArguments> cases = {
+        {{"--keys", "none", "--program", "/nonexistent/LUMIVARD.COM"},
+         "cannot read the program '/nonexistent/LUMIVARD.COM': No such file or directory"},
         {{"--keys", "none", "--instruction-limit", "0"}, "--instruction-limit: bad number '0'"},
         {{"--keys", "none", "--instruction-limit", "18446744073709551617"},
          "--instruction-limit: bad number '18446744073709551617'"},
-        {{"--keys", "none", "--program", "/dev/null"}, "holds 1 to 65278 bytes, not 0"},
+        // A regular file of 1 to 65,278 bytes, and nothing else: a device, a folder or a FIFO is
+        // refused as what it is, without reading it or waiting for it.
+        {{"--keys", "none", "--program", empty}, "holds 1 to 65278 bytes, not 0"},
+        {{"--keys", "none", "--program", large}, "holds 1 to 65278 bytes, not 65279"},
+        {{"--keys", "none", "--program", "/dev/null"}, "cannot read the program '/dev/null': it is a device, not a file"},
+        {{"--keys", "none", "--program", "/dev/zero"}, "cannot read the program '/dev/zero': it is a device, not a file"},
+        {{"--keys", "none", "--program", folder.Path().string()}, "': it is a folder"},
+        {{"--keys", "none", "--program", fifo.string()}, "': it is a FIFO, not a file"},
         {{"--keys", "none", "--scale", "2"}, "lumivard-x86 has none"},
         {{"--trace", "-"}, "give --keys"},
         {{"--keys", "enter"}, "unknown key name 'enter'"},
         {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder '/nonexistent-card' does not exist"},
         {{"--keys", "none", "--firmware", "kind"}, "--firmware: unknown variant 'kind'"},
+        // The profile goes where no other output goes, however that is named.
+        {{"--keys", "none", "--profile", trace}, "--trace and --profile name the same file"},
+        {{"--keys", "none", "--profile", "-", "--screenshot", "-"},
+         "--screenshot and --profile cannot both write to standard output"},
+        {{"--keys", "none", "--profile", "-", "--screenshot", "/dev/stdout"},
+         "--screenshot and --profile name the same file: '/dev/stdout' and standard output"},
+        {{"--keys", "none", "--profile", "/proc/self/fd/1", "--screenshot", "-"},
+         "--screenshot and --profile name the same file: standard output and '/proc/self/fd/1'"},
     };
-    test::TempFolder folder("lumivard-x86-arguments");
     for (const BadArguments& c : cases) {
-        const test::TracedOutcome outcome = test::RunTraced(LUMIVARD_X86_RUNNER, c.arguments, folder.Path(), "run");
+        // Under a time limit: a runner that waits for a FIFO's writer fails, not hangs, the test.
+        std::vector<std::string> arguments = {"20", LUMIVARD_X86_RUNNER};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const test::TracedOutcome outcome = test::RunTraced("timeout", arguments, folder.Path(), "run");
         EXPECT_EQ(outcome.status, 2) << c.said;
         EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
         EXPECT_EQ(outcome.errors.rfind("lumivard-x86: ", 0), 0u) << outcome.errors;
         EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << c.said << " in: " << outcome.errors;
     }
+}
+
+// A signal that ends a run leaves no temporary file beside any output, the profile's included.
+TEST(X86Runner, ASignalLeavesNoTemporaryFileBesideTheOutputs)
+{
+    const test::TempFolder folder("lumivard-x86-signal");
+    const fs::path outputs = folder.Path() / "outputs";
+    fs::create_directory(outputs);
+    test::ChildProcess child(LUMIVARD_X86_RUNNER,
+                             {"--keys", "none*100000000", "--trace", (outputs / "trace.txt").string(), "--screenshot",
+                              (outputs / "shot.png").string(), "--profile", (outputs / "profile.txt").string()},
+                             folder.Path() / "out", folder.Path() / "err");
+    ASSERT_TRUE(child.Started());
+    EXPECT_TRUE(test::Eventually([&] { return std::distance(fs::directory_iterator(outputs), fs::directory_iterator()) == 3; }, 20));
+    child.Signal(SIGTERM);
+    ASSERT_TRUE(child.WaitFor(20));
+    EXPECT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == SIGTERM) << child.status();
+    EXPECT_TRUE(fs::is_empty(outputs));
 }
 
 TEST(X86Runner, AFileThatIsNoProgramGetsOneLine)

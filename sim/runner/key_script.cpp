@@ -35,6 +35,14 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
 }
 
+std::string Lower(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 std::string Trim(const std::string& text)
 {
     auto begin = text.find_first_not_of(" \t");
@@ -59,7 +67,7 @@ bool ParsePass(const std::string& text, ScriptPass* pass, std::string* error)
         body = Trim(body.substr(0, star));
     }
     pass->eventWord = 0;
-    if (body.empty() || body == "none") {
+    if (body.empty() || Lower(body) == "none") {
         return true;
     }
     if (std::isdigit(static_cast<unsigned char>(body[0])) != 0) {
@@ -88,8 +96,10 @@ bool ParsePass(const std::string& text, ScriptPass* pass, std::string* error)
 
 std::uint32_t KeyBit(const std::string& name)
 {
+    // In any case: "Disp" and "UP" are what a reader of the camera's labels types.
+    const std::string lower = Lower(name);
     for (const KeyName& key : KeyNames) {
-        if (name == key.name) {
+        if (lower == key.name) {
             return key.bit;
         }
     }

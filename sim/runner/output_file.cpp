@@ -3,20 +3,27 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "sim/runner/signal_cleanup.h"
 
 namespace sim {
 
 namespace {
 
 constexpr std::size_t BufferSize = 1 << 16;
+
+// Set by GuardStandardDescriptors: standard output was closed, and what stands in its place is
+// /dev/null of our own.
+bool standardOutputClosed = false;
 
 // The files not yet committed, for a process that exits before its runner commits them.
 std::vector<OutputFile*>& LiveFiles()
@@ -25,15 +32,9 @@ std::vector<OutputFile*>& LiveFiles()
     return files;
 }
 
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
 std::string Problem(const std::string& what, const std::string& path, int error)
 {
-    return "cannot write " + what + " to " + (path == "-" ? std::string("standard output") : Quoted(path)) +
-           ": " + std::strerror(error);
+    return "cannot write " + what + " to " + OutputPlace(path) + ": " + std::strerror(error);
 }
 
 // A path's folder ("." when it has none) and its last name.
@@ -46,7 +47,33 @@ std::pair<std::string, std::string> FolderAndName(const std::string& path)
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// Six letters and digits that another process making its temporary file will not pick at the
+// same moment: the clock, the process and a count, mixed.
+std::string UniqueSuffix(unsigned attempt)
+{
+    static std::uint64_t count = 0;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                          (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++count * 0x9E3779B97F4A7C15ull) ^ attempt;
+    mixed ^= mixed >> 29;
+    mixed *= 0xBF58476D1CE4E5B9ull;
+    mixed ^= mixed >> 32;
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += Letters[mixed % 62];
+        mixed /= 62;
+    }
+    return suffix;
+}
+
 }  // namespace
+
+std::string OutputPlace(const std::string& path)
+{
+    return path == "-" ? std::string("standard output") : "'" + path + "'";
+}
 
 void FinishOutputFilesAtExit()
 {
@@ -57,69 +84,85 @@ void FinishOutputFilesAtExit()
             std::string ignored;
             file->Commit(&ignored);
         } else {
-            file->Close();
+            file->Discard();
         }
     }
 }
 
+bool GuardStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number is taken: this one, as the lower ones are open.
+        const int placed = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (placed != fd) {
+            if (placed >= 0) {
+                ::close(placed);
+            }
+            return false;
+        }
+        standardOutputClosed = standardOutputClosed || fd == STDOUT_FILENO;
+    }
+    return true;
+}
+
 OutputFile::~OutputFile()
 {
-    Close();
+    Discard();
 }
 
 bool OutputFile::Open(const std::string& path, const std::string& what, OnEarlyExit onEarlyExit,
                       std::string* error)
 {
-    Close();
+    Discard();
     path_ = path;
+    target_.clear();
     what_ = what;
     onEarlyExit_ = onEarlyExit;
     errno_ = 0;
+    identified_ = false;
     buffer_.assign(BufferSize, '\0');
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 
+    struct stat info {};
     if (path == "-") {
+        if (standardOutputClosed) {
+            *error = "cannot write " + what + " to standard output: it is closed";
+            return false;
+        }
         fd_ = STDOUT_FILENO;
         ownsFd_ = false;
     } else {
-        struct stat info {};
         const bool exists = ::stat(path.c_str(), &info) == 0;
         if (path.empty() || (!exists && errno != ENOENT)) {
             *error = Problem(what, path, path.empty() ? ENOENT : errno);
             return false;
         }
-        if (exists && !S_ISREG(info.st_mode)) {
-            // A device or a pipe takes the bytes as they come; it is never replaced.
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0) {
-                *error = Problem(what, path, errno);
+        if (exists && S_ISREG(info.st_mode)) {
+            if (!OpenTemporary(&info, error)) {
                 return false;
             }
-            ownsFd_ = true;
+        } else if (!exists) {
+            if (!OpenTemporary(nullptr, error)) {
+                return false;
+            }
         } else {
-            // A link to a file is followed: the file it names is the one replaced.
-            std::string target = path;
-            if (exists) {
-                char resolved[PATH_MAX];
-                if (::realpath(path.c_str(), resolved) != nullptr) {
-                    target = resolved;
-                }
-            }
-            const auto [folder, name] = FolderAndName(target);
-            std::string temporary = folder + "/." + name + ".XXXXXX";
-            fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
+            // A device or a pipe takes the bytes as they come; it is never replaced.
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (fd_ < 0) {
                 *error = Problem(what, path, errno);
                 return false;
             }
-            // The mode a new file would get, or the one the replaced file had.
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd_, exists ? (info.st_mode & 07777) : (0666 & ~mask));
             ownsFd_ = true;
-            temporary_ = temporary;
-            path_ = target;
         }
+    }
+    // Where the bytes go, when it is not a file still to be made: the open file itself.
+    if (folderFd_ < 0 && ::fstat(fd_, &info) == 0) {
+        identified_ = true;
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
     }
     std::vector<OutputFile*>& live = LiveFiles();
     if (live.empty()) {
@@ -127,6 +170,65 @@ bool OutputFile::Open(const std::string& path, const std::string& what, OnEarlyE
         (void)registered;
     }
     live.push_back(this);
+    return true;
+}
+
+bool OutputFile::OpenTemporary(const struct stat* replaced, std::string* error)
+{
+    // A link to a file is followed: the file it names is the one replaced. The folder is
+    // resolved so that two spellings of one new file are seen to be one.
+    const auto [folder, name] = FolderAndName(path_);
+    char resolved[PATH_MAX];
+    if (::realpath((replaced != nullptr ? path_ : folder).c_str(), resolved) == nullptr) {
+        *error = Problem(what_, path_, errno);
+        return false;
+    }
+    if (replaced != nullptr) {
+        target_ = resolved;
+    } else {
+        target_ = std::string(resolved) == "/" ? "/" + name : std::string(resolved) + "/" + name;
+    }
+    const auto [targetFolder, targetName] = FolderAndName(target_);
+    folderFd_ = ::open(targetFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        *error = Problem(what_, path_, errno);
+        return false;
+    }
+    // The mode a new file would get, or the one the replaced file had.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = replaced != nullptr ? (replaced->st_mode & 07777) : (0666 & ~mask);
+    // ".NAME.XXXXXX", the name cut so that the whole fits a folder entry.
+    const std::string stem = "." + targetName.substr(0, NAME_MAX - 8) + ".";
+    // A signal that came between making the file and registering its cleanup would leave it.
+    const EndingSignalsHeld held;
+    int made = -1;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = stem + UniqueSuffix(attempt);
+        made = ::openat(folderFd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (made >= 0) {
+            std::memcpy(temporaryName_, temporary.c_str(), temporary.size() + 1);
+            break;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (made < 0) {
+        *error = Problem(what_, path_, errno);
+        ::close(folderFd_);
+        folderFd_ = -1;
+        return false;
+    }
+    fd_ = made;
+    ownsFd_ = true;
+    ::fchmod(fd_, mode);
+    signalSlot_ = AddSignalCleanup(&OutputFile::RemoveTemporary, this);
+    if (replaced != nullptr) {
+        identified_ = true;
+        device_ = replaced->st_dev;
+        inode_ = replaced->st_ino;
+    }
     return true;
 }
 
@@ -201,14 +303,16 @@ bool OutputFile::Commit(std::string* error)
         errno_ = errno;
     }
     fd_ = -1;
-    if (errno_ == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        errno_ = errno;
-    }
-    if (!temporary_.empty()) {
-        if (errno_ != 0) {
-            ::unlink(temporary_.c_str());
+    if (folderFd_ >= 0) {
+        // Renamed to the path by its name: a folder moved away meanwhile is not where the file
+        // was asked for, and its temporary file is removed through the folder's descriptor.
+        if (errno_ == 0 && ::renameat(folderFd_, temporaryName_, AT_FDCWD, target_.c_str()) != 0) {
+            errno_ = errno;
         }
-        temporary_.clear();
+        if (errno_ == 0) {
+            temporaryName_[0] = '\0';
+        }
+        DropTemporary();
     }
     std::vector<OutputFile*>& live = LiveFiles();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
@@ -219,36 +323,47 @@ bool OutputFile::Commit(std::string* error)
     return true;
 }
 
-void OutputFile::Close()
+void OutputFile::Discard()
 {
     if (fd_ >= 0 && ownsFd_) {
         ::close(fd_);
     }
     fd_ = -1;
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    DropTemporary();
     std::vector<OutputFile*>& live = LiveFiles();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
-bool OutputFile::SameFile(const std::string& first, const std::string& second)
+void OutputFile::DropTemporary()
 {
-    if (first == "-" || second == "-") {
-        return false;
+    if (folderFd_ < 0) {
+        return;
     }
-    struct stat a {}, b {};
-    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0) {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    // Removed before its cleanup is taken back: a signal in between finds it gone already.
+    if (temporaryName_[0] != '\0') {
+        ::unlinkat(folderFd_, temporaryName_, 0);
+        temporaryName_[0] = '\0';
     }
-    // Neither is there yet: the same path, once its folder is resolved.
-    char folderA[PATH_MAX], folderB[PATH_MAX];
-    const auto split = [](const std::string& path, char* folder) {
-        const auto [parent, name] = FolderAndName(path);
-        return ::realpath(parent.c_str(), folder) != nullptr ? std::string(folder) + "/" + name : path;
-    };
-    return split(first, folderA) == split(second, folderB);
+    RemoveSignalCleanup(signalSlot_);
+    signalSlot_ = -1;
+    ::close(folderFd_);
+    folderFd_ = -1;
+}
+
+void OutputFile::RemoveTemporary(void* file)
+{
+    const auto* output = static_cast<const OutputFile*>(file);
+    if (output->temporaryName_[0] != '\0') {
+        ::unlinkat(output->folderFd_, output->temporaryName_, 0);
+    }
+}
+
+bool OutputFile::SameTarget(const OutputFile& other) const
+{
+    if (identified_ || other.identified_) {
+        return identified_ && other.identified_ && device_ == other.device_ && inode_ == other.inode_;
+    }
+    return !target_.empty() && target_ == other.target_;
 }
 
 bool WriteOutputFile(const std::string& path, const std::string& what, const std::vector<unsigned char>& bytes,

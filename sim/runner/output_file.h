@@ -2,10 +2,17 @@
 //
 // A regular file (or a path where nothing is yet) is written to a temporary file beside it and
 // renamed over it only when complete: a failure, or a run that ends early, leaves whatever was
-// at the path as it was. Anything else (a device, a FIFO, standard output as "-") is written to
-// directly and never removed. Every error names the file in quotes and gives the system's reason.
+// at the path as it was, and the temporary file goes (also when a signal ends the run, once
+// EndCleanlyOnSignals is in place, and when the folder was moved away meanwhile: it is reached
+// by a descriptor of the folder, not by its name). Anything else (a device, a FIFO, standard
+// output as "-") is written to directly and never removed. Every error names the file in quotes
+// and gives the system's reason.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <climits>
 #include <cstddef>
 #include <streambuf>
 #include <string>
@@ -25,10 +32,19 @@ public:
     enum class OnEarlyExit { Keep, Discard };
 
     // Opens `path` for `what` ("the trace", "the screenshot"): creates the temporary file, so
-    // that a folder that cannot be written is found out now. False with one line in `error`.
+    // that a folder that cannot be written is found out now. False with one line in `error`;
+    // "-" is refused so when standard output was closed when the runner started.
     bool Open(const std::string& path, const std::string& what, OnEarlyExit onEarlyExit,
               std::string* error);
     bool IsOpen() const { return fd_ >= 0; }
+
+    // Whether the bytes of two open files reach one file: the same device and inode (standard
+    // output's, a device's, a FIFO's, the file a temporary replaces), or, for files not there
+    // yet, the same path once its folder is resolved.
+    bool SameTarget(const OutputFile& other) const;
+
+    // The path as the user gave it.
+    const std::string& path() const { return path_; }
 
     // Appends bytes; a failure is remembered and reported by Commit.
     void Write(const void* bytes, std::size_t size);
@@ -37,8 +53,8 @@ public:
     // could not be written; the temporary file is then removed.
     bool Commit(std::string* error);
 
-    // Whether two output paths name the same file (both existing and one file, or one path).
-    static bool SameFile(const std::string& first, const std::string& second);
+    // Closes without putting anything in place: the path keeps what it had.
+    void Discard();
 
 protected:
     int overflow(int c) override;
@@ -47,21 +63,42 @@ protected:
 
 private:
     friend void FinishOutputFilesAtExit();
+    bool OpenTemporary(const struct stat* replaced, std::string* error);
     bool Flush();
-    void Close();
+    void DropTemporary();
+    // The signal cleanup: removes the temporary file, as a handler may.
+    static void RemoveTemporary(void* file);
 
-    std::string path_;
+    std::string path_;    // as given, for messages
+    std::string target_;  // what the temporary file is renamed to
     std::string what_;
-    std::string temporary_;  // empty when written directly
     int fd_ = -1;
     bool ownsFd_ = false;
     OnEarlyExit onEarlyExit_ = OnEarlyExit::Discard;
     int errno_ = 0;  // the first write error
     std::vector<char> buffer_;
+
+    // The file the bytes reach, when it is there: its device and inode.
+    bool identified_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+
+    // The temporary file, by a descriptor of its folder and its name there (no name: none).
+    int folderFd_ = -1;
+    char temporaryName_[NAME_MAX + 1] = {};
+    int signalSlot_ = -1;
 };
 
 // Writes `bytes` to `path` as an OutputFile does: whole or not at all.
 bool WriteOutputFile(const std::string& path, const std::string& what, const std::vector<unsigned char>& bytes,
                      std::string* error);
+
+// How a message names an output's path: "standard output" for "-", else the path in quotes.
+std::string OutputPlace(const std::string& path);
+
+// Opens /dev/null on each standard descriptor (0, 1, 2) that is closed, so that no file opened
+// later takes its number and gets what is meant for standard output or standard error. Every
+// runner calls it before anything else; false when /dev/null cannot be opened.
+bool GuardStandardDescriptors();
 
 }  // namespace sim

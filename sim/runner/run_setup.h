@@ -1,10 +1,11 @@
-// What both runners do around a run: check the card, open the trace and the screenshot file (so
-// that one that cannot be written is found out before the run), pick the font, and after the
-// run put the trace and the screenshot in place.
+// What every runner does around a run: check the card, open the trace and the screenshot file
+// (so that one that cannot be written is found out before the run, and two that reach one file
+// are refused), pick the font, and after the run put the trace and the screenshot in place.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "firmware/font.h"
 #include "sim/camera/display_memory.h"
@@ -20,8 +21,17 @@ class RunSetup {
 public:
     // False with a one-line message for a card, trace file or screenshot file that will not do.
     // A card folder that looks like the wrong one (it holds no DCIM, but is DCIM itself or holds
-    // photos) is still taken; `note` then gets one line that says which folder to give.
+    // photos; or its photos are none the camera lists) is still taken; `note` then gets one line
+    // that says which folder to give, or what the camera lists. A screenshot named as another
+    // image format (shot.jpg) is refused: it is always a PNG.
     bool Prepare(const Options& options, std::string* error, std::string* note = nullptr);
+
+    // Opens one of the runner's own outputs (`option` as "--profile", `what` as "the profile")
+    // as Prepare opens the trace and the screenshot: refused, with nothing written, when its
+    // bytes would reach the file of an output opened before (standard output included, however
+    // it is named). False with a one-line message.
+    bool OpenOutput(OutputFile& file, const std::string& path, const char* option, const std::string& what,
+                    OutputFile::OnEarlyExit onEarlyExit, std::string* error);
 
     const CameraSettings& settings() const { return settings_; }
     const firmware::Font& font() const { return font_ ? *font_ : firmware::Font::BuiltIn(); }
@@ -32,14 +42,20 @@ public:
     bool Finish(const Frame& presented, std::string* error);
 
 private:
+    struct Output {
+        const char* option;
+        const OutputFile* file;
+    };
+
     TraceTarget traceTarget_;
     std::unique_ptr<firmware::Font> font_;
     CameraSettings settings_;
     OutputFile screenshot_;
+    std::vector<Output> outputs_;  // what is open, for the check of the next one
 };
 
 // One line for a card folder that holds no DCIM but looks like the wrong folder of a card, or
-// nothing when it looks right.
+// that holds JPEGs but none where and as the camera lists them; nothing when it looks right.
 std::string CardFolderNote(const std::string& folder);
 
 }  // namespace sim

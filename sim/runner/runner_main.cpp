@@ -3,6 +3,9 @@
 #include <exception>
 #include <iostream>
 
+#include "sim/runner/output_file.h"
+#include "sim/runner/signal_cleanup.h"
+
 namespace sim {
 
 namespace {
@@ -56,6 +59,11 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
         std::cerr << description.name << ": " << message << '\n';
         return 2;
     };
+    // Before anything is opened: a file that took a closed standard descriptor's number would
+    // get what is written to standard output or standard error.
+    if (!GuardStandardDescriptors()) {
+        return fail("cannot open /dev/null in place of a closed standard descriptor");
+    }
     std::map<std::string, std::string> own;
     std::vector<const char*> shared;
     std::string error;
@@ -80,6 +88,11 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
         return fail(error);
     }
 
+    // A headless run ended by a signal takes its temporary files with it. A window leaves
+    // Ctrl-C to SDL, which turns it into closing the window: the run then ends as after [menu].
+    if (options.keys) {
+        EndCleanlyOnSignals();
+    }
     RunSetup setup;
     std::string note;
     if (!setup.Prepare(options, &error, &note)) {

@@ -21,6 +21,9 @@ public:
     // The trace to hand the camera, or nullptr when there is none.
     Trace* trace() { return trace_ ? &*trace_ : nullptr; }
 
+    // The file the trace goes to, or nullptr when there is none.
+    const OutputFile* file() const { return trace_ ? &file_ : nullptr; }
+
     // Puts the whole trace in place; false with a one-line message when any of it could not be
     // written.
     bool Finish(std::string* error);

@@ -93,11 +93,19 @@ EmulatedMachine::~EmulatedMachine()
     x86emu_done(emu_);
 }
 
+bool EmulatedMachine::ProgramSizeFits(std::uint64_t size, std::string* error)
+{
+    if (size == 0 || size > MaxProgramSize) {
+        *error = "a .COM program holds 1 to " + std::to_string(MaxProgramSize) + " bytes, not " +
+                 std::to_string(size);
+        return false;
+    }
+    return true;
+}
+
 bool EmulatedMachine::LoadProgram(const std::vector<unsigned char>& image, std::string* error)
 {
-    if (image.empty() || image.size() > MaxProgramSize) {
-        *error = "a .COM program holds 1 to " + std::to_string(MaxProgramSize) + " bytes, not " +
-                 std::to_string(image.size());
+    if (!ProgramSizeFits(image.size(), error)) {
         return false;
     }
     unsigned char* segment = memory_.data() + ProgramStart;

@@ -61,6 +61,10 @@ public:
     // be one.
     bool LoadProgram(const std::vector<unsigned char>& image, std::string* error);
 
+    // Whether a .COM image of `size` bytes fits the program's segment (1 to 65,278 bytes); false,
+    // with the rule in `error`, for one that does not.
+    static bool ProgramSizeFits(std::uint64_t size, std::string* error);
+
     // Runs the program until it ends and returns its exit status. A fault ends the process
     // (sim::Fault), and so does a program that runs `instructionLimit` instructions without
     // calling the firmware or DOS: every pass of the loop polls the firmware, so only a program

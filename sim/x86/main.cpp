@@ -1,14 +1,11 @@
 // lumivard-x86: the real-mode build of the program, lumivard.com, on the simulated camera in an
 // emulated x86 processor. Headless only, with lumivard's headless options and output, so that
 // the two runs can be compared trace for trace and picture for picture.
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "sim/runner/key_script.h"
@@ -79,32 +76,12 @@ bool ReadRunnerOptions(const std::map<std::string, std::string>& own, RunnerOpti
     return true;
 }
 
-// The profile goes to a file of its own: not where the trace or the screenshot goes.
-bool CheckOptions(const sim::Options& options, const std::map<std::string, std::string>& own, std::string* error)
+// The values are checked before anything is opened; where the profile goes is checked against
+// the trace and the screenshot when it is opened.
+bool CheckOptions(const sim::Options&, const std::map<std::string, std::string>& own, std::string* error)
 {
     RunnerOptions runner;
-    if (!ReadRunnerOptions(own, &runner, error)) {
-        return false;
-    }
-    if (!runner.profilePath) {
-        return true;
-    }
-    const std::pair<const char*, const std::optional<std::string>*> others[] = {
-        {"--trace", &options.tracePath}, {"--screenshot", &options.screenshotPath}};
-    for (const auto& [option, path] : others) {
-        if (!*path) {
-            continue;
-        }
-        if (**path == "-" && *runner.profilePath == "-") {
-            *error = "--profile and " + std::string(option) + " cannot both write to standard output";
-            return false;
-        }
-        if (sim::OutputFile::SameFile(*runner.profilePath, **path)) {
-            *error = "--profile and " + std::string(option) + " name the same file '" + *runner.profilePath + "'";
-            return false;
-        }
-    }
-    return true;
+    return ReadRunnerOptions(own, &runner, error);
 }
 
 // The map that the linker wrote beside the program: FILE.COM -> FILE.map.
@@ -153,19 +130,10 @@ bool Work(sim::RunnerRun& run, std::string* error)
     if (!ReadRunnerOptions(run.own, &runner, error)) {
         return false;
     }
-    std::ifstream programFile(runner.program, std::ios::binary);
-    if (!programFile) {
-        *error = "cannot read the program '" + runner.program + "'";
-        return false;
-    }
-    const std::vector<unsigned char> image((std::istreambuf_iterator<char>(programFile)),
-                                           std::istreambuf_iterator<char>());
-
     sim::ScriptInput input(*run.options.keys);
     sim::X86Camera camera(run.setup.settings(), input, run.setup.font(), run.setup.trace(),
                           runner.firmwareVariant);
-    if (!camera.Load(image, error)) {
-        *error = runner.program + ": " + *error;
+    if (!camera.LoadFile(runner.program, error)) {
         return false;
     }
     sim::SymbolMap symbols;
@@ -183,7 +151,8 @@ bool Work(sim::RunnerRun& run, std::string* error)
     std::optional<sim::Profile> profile;
     sim::OutputFile profileFile;
     if (runner.profilePath) {
-        if (!profileFile.Open(*runner.profilePath, "the profile", sim::OutputFile::OnEarlyExit::Discard, error)) {
+        if (!run.setup.OpenOutput(profileFile, *runner.profilePath, "--profile", "the profile",
+                                  sim::OutputFile::OnEarlyExit::Discard, error)) {
             return false;
         }
         profile.emplace(symbols);

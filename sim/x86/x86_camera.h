@@ -40,6 +40,11 @@ public:
     // Loads the .COM image; false, with the cause in `error`, for one that cannot be a .COM.
     bool Load(const std::vector<unsigned char>& image, std::string* error);
 
+    // Loads the .COM at `path`: a regular file of 1 to 65,278 bytes, found to be one before
+    // anything is read (a device, a folder or a FIFO is refused without waiting for it). False
+    // with one line in `error` that names the file, with the system's reason where there is one.
+    bool LoadFile(const std::string& path, std::string* error);
+
     // Shows the calls of the program's HeapAllocate and HeapRelease in the trace, as the native
     // run's heap does, from their addresses in `symbols`. False, with the cause in `error`, for a
     // map that lists either not.
