@@ -380,7 +380,8 @@ TEST(DosboxRunner, DescribesTheOptionsItSharesWithLumivardInTheSameWords)
     ASSERT_EQ(native.status, 0);
     ASSERT_EQ(dosbox.status, 0);
     const test::OptionsBlock nativeOptions = test::ReadOptionsBlock(native.out, "  --scale");
-    const test::OptionsBlock dosboxOptions = test::ReadOptionsBlock(dosbox.out, "  --help");
+    // Its own option, --trace-limit, follows the shared ones.
+    const test::OptionsBlock dosboxOptions = test::ReadOptionsBlock(dosbox.out, "  --trace-limit");
     EXPECT_GT(nativeOptions.shared.size(), 6u);
     EXPECT_EQ(nativeOptions.shared, dosboxOptions.shared);
     EXPECT_EQ(nativeOptions.column, dosboxOptions.column);
