@@ -1,20 +1,18 @@
 // The real-mode program on a real DOS against the native program: lumivard-dosbox runs
 // lumivard.com in DOSBox with the firmware stand-in lumifirm.com, and for the same keys, card,
-// model and language it must make the same firmware calls, line for line, the same DOS calls as
-// far as a real DOS lets them be the same, and leave the same picture as lumivard.
+// model and language it must make the same firmware calls, line for line, the same DOS calls,
+// and leave the same picture as lumivard. DOSBox's drive D: is an image of the card as the
+// simulated card shows it, so the names, the 8.3 aliases and the order of every directory
+// search are the simulated card's too.
 //
-// What a real DOS may answer otherwise than the simulated card, and how the traces are compared
-// there (both traces alike):
-// - Handle numbers: DOS gives the lowest free handle of the process, which depends on what the
-//   process inherited. Each handle is named by the order of its first open instead (h1, h2, ...).
-// - The order of directory entries: FAT returns them in the order they were written, DOSBox's
-//   mounted folder in the host's order, the simulated card in name order. What one search finds
-//   is compared as a set: its names sorted, then its end.
-// - The numeric tail of a long name's 8.3 alias: a FAT card numbers aliases in the order the
-//   names were written, DOSBox in the order it met them. "IMG_00~2.JPG" is compared as
-//   "IMG_00~N.JPG".
-// The native trace's heap lines have no counterpart: the heap is inside the program, where the
-// firmware stand-in cannot see.
+// What a real DOS may answer otherwise, and how the traces are compared there (both traces
+// alike): handle numbers. DOS gives the lowest free handle of the process, which depends on
+// what the process inherited, so each handle is named by the order of its first open instead
+// (h1, h2, ...). The native trace's heap lines have no counterpart: the heap is inside the
+// program, where the firmware stand-in cannot see.
+//
+// Then the runner as a process: what it refuses, how it ends on a signal, and what it says
+// when DOSBox cannot run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,24 +56,8 @@ bool AllDigits(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "~" and the digits after it as "~N".
-std::string MaskAliasTails(const std::string& text)
-{
-    std::string masked;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        masked += text[i];
-        if (text[i] == '~' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
-            masked += 'N';
-            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
-                ++i;
-            }
-        }
-    }
-    return masked;
-}
-
-// The trace with the parts that a real DOS may answer otherwise masked, as the file's comment
-// says.
+// The trace with the handles named by their first open and without the heap's lines, as the
+// file's comment says.
 std::vector<std::string> Comparable(const std::vector<std::string>& trace)
 {
     std::map<std::string, std::string> handles;
@@ -87,8 +69,7 @@ std::vector<std::string> Comparable(const std::vector<std::string>& trace)
         return handles[handle] = "h" + std::to_string(handles.size() + 1);
     };
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-        const std::string& line = trace[i];
+    for (const std::string& line : trace) {
         const std::size_t arrow = line.rfind(" -> ");
         if (StartsWith(line, "Heap")) {
             continue;
@@ -99,22 +80,6 @@ std::vector<std::string> Comparable(const std::vector<std::string>& trace)
             const std::size_t first = line.find(' ') + 1;
             const std::size_t end = std::min(line.find(' ', first), line.size());
             lines.push_back(line.substr(0, first) + name(line.substr(first, end - first)) + line.substr(end));
-        } else if (StartsWith(line, "DosFindFirst ") && arrow != std::string::npos) {
-            // The search's first line keeps its pattern; its finds follow, sorted.
-            std::vector<std::string> found{MaskAliasTails(line.substr(arrow + 4))};
-            std::size_t next = i + 1;
-            while (next < trace.size() && StartsWith(trace[next], "DosFindNext -> ")) {
-                found.push_back(MaskAliasTails(trace[next].substr(15)));
-                ++next;
-            }
-            const auto quoted = [](const std::string& result) { return !result.empty() && result[0] == '"'; };
-            const auto end = std::stable_partition(found.begin(), found.end(), quoted);
-            std::sort(found.begin(), end);
-            lines.push_back(line.substr(0, arrow) + " -> " + found[0]);
-            for (std::size_t k = 1; k < found.size(); ++k) {
-                lines.push_back("DosFindNext -> " + found[k]);
-            }
-            i = next - 1;
         } else {
             lines.push_back(line);
         }
@@ -124,15 +89,80 @@ std::vector<std::string> Comparable(const std::vector<std::string>& trace)
 
 using test::CardKind;
 
+// Photos under names that DOS sees as 8.3 aliases, beside two that fit: a long photo name
+// whose alias still matches IMG_????.JPG, a four-letter extension, a name with a blank, a
+// lower-case name, and a folder whose alias no longer matches ???CANON.
+void WriteLongNamesCard(const fs::path&, const fs::path& card)
+{
+    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+    const fs::path folder = card / "DCIM" / "100CANON";
+    fs::rename(folder / "IMG_0002.JPG", folder / "img_0002_at_the_lake.jpg");
+    fs::rename(folder / "IMG_0003.JPG", folder / "IMG_0003.JPEG");
+    fs::rename(folder / "IMG_0004.JPG", folder / "IMG 0004.JPG");
+    fs::rename(folder / "IMG_0005.JPG", folder / "img_0005.jpg");
+    fs::create_directories(card / "DCIM" / "101CANON_holiday");
+    fs::copy_file(folder / "IMG_0001.JPG", card / "DCIM" / "101CANON_holiday" / "IMG_0101.JPG");
+}
+
+// Photos outside the card, in `folder`/outside: what a card's links lead to, or a card path
+// that DOSBox misread might mount.
+fs::path WriteOutside(const fs::path& folder)
+{
+    const fs::path outside = folder / "outside";
+    if (!fs::exists(outside)) {
+        test::WriteRealSamplesCard(outside);
+        fs::create_directories(outside / "300CANON");
+        fs::copy_file(outside / "DCIM" / "100CANON" / "IMG_0003.JPG", outside / "300CANON" / "IMG_0301.JPG");
+        fs::copy_file(outside / "DCIM" / "100CANON" / "IMG_0004.JPG", outside / "IMG_0009.JPG");
+    }
+    return outside;
+}
+
+// The real samples, with links that lead out of the card: a photo by a relative link, a photo
+// folder by an absolute one, and a link into the card that stays inside.
+void WriteLinksOutCard(const fs::path& folder, const fs::path& card)
+{
+    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+    const fs::path outside = WriteOutside(folder);
+    const fs::path photos = card / "DCIM" / "100CANON";
+    fs::create_symlink("../../../outside/IMG_0009.JPG", photos / "IMG_0006.JPG");
+    fs::create_directory_symlink(outside / "300CANON", card / "DCIM" / "102CANON");
+    fs::create_symlink("IMG_0002.JPG", photos / "IMG_0007.JPG");
+}
+
+// A card whose DCIM folder is a link to one outside it.
+void WriteDcimLinkedOutCard(const fs::path& folder, const fs::path& card)
+{
+    fs::create_directories(card);
+    fs::create_directory_symlink(WriteOutside(folder) / "DCIM", card / "DCIM");
+}
+
+// Names that differ only in case, which FAT makes one name: a photo and a folder, each twin
+// with other photos than the one that sorts first.
+void WriteCaseTwinsCard(const fs::path&, const fs::path& card)
+{
+    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+    const fs::path photos = card / "DCIM" / "100CANON";
+    fs::copy_file(photos / "IMG_0005.JPG", photos / "img_0001.jpg");
+    fs::create_directories(card / "dcim" / "100CANON");
+    fs::copy_file(photos / "IMG_0003.JPG", card / "dcim" / "100CANON" / "IMG_0008.JPG");
+    fs::create_directories(card / "DCIM" / "100canon");
+    fs::copy_file(photos / "IMG_0004.JPG", card / "DCIM" / "100canon" / "IMG_0009.JPG");
+}
+
 struct Script {
     const char* name;
     std::vector<std::string> arguments;
     CardKind card;
     bool readsCard;  // the trace must then show DOS calls
+    // Writes the card of a kind that only this test knows, in the test's folder, before
+    // UseCard names it.
+    void (*write)(const fs::path& folder, const fs::path& card) = nullptr;
 };
 
-// The scripts both other runners are held to, and DOSBox's own: a step into the browser, and
-// names that DOS sees as 8.3 aliases.
+// The scripts both other runners are held to, and DOSBox's own: a step into the browser, names
+// that DOS sees as 8.3 aliases, and cards whose links or names DOSBox would read otherwise
+// than the simulated card, were it to see the card folder.
 std::vector<Script> Scripts()
 {
     std::vector<Script> scripts;
@@ -143,7 +173,11 @@ std::vector<Script> Scripts()
     for (const test::CompareScript& run : test::BrowserScripts()) {
         scripts.push_back({run.name, run.arguments, run.card, true});
     }
-    scripts.push_back({"BrowserOnLongNames", {"--keys", "disp,up,up,up"}, CardKind::LongNames, true});
+    const std::vector<std::string> browse = {"--keys", "disp,up,up,up,up,up,up,up,up"};
+    scripts.push_back({"BrowserOnLongNames", {"--keys", "disp,up,up,up"}, CardKind::LongNames, true, WriteLongNamesCard});
+    scripts.push_back({"BrowserOnLinksOutOfTheCard", browse, CardKind::Empty, true, WriteLinksOutCard});
+    scripts.push_back({"BrowserOnADcimLinkedOut", {"--keys", "disp,up"}, CardKind::Empty, true, WriteDcimLinkedOutCard});
+    scripts.push_back({"BrowserOnCaseTwins", browse, CardKind::Empty, true, WriteCaseTwinsCard});
     return scripts;
 }
 
@@ -152,19 +186,31 @@ void PrintTo(const Script& script, std::ostream* out)
     *out << script.name;
 }
 
-// Photos under names that DOS sees as 8.3 aliases, beside two that fit: a long photo name
-// whose alias still matches IMG_????.JPG, a four-letter extension, a name with a blank, a
-// lower-case name, and a folder whose alias no longer matches ???CANON.
-void WriteLongNamesCard(const fs::path& card)
+// Runs lumivard and lumivard-dosbox with `arguments` and holds their traces and pictures to be
+// the same, and the DOS calls to be there when the run reads the card.
+void ExpectSameRun(const fs::path& folder, const std::vector<std::string>& arguments, bool readsCard)
 {
-    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
-    const fs::path folder = card / "DCIM" / "100CANON";
-    fs::rename(folder / "IMG_0002.JPG", folder / "img_0002_at_the_lake.jpg");
-    fs::rename(folder / "IMG_0003.JPG", folder / "IMG_0003.JPEG");
-    fs::rename(folder / "IMG_0004.JPG", folder / "IMG 0004.JPG");
-    fs::rename(folder / "IMG_0005.JPG", folder / "img_0005.jpg");
-    fs::create_directories(card / "DCIM" / "101CANON_holiday");
-    fs::copy_file(folder / "IMG_0001.JPG", card / "DCIM" / "101CANON_holiday" / "IMG_0101.JPG");
+    std::vector<std::string> nativeArguments = arguments;
+    nativeArguments.insert(nativeArguments.end(), {"--screenshot", (folder / "native.png").string()});
+    std::vector<std::string> dosboxArguments = arguments;
+    dosboxArguments.insert(dosboxArguments.end(), {"--trace", "-", "--screenshot", (folder / "dosbox.png").string()});
+
+    const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder, "native");
+    const test::CommandOutcome dosbox = test::RunCommand(LUMIVARD_DOSBOX_RUNNER, dosboxArguments);
+    ASSERT_EQ(native.status, 0) << native.errors;
+    ASSERT_EQ(dosbox.status, 0) << dosbox.err;
+    EXPECT_EQ(dosbox.err, "");
+
+    // Both drew and presented a screen, and read the card when the script goes to the browser,
+    // so that equal traces say something.
+    const std::vector<std::string> dosboxTrace = test::Lines(dosbox.out);
+    ASSERT_NE(std::find(native.trace.begin(), native.trace.end(), "HostRefresh 0"), native.trace.end());
+    const bool dosCalls = std::any_of(dosboxTrace.begin(), dosboxTrace.end(),
+                                      [](const std::string& line) { return StartsWith(line, "Dos"); });
+    EXPECT_EQ(dosCalls, readsCard);
+
+    test::ExpectSameLines(Comparable(native.trace), Comparable(dosboxTrace), "native", "dosbox");
+    test::ExpectSamePicture(folder / "native.png", folder / "dosbox.png");
 }
 
 class SameOnDosbox : public ::testing::TestWithParam<Script> {};
@@ -177,36 +223,50 @@ TEST_P(SameOnDosbox, TraceAndPicture)
     const Script& script = GetParam();
     test::TempFolder folder("lumivard-dosbox");
     std::vector<std::string> arguments = script.arguments;
-    if (script.card == CardKind::LongNames) {
-        ASSERT_NO_FATAL_FAILURE(WriteLongNamesCard(folder.Path() / "card"));
+    if (script.write != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(script.write(folder.Path(), folder.Path() / "card"));
     }
     ASSERT_NO_FATAL_FAILURE(test::UseCard(script.card, folder.Path() / "card", &arguments));
-    std::vector<std::string> nativeArguments = arguments;
-    nativeArguments.insert(nativeArguments.end(), {"--screenshot", (folder.Path() / "native.png").string()});
-    std::vector<std::string> dosboxArguments = arguments;
-    dosboxArguments.insert(dosboxArguments.end(),
-                           {"--trace", "-", "--screenshot", (folder.Path() / "dosbox.png").string()});
-
-    const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
-    const test::CommandOutcome dosbox = test::RunCommand(LUMIVARD_DOSBOX_RUNNER, dosboxArguments);
-    ASSERT_EQ(native.status, 0) << native.errors;
-    ASSERT_EQ(dosbox.status, 0) << dosbox.err;
-    EXPECT_EQ(dosbox.err, "");
-
-    // Both drew and presented a screen, and read the card when the script goes to the browser,
-    // so that equal traces say something.
-    const std::vector<std::string> dosboxTrace = test::Lines(dosbox.out);
-    ASSERT_NE(std::find(native.trace.begin(), native.trace.end(), "HostRefresh 0"), native.trace.end());
-    const bool dosCalls = std::any_of(dosboxTrace.begin(), dosboxTrace.end(),
-                                      [](const std::string& line) { return StartsWith(line, "Dos"); });
-    EXPECT_EQ(dosCalls, script.readsCard);
-
-    test::ExpectSameLines(Comparable(native.trace), Comparable(dosboxTrace), "native", "dosbox");
-    test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "dosbox.png");
+    ExpectSameRun(folder.Path(), arguments, script.readsCard);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SameOnDosbox, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
+
+struct CardPath {
+    const char* name;
+    // The card folder's path below the test's folder `base`, as a string.
+    std::string (*path)(const std::string& base);
+};
+
+// Card paths that hold what DOSBox's configuration and shell read as their own: a line end and
+// a command after it, a quote, variables. Each names a folder that holds the real samples, and
+// the run must be lumivard's on that folder: the same photos, none from elsewhere, and nothing
+// written where a command in the path would write.
+TEST(DosboxCardPath, WhateverItHoldsTheRunIsLumivardsOnThatFolder)
+{
+    if (!DosboxInstalled()) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    const CardPath paths[] = {
+        {"a line end and MOUNT D of another folder",
+         [](const std::string& base) { return base + "/card\nMOUNT D " + base + "/outside\nREM "; }},
+        {"a line end, MOUNT E of the host and a file written there",
+         [](const std::string& base) { return base + "/card\nMOUNT E " + base + "\nECHO PWNED > E:\\PWNED.TXT\nREM "; }},
+        {"a quote", [](const std::string& base) { return base + "/card\"quote"; }},
+        {"a variable", [](const std::string& base) { return base + "/card%PATH%"; }},
+        {"a batch parameter", [](const std::string& base) { return base + "/card%1"; }},
+    };
+    for (const CardPath& item : paths) {
+        SCOPED_TRACE(item.name);
+        test::TempFolder folder("lumivard-dosbox-path");
+        WriteOutside(folder.Path());
+        const std::string card = item.path(folder.Path().string());
+        ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+        ExpectSameRun(folder.Path(), {"--keys", "disp,up,up", "--card", card}, true);
+        EXPECT_FALSE(fs::exists(folder.Path() / "PWNED.TXT"));
+    }
+}
 
 // VECTORS.COM: writes the far addresses in the vectors of interrupts 21h and FFh, 8 bytes, to
 // C:\VEC.BIN.
@@ -324,8 +384,10 @@ TEST(DosboxFrameFile, ReadsBackAsThePictureItPresents)
     EXPECT_NE(error.find("345631 bytes"), std::string::npos) << error;
 }
 
-// The masking itself: what it lets differ, and what it does not.
-TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
+// The masking itself: what it lets differ (handle numbers, heap lines), and what it does not:
+// D: holds the simulated card's names in its order, so the finds, their order and the aliases'
+// tails are compared as they are.
+TEST(ComparableTrace, MasksOnlyTheHandlesAndTheHeap)
 {
     const std::vector<std::string> simulated = {
         "HeapAlloc 38 -> ok",
@@ -339,9 +401,9 @@ TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
         "DosClose 5",
     };
     const std::vector<std::string> onDos = {
-        "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_00~2.JPG\"",
+        "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_0001.JPG\"",
         "DosFindNext -> \"IMG_0005.JPG\"",
-        "DosFindNext -> \"IMG_0001.JPG\"",
+        "DosFindNext -> \"IMG_00~1.JPG\"",
         "DosFindNext -> none",
         "DosOpen \"d:\\DCIM\\100CANON\\img_0005.jpg\" -> 7",
         "DosSeek 7 12 -> 0",
@@ -357,7 +419,8 @@ TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
     };
     const Case differences[] = {
         {"a name found", 1, "DosFindNext -> \"IMG_0006.JPG\""},
-        {"an alias's name", 0, "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_01~2.JPG\""},
+        {"the order of the finds", 0, "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_0005.JPG\""},
+        {"an alias's tail", 2, "DosFindNext -> \"IMG_00~2.JPG\""},
         {"a search's end", 3, "DosFindNext -> error 3"},
         {"a file opened", 4, "DosOpen \"d:\\DCIM\\100CANON\\img_0001.jpg\" -> 7"},
         {"a seek's offset", 5, "DosSeek 7 14 -> 0"},
