@@ -13,14 +13,22 @@
 //
 // Then the runner as a process: what it refuses, how it ends on a signal, and what it says
 // when DOSBox cannot run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -448,4 +456,267 @@ TEST(DosboxRunner, DescribesTheOptionsItSharesWithLumivardInTheSameWords)
     EXPECT_GT(nativeOptions.shared.size(), 6u);
     EXPECT_EQ(nativeOptions.shared, dosboxOptions.shared);
     EXPECT_EQ(nativeOptions.column, dosboxOptions.column);
+}
+
+namespace {
+
+// The runner's environment for one run: variables set to a value, or unset (nullptr).
+using Environment = std::vector<std::pair<std::string, const char*>>;
+
+// Starts lumivard-dosbox with `arguments`, its standard error going to `err`.
+pid_t StartRunner(const std::vector<std::string>& arguments, const Environment& environment, const fs::path& err)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : environment) {
+            if (value != nullptr) {
+                setenv(name.c_str(), value, 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        const int quiet = open("/dev/null", O_WRONLY);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(LUMIVARD_DOSBOX_RUNNER)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+struct Ending {
+    bool ended = false;  // within the time given; else it was killed
+    int status = -1;     // the exit status, or -1 when a signal ended it
+    int signal = 0;
+    std::string err;
+};
+
+Ending WaitForRunner(pid_t pid, std::chrono::seconds limit, const fs::path& err)
+{
+    Ending ending;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int raw = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            ending.ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ending.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+    }
+    ending.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    ending.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    ending.err = test::ReadText(err);
+    return ending;
+}
+
+Ending RunRunner(const std::vector<std::string>& arguments, const Environment& environment, std::chrono::seconds limit)
+{
+    test::TempFolder folder("lumivard-dosbox-run");
+    const fs::path err = folder.Path() / "err";
+    return WaitForRunner(StartRunner(arguments, environment, err), limit, err);
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (!AllDigits(name)) {
+            continue;
+        }
+        // pid (comm) state ppid ...: the name may hold blanks and parentheses, so from the last ')'.
+        const std::string stat = test::ReadText(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? "" : stat.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return children;
+}
+
+bool Alive(pid_t pid)
+{
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+std::string Listing(const fs::path& folder)
+{
+    std::string names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names += " " + entry.path().filename().string();
+    }
+    return names;
+}
+
+// A run that would go on for hours: the calculator redrawn a million times.
+const std::vector<std::string> Runaway = {"--keys", "up*1000000"};
+
+// An X display number that nothing answers on.
+std::string DeadDisplay()
+{
+    for (int number = 50; number < 90; ++number) {
+        const std::string n = std::to_string(number);
+        if (!fs::exists("/tmp/.X11-unix/X" + n) && !fs::exists("/tmp/.X" + n + "-lock")) {
+            return ":" + n;
+        }
+    }
+    return ":89";
+}
+
+}  // namespace
+
+// What the runner cannot work with is one line and exit status 2, at once: nothing is run.
+TEST(DosboxRunner, RefusesWhatItCannotRunWithOneLine)
+{
+    test::TempFolder folder("lumivard-dosbox-refuse");
+    const fs::path shared = folder.Path() / "shared";  // others may write here and rename what is ours
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    const std::string missing = (folder.Path() / "missing").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        Environment environment;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no display for the window", {}, {{"DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}}, "no display"},
+        {"an empty display", {}, {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", nullptr}}, "no display"},
+        {"a timeout of 0", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "0"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a negative timeout", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "-5"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a timeout in words", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "ten"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a timeout with a unit", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "10s"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a timeout beyond reason", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "99999999999"}},
+         "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a trace limit of 0", {"--keys", "none", "--trace-limit", "0"}, {}, "--trace-limit"},
+        {"a trace limit in words", {"--keys", "none", "--trace-limit", "much"}, {}, "--trace-limit"},
+        {"a TMPDIR that is no folder", {"--keys", "none"}, {{"TMPDIR", missing.c_str()}}, "TMPDIR"},
+        {"a TMPDIR that others can change", {"--keys", "none"}, {{"TMPDIR", shared.c_str()}}, "not safe"},
+    };
+    for (const Case& item : cases) {
+        const Ending ending = RunRunner(item.arguments, item.environment, std::chrono::seconds(20));
+        ASSERT_TRUE(ending.ended) << item.what << ": still running after 20 s";
+        EXPECT_EQ(ending.status, 2) << item.what;
+        const std::vector<std::string> lines = test::Lines(ending.err);
+        ASSERT_EQ(lines.size(), 1u) << item.what << ":\n" << ending.err;
+        EXPECT_EQ(lines[0].rfind("lumivard-dosbox: ", 0), 0u) << item.what << ": " << lines[0];
+        EXPECT_NE(lines[0].find(item.says), std::string::npos) << item.what << ": " << lines[0];
+    }
+    EXPECT_EQ(Listing(shared), "") << "the runner made its work folder where others can change it";
+}
+
+// A headless run that does not end is given up after LUMIVARD_DOSBOX_TIMEOUT seconds, DOSBox
+// with it.
+TEST(DosboxRunner, GivesUpAHeadlessRunAfterTheTimeout)
+{
+    if (!DosboxInstalled()) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Ending ending = RunRunner(Runaway, {{"LUMIVARD_DOSBOX_TIMEOUT", "2"}}, std::chrono::seconds(30));
+    ASSERT_TRUE(ending.ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(ending.status, 2);
+    EXPECT_EQ(ending.err, "lumivard-dosbox: DOSBox did not finish within 2 s (LUMIVARD_DOSBOX_TIMEOUT)\n");
+}
+
+// SIGINT, SIGTERM or SIGHUP to the runner while DOSBox runs: DOSBox ends too, the work folder
+// and the output files' temporary files go, and the runner ends by that signal.
+TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
+{
+    if (!DosboxInstalled()) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::TempFolder folder("lumivard-dosbox-signal");
+        const fs::path temporary = folder.Path() / "tmp";
+        const fs::path out = folder.Path() / "out";
+        fs::create_directory(temporary);
+        fs::permissions(temporary, fs::perms::owner_all);
+        fs::create_directory(out);
+        std::vector<std::string> arguments = Runaway;
+        arguments.insert(arguments.end(), {"--trace", (out / "trace.txt").string(), "--screenshot",
+                                           (out / "shot.png").string()});
+        const fs::path err = folder.Path() / "err";
+        const pid_t runner = StartRunner(arguments, {{"TMPDIR", temporary.c_str()}}, err);
+
+        // DOSBox is up once the runner has a child and the program has begun to trace.
+        std::vector<pid_t> dosbox;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             std::chrono::steady_clock::now() < deadline;) {
+            dosbox = ChildrenOf(runner);
+            if (!dosbox.empty()) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(dosbox.size(), 1u) << "no DOSBox under the runner";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(runner, signal);
+        const Ending ending = WaitForRunner(runner, std::chrono::seconds(10), err);
+
+        const bool orphan = Alive(dosbox[0]);
+        if (orphan) {
+            kill(dosbox[0], SIGKILL);
+        }
+        EXPECT_FALSE(orphan) << "DOSBox is still running";
+        ASSERT_TRUE(ending.ended);
+        EXPECT_EQ(ending.signal, signal) << "status " << ending.status << ": " << ending.err;
+        EXPECT_EQ(Listing(temporary), "") << "left in TMPDIR";
+        EXPECT_EQ(Listing(out), "") << "left beside the output files";
+    }
+}
+
+// When DOSBox cannot start, what it says is the runner's line.
+TEST(DosboxRunner, SaysWhyDosboxDidNotStart)
+{
+    if (!DosboxInstalled()) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    const std::string display = DeadDisplay();
+    const Ending ending =
+        RunRunner({}, {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", nullptr}}, std::chrono::seconds(30));
+    ASSERT_TRUE(ending.ended) << "still running after 30 s";
+    EXPECT_EQ(ending.status, 2);
+    const std::vector<std::string> lines = test::Lines(ending.err);
+    ASSERT_EQ(lines.size(), 1u) << ending.err;
+    EXPECT_EQ(lines[0].rfind("lumivard-dosbox: DOSBox gave up: Can't init SDL", 0), 0u) << lines[0];
+}
+
+// --trace-limit reaches the firmware stand-in: a run that would trace for hours ends within
+// seconds, its trace file no longer than the limit.
+TEST(DosboxRunner, ATraceLimitEndsARunawayRunInSeconds)
+{
+    if (!DosboxInstalled()) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    test::TempFolder folder("lumivard-dosbox-limit");
+    const fs::path trace = folder.Path() / "trace.txt";
+    std::vector<std::string> arguments = Runaway;
+    arguments.insert(arguments.end(), {"--trace-limit", "65536", "--trace", trace.string()});
+    const auto start = std::chrono::steady_clock::now();
+    const Ending ending = RunRunner(arguments, {{"LUMIVARD_DOSBOX_TIMEOUT", "60"}}, std::chrono::seconds(60));
+    ASSERT_TRUE(ending.ended);
+    if (ending.err.find("bad option '/X:") != std::string::npos) {
+        GTEST_SKIP() << "this LUMIFIRM.COM takes no /X yet: " << ending.err;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << ending.err;
+    ASSERT_TRUE(fs::exists(trace)) << ending.err;
+    EXPECT_LE(fs::file_size(trace), 65536u) << ending.err;
+    EXPECT_GT(fs::file_size(trace), 0u) << ending.err;
 }
