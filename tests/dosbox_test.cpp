@@ -113,15 +113,17 @@ void WriteLongNamesCard(const fs::path&, const fs::path& card)
 }
 
 // Photos outside the card, in `folder`/outside: what a card's links lead to, or a card path
-// that DOSBox misread might mount.
+// that DOSBox misread might mount. Its DCIM holds other photos than the real samples' card.
 fs::path WriteOutside(const fs::path& folder)
 {
     const fs::path outside = folder / "outside";
     if (!fs::exists(outside)) {
         test::WriteRealSamplesCard(outside);
+        const fs::path photos = outside / "DCIM" / "100CANON";
         fs::create_directories(outside / "300CANON");
-        fs::copy_file(outside / "DCIM" / "100CANON" / "IMG_0003.JPG", outside / "300CANON" / "IMG_0301.JPG");
-        fs::copy_file(outside / "DCIM" / "100CANON" / "IMG_0004.JPG", outside / "IMG_0009.JPG");
+        fs::copy_file(photos / "IMG_0003.JPG", outside / "300CANON" / "IMG_0301.JPG");
+        fs::copy_file(photos / "IMG_0004.JPG", outside / "IMG_0009.JPG");
+        fs::rename(photos / "IMG_0001.JPG", photos / "IMG_0010.JPG");
     }
     return outside;
 }
