@@ -11,7 +11,7 @@ groups=(
   "for the tests and benchmarks|googletest libgtest-dev libgmock-dev libbenchmark-dev libexiv2-dev libexif-dev strace"
   "for the window's tests on a virtual X server|xvfb xauth libx11-dev libxtst-dev"
   "for fuzzing, the sanitizers, the real-mode build and its emulator|clang lld libclang-rt-14-dev libx86emu-dev"
-  "for the real-mode program on a real DOS|dosbox"
+  "for the real-mode program on a real DOS and the checks of its card image|dosbox mtools dosfstools fdisk"
   "for the web page and its test in a headless browser|emscripten chromium chromium-driver python3-selenium python3-pil"
 )
 

@@ -282,7 +282,10 @@ bool CopyFile(Card& card, const std::string& path, const Layout& layout, ImageFi
             if (card.Read(handle, piece.data(), wanted, &got) != 0 || got == 0) {
                 break;
             }
-            if (!image.Write(layout.ClusterOffset(entry.firstCluster) + copied, piece.data(), got)) {
+            // The image is zeros where nothing was written: a piece of zeros (a sparse file's
+            // hole) need not be.
+            const bool zeros = std::all_of(piece.data(), piece.data() + got, [](char c) { return c == 0; });
+            if (!zeros && !image.Write(layout.ClusterOffset(entry.firstCluster) + copied, piece.data(), got)) {
                 card.Close(handle);
                 *error = image.Problem();
                 return false;
