@@ -700,6 +700,24 @@ TEST(DosboxRunner, SaysWhyDosboxDidNotStart)
     EXPECT_EQ(lines[0].rfind("lumivard-dosbox: DOSBox gave up: Can't init SDL", 0), 0u) << lines[0];
 }
 
+// A D: that DOSBox could not mount is said, not run on as an empty drive: here a DOSBox whose
+// card image is spoilt before it starts.
+TEST(DosboxRunner, SaysWhenDosboxDidNotMountTheCard)
+{
+    if (!DosboxInstalled()) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    test::TempFolder folder("lumivard-dosbox-spoil");
+    const fs::path spoiler = folder.Write("spoil.sh", "#!/bin/sh\n: > card.img\nexec dosbox \"$@\"\n");
+    fs::permissions(spoiler, fs::perms::owner_all);
+    const Ending ending =
+        RunRunner({"--keys", "disp,up", "--trace", (folder.Path() / "trace").string()},
+                  {{"LUMIVARD_DOSBOX", spoiler.c_str()}}, std::chrono::seconds(30));
+    ASSERT_TRUE(ending.ended);
+    EXPECT_EQ(ending.status, 2);
+    EXPECT_EQ(ending.err, "lumivard-dosbox: DOSBox did not mount drive D:, the card's image: Can't create drive from file.\n");
+}
+
 // --trace-limit reaches the firmware stand-in: a run that would trace for hours ends within
 // seconds, its trace file no longer than the limit.
 TEST(DosboxRunner, ATraceLimitEndsARunawayRunInSeconds)

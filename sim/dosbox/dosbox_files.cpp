@@ -124,7 +124,7 @@ std::string ConfigurationText(const DosboxRun& run)
     text += "MOUNT C " + DosboxWord(run.drive) + "\n";
     // A hard disk of 512-byte sectors, 63 a track, 16 heads; DOSBox's own FAT code reads it.
     text += "IMGMOUNT D " + DosboxWord(run.card) + " -size 512,63,16," + std::to_string(run.cardCylinders) +
-            " -t hdd -fs fat\n";
+            " -t hdd -fs fat > C:\\" + DosboxMountName + "\n";
     text += "C:\n";
     text += std::string("CALL ") + DosboxBatchName + "\n";
     text += "EXIT\n";

@@ -29,6 +29,7 @@ inline constexpr char DosboxFrameName[] = "FRAME.BIN";
 inline constexpr char DosboxMessageName[] = "MESSAGE.TXT";
 inline constexpr char DosboxStatusName[] = "STATUS.TXT";
 inline constexpr char DosboxBatchName[] = "RUN.BAT";
+inline constexpr char DosboxMountName[] = "MOUNT.TXT";  // what IMGMOUNT said of D:
 
 // The passes as the firmware stand-in reads them: a line each, the event word in hex and how
 // many polls it lasts.

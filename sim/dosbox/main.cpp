@@ -185,6 +185,13 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
+// The first line of what DOSBox wrote, without its line end.
+std::string FirstLine(const std::string& text)
+{
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    return line.empty() ? "it said nothing" : Shown(line);
+}
+
 bool Stopped(std::string* error)
 {
     if (sim::StopSignal() == 0) {
@@ -265,6 +272,12 @@ bool Work(sim::RunnerRun& runner, std::string* error)
     const std::string statusText = ReadText(drive / sim::DosboxStatusName);
     if (statusText.empty() && run.headless) {
         *error = "DOSBox ended before the firmware stand-in did";
+        return false;
+    }
+    // The stand-in ran: D: must have been there for it.
+    const std::string mounted = ReadText(drive / sim::DosboxMountName);
+    if (!statusText.empty() && mounted.find(" mounted ") == std::string::npos) {
+        *error = "DOSBox did not mount drive D:, the card's image: " + FirstLine(mounted);
         return false;
     }
     // A window closed before the program ended: the end that the user asked for, as [menu] is.
