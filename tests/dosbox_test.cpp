@@ -243,41 +243,6 @@ TEST_P(SameOnDosbox, TraceAndPicture)
 INSTANTIATE_TEST_SUITE_P(Scripts, SameOnDosbox, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
 
-struct CardPath {
-    const char* name;
-    // The card folder's path below the test's folder `base`, as a string.
-    std::string (*path)(const std::string& base);
-};
-
-// Card paths that hold what DOSBox's configuration and shell read as their own: a line end and
-// a command after it, a quote, variables. Each names a folder that holds the real samples, and
-// the run must be lumivard's on that folder: the same photos, none from elsewhere, and nothing
-// written where a command in the path would write.
-TEST(DosboxCardPath, WhateverItHoldsTheRunIsLumivardsOnThatFolder)
-{
-    if (!DosboxInstalled()) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
-    const CardPath paths[] = {
-        {"a line end and MOUNT D of another folder",
-         [](const std::string& base) { return base + "/card\nMOUNT D " + base + "/outside\nREM "; }},
-        {"a line end, MOUNT E of the host and a file written there",
-         [](const std::string& base) { return base + "/card\nMOUNT E " + base + "\nECHO PWNED > E:\\PWNED.TXT\nREM "; }},
-        {"a quote", [](const std::string& base) { return base + "/card\"quote"; }},
-        {"a variable", [](const std::string& base) { return base + "/card%PATH%"; }},
-        {"a batch parameter", [](const std::string& base) { return base + "/card%1"; }},
-    };
-    for (const CardPath& item : paths) {
-        SCOPED_TRACE(item.name);
-        test::TempFolder folder("lumivard-dosbox-path");
-        WriteOutside(folder.Path());
-        const std::string card = item.path(folder.Path().string());
-        ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
-        ExpectSameRun(folder.Path(), {"--keys", "disp,up,up", "--card", card}, true);
-        EXPECT_FALSE(fs::exists(folder.Path() / "PWNED.TXT"));
-    }
-}
-
 // VECTORS.COM: writes the far addresses in the vectors of interrupts 21h and FFh, 8 bytes, to
 // C:\VEC.BIN.
 std::string VectorsProgram()
@@ -441,6 +406,41 @@ TEST(ComparableTrace, MasksOnlyTheHandlesAndTheHeap)
         std::vector<std::string> changed = onDos;
         changed[difference.line] = difference.instead;
         EXPECT_NE(Comparable(simulated), Comparable(changed)) << difference.what;
+    }
+}
+
+struct CardPath {
+    const char* name;
+    // The card folder's path below the test's folder `base`, as a string.
+    std::string (*path)(const std::string& base);
+};
+
+// Card paths that hold what DOSBox's configuration and shell read as their own: a line end and
+// a command after it, a quote, variables. Each names a folder that holds the real samples, and
+// the run must be lumivard's on that folder: the same photos, none from elsewhere, and nothing
+// written where a command in the path would write.
+TEST(DosboxCardPath, WhateverItHoldsTheRunIsLumivardsOnThatFolder)
+{
+    if (!DosboxInstalled()) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    const CardPath paths[] = {
+        {"a line end and MOUNT D of another folder",
+         [](const std::string& base) { return base + "/card\nMOUNT D " + base + "/outside\nREM "; }},
+        {"a line end, MOUNT E of the host and a file written there",
+         [](const std::string& base) { return base + "/card\nMOUNT E " + base + "\nECHO PWNED > E:\\PWNED.TXT\nREM "; }},
+        {"a quote", [](const std::string& base) { return base + "/card\"quote"; }},
+        {"a variable", [](const std::string& base) { return base + "/card%PATH%"; }},
+        {"a batch parameter", [](const std::string& base) { return base + "/card%1"; }},
+    };
+    for (const CardPath& item : paths) {
+        SCOPED_TRACE(item.name);
+        test::TempFolder folder("lumivard-dosbox-path");
+        WriteOutside(folder.Path());
+        const std::string card = item.path(folder.Path().string());
+        ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+        ExpectSameRun(folder.Path(), {"--keys", "disp,up,up", "--card", card}, true);
+        EXPECT_FALSE(fs::exists(folder.Path() / "PWNED.TXT"));
     }
 }
 
