@@ -26,3 +26,13 @@ CameraProfile ProfileForModel(std::uint16_t modelCode)
     }
     return DemoProfile;
 }
+
+std::uint16_t KnownModelCount()
+{
+    return static_cast<std::uint16_t>(sizeof ModelProfileTable / sizeof ModelProfileTable[0]);
+}
+
+std::uint16_t KnownModelCode(std::uint16_t index)
+{
+    return index < KnownModelCount() ? ModelProfileTable[index].modelCode : 0;
+}

@@ -4,6 +4,7 @@
 
 #include "dosfirm/machine.h"
 #include "firmware/palette_decode.h"
+#include "platform/dos.h"
 
 namespace dosfirm {
 
@@ -46,7 +47,8 @@ constexpr unsigned MaxModes = 128;
 
 bool Screen::Prepare(const char** problem)
 {
-    static VesaInfo info;
+    // On the stack: they are needed only here, and the segment has little room to spare.
+    VesaInfo info;
     std::memcpy(info.signature, "VBE2", 4);
     Registers call{0x4F00, 0, 0, 0, 0, NearOffset(&info), 0, OwnSegment(), 0};
     CallVideo(&call);
@@ -54,7 +56,7 @@ bool Screen::Prepare(const char** problem)
         *problem = "the video card offers no VESA modes";
         return false;
     }
-    static std::uint16_t modes[MaxModes];
+    std::uint16_t modes[MaxModes];
     unsigned count = 0;
     for (std::uint32_t at = info.modes; count < MaxModes; at += 2) {
         FarRead(&modes[count], at, 2);
@@ -65,7 +67,7 @@ bool Screen::Prepare(const char** problem)
     }
     std::uint32_t bestArea = 0xFFFFFFFFu;
     for (unsigned i = 0; i < count; ++i) {
-        static ModeInfo mode;
+        ModeInfo mode;
         Registers query{0x4F01, 0, modes[i], 0, 0, NearOffset(&mode), 0, OwnSegment(), 0};
         CallVideo(&query);
         const std::uint32_t area = static_cast<std::uint32_t>(mode.width) * mode.height;
@@ -88,7 +90,7 @@ bool Screen::Prepare(const char** problem)
         *problem = "the video card offers no VESA mode of 256 colours that holds 720 x 480";
         return false;
     }
-    Registers allocate{0x4800, DisplayParagraphs, 0, 0, 0, 0, 0, 0, 0};
+    Registers allocate{DosAx(DosAllocateMemoryFunction), DisplayParagraphs, 0, 0, 0, 0, 0, 0, 0};
     if (!OwnDos(&allocate)) {
         *problem = "not enough DOS memory for the display (338 KiB)";
         return false;

@@ -61,15 +61,14 @@
 .endm
 
 // Interrupt FFh: AH = a table's index; DS:DX = the table's far address (0:0 past the last).
+// The tables lie one after the other from offset 0 of a block of DOS memory.
     .globl firmwareInterrupt
 firmwareInterrupt:
     cmpb $16, %ah
     jae 1f
     movzbw %ah, %dx
     shlw $8, %dx                // 64 slots of 4 bytes
-    addw $serviceTables, %dx
-    pushw %cs
-    popw %ds
+    movw %cs:serviceTablesSegment, %ds
     iret
 1:  xorw %dx, %dx
     movw %dx, %ds
@@ -265,7 +264,7 @@ ExecProgram:
 
     .bss
     .p2align 2
-    .globl originalDos, dosHooked, dosRegisters, serviceTables
+    .globl originalDos, dosHooked, dosRegisters, serviceTablesSegment
 originalDos:
     .long 0
 callbackEntry:
@@ -285,11 +284,10 @@ returnBytes:
     .word 0
 dosRegisters:                   // AX BX CX DX DS ES FLAGS, as DosBefore and DosAfter see them
     .space 14
+serviceTablesSegment:           // the block of the 16 tables of 64 far entry points
+    .word 0
 dosHooked:
     .byte 0
-    .p2align 4
-serviceTables:                  // 16 tables of 64 far entry points
-    .space 16 * 64 * 4
     .p2align 4
 serviceStack:
     .space 0x800

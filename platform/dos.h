@@ -25,12 +25,17 @@ enum DosFunction : std::uint8_t {
     DosExitFunction = 0x4C,
     DosFindFirstFunction = 0x4E,
     DosFindNextFunction = 0x4F,
-    // What a firmware stand-in on a DOS PC asks besides: its interrupt vectors, its own files, its
-    // memory, starting the program and learning how it ended, full names, whose process runs.
+    // What a firmware stand-in on a DOS PC asks besides: its interrupt vectors, its own files
+    // (and whether a name is a device's), its memory, starting the program and learning how it
+    // ended, full names, whose process runs, the drive and folder current before the program.
+    DosGetDriveFunction = 0x19,
     DosSetVectorFunction = 0x25,
     DosGetVectorFunction = 0x35,
     DosCreateFunction = 0x3C,
     DosWriteFunction = 0x40,
+    DosDeviceInfoFunction = 0x44,
+    DosGetDirFunction = 0x47,
+    DosAllocateMemoryFunction = 0x48,
     DosResizeMemoryFunction = 0x4A,
     DosExecFunction = 0x4B,
     DosExitStatusFunction = 0x4D,
@@ -46,6 +51,10 @@ constexpr std::uint16_t DosAx(DosFunction function, std::uint8_t al = 0)
 }
 
 constexpr std::uint8_t DosDriveD = 3;  // drives count from A: = 0
+
+// The most bytes a .COM program may hold: DOS gives it the rest of its segment, which must leave
+// room for the program segment prefix (256 bytes) and the one word DOS pushes on its stack.
+constexpr std::uint32_t DosLongestComProgram = 0x10000 - 0x100 - 2;
 
 constexpr std::uint16_t DosAttributeDirectory = 0x10;
 

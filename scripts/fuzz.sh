@@ -41,13 +41,15 @@ else
   exit 2
 fi
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMIVARD_FUZZ=ON -DLUMIVARD_SANITIZE=ON -DLUMIVARD_TESTS=OFF >/dev/null
-built=(lumivard-make-card)
+bash scripts/setup.sh build simulator clang
+# Only the fuzz targets and the card maker: no tests, benchmark or real-mode parts.
+built=(--target lumivard-make-card)
 for name in "${targets[@]}"; do
-  built+=("${binaries[$name]}")
+  built+=(--target "${binaries[$name]}")
 done
-cmake --build "$build" -j "$(nproc)" --target "${built[@]}"
+BUILD_DIR="$build" bash scripts/build.sh "${built[@]}" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVARD_FUZZ=ON -DLUMIVARD_SANITIZE=ON \
+  -DLUMIVARD_TESTS=OFF -DLUMIVARD_BENCH=OFF -DLUMIVARD_REALMODE=OFF -DLUMIVARD_DOSBOX=OFF
 
 # The card maker's photos: the camera's own layout, which the samples only partly have.
 if [ ! -d "$build/seeds/card/DCIM" ]; then
@@ -71,7 +73,9 @@ for name in "${targets[@]}"; do
   if "$build/fuzz/${binaries[$name]}" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$findings/" -print_final_stats=1 ${options[$name]} "$@" \
        "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-    grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::new_units_added)' "$log" >&2 || true
+    inputs=$(awk '/^stat::number_of_executed_units:/ { print $2 }' "$log")
+    added=$(awk '/^stat::new_units_added:/ { print $2 }' "$log")
+    echo "fuzz: $name: ${inputs:-?} inputs, ${added:-?} of them new, no failing input" >&2
   else
     echo "fuzz: $name found a failing input (in $findings/):" >&2
     tail -n 60 "$log" >&2

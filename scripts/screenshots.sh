@@ -16,7 +16,6 @@ shot help-russian     "set" --language 11
 shot calculator-russian "none" --language 11
 shot browser          "disp"
 shot browser-up       "disp,up*5"
-# The web page in headless Chromium, on the browser screen of the sample card.
-bash scripts/build-web.sh >/dev/null
-/usr/bin/python3 web/page_test.py --runner build/sim/lumivard --screenshot "$out/web-page.png"
+# The web page in headless Chromium, on a desktop and on a phone.
+bash scripts/web-screenshots.sh
 echo "screenshots written to $out/"

@@ -1,19 +1,52 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, run and test Lumivard, one line per
+# Installs what a fresh Debian 12 machine lacks of the groups of packages asked for, one line per
 # step on standard error. Packages already present are left alone; nothing is installed (and
 # nothing printed) when all are there.
+#
+#   bash scripts/setup.sh [GROUP...]    the groups named, or every group with none (or "all")
+#   bash scripts/setup.sh --list        each group, what it is for and its packages
+#
+# run.sh asks for build and simulator; test.sh for all.
 set -euo pipefail
 
-# What each group of packages is for, then the packages.
+# Each group: its name, what it is for, its packages.
 groups=(
-  "to build|g++ make cmake pkg-config"
-  "for the simulated camera's font, pictures and window|libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core libpng-dev libjpeg-dev libsdl2-dev"
-  "for the tests and benchmarks|googletest libgtest-dev libgmock-dev libbenchmark-dev libexiv2-dev libexif-dev strace"
-  "for the window's tests on a virtual X server|xvfb xauth libx11-dev libxtst-dev"
-  "for fuzzing, the sanitizers, the real-mode build and its emulator|clang lld libclang-rt-14-dev libx86emu-dev"
-  "for the real-mode program on a real DOS and the checks of its card image|dosbox mtools dosfstools fdisk"
-  "for the web page and its test in a headless browser|emscripten chromium chromium-driver python3-selenium python3-pil"
+  "build|to build|g++ make cmake pkg-config"
+  "simulator|for the simulated camera's font, pictures and window|libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core libpng-dev libjpeg-dev libsdl2-dev"
+  "tests|for the tests and benchmarks|googletest libgtest-dev libgmock-dev libbenchmark-dev libexiv2-dev libexif-dev strace"
+  "xvfb|for the window's tests on a virtual X server|xvfb xauth libx11-dev libxtst-dev"
+  "clang|for the real-mode build, the sanitized build and fuzzing|clang lld libclang-rt-14-dev"
+  "x86emu|for lumivard-x86, the real-mode program in an emulated x86|libx86emu-dev"
+  "dosbox|for the real-mode program on a real DOS and the checks of its card image|dosbox mtools dosfstools fdisk"
+  "web|for the web page and its test in a headless browser|emscripten chromium chromium-driver python3-selenium python3-pil"
 )
+names=()
+for group in "${groups[@]}"; do
+  names+=("${group%%|*}")
+done
+
+usage() { echo "usage: setup.sh [GROUP...] (groups: ${names[*]}, or all; --list says what each holds)"; }
+
+wanted=()
+for argument in "$@"; do
+  case "$argument" in
+  --list)
+    for group in "${groups[@]}"; do
+      IFS='|' read -r name why packages <<<"$group"
+      printf '%-10s %s: %s\n' "$name" "$why" "$packages"
+    done
+    exit 0 ;;
+  -h|--help) usage; exit 0 ;;
+  all) wanted+=("${names[@]}") ;;
+  *)
+    if [[ " ${names[*]} " != *" $argument "* ]]; then
+      echo "setup: no group '$argument' (groups: ${names[*]}, or all)" >&2
+      exit 2
+    fi
+    wanted+=("$argument") ;;
+  esac
+done
+[ ${#wanted[@]} -eq 0 ] && wanted=("${names[@]}")
 
 # Installed, whatever its triggers' state: a package whose triggers are pending (or awaited) is
 # unpacked and configured, and a run of apt that is still going will process them.
@@ -30,9 +63,11 @@ missing_of() {
   done
 }
 
+# The groups asked for, in the table's order, each once.
 todo=()
 for group in "${groups[@]}"; do
-  [ -n "$(missing_of "${group#*|}")" ] && todo+=("$group")
+  [[ " ${wanted[*]} " == *" ${group%%|*} "* ]] || continue
+  [ -n "$(missing_of "${group##*|}")" ] && todo+=("$group")
 done
 [ ${#todo[@]} -eq 0 ] && exit 0
 
@@ -57,9 +92,9 @@ if [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ]
 fi
 
 for group in "${todo[@]}"; do
-  why="${group%%|*}"
-  read -r -a packages <<<"$(missing_of "${group#*|}")"
-  echo "setup: installing ${packages[*]} ($why)" >&2
+  IFS='|' read -r name why packages <<<"$group"
+  read -r -a packages <<<"$(missing_of "$packages")"
+  echo "setup: installing ${packages[*]} ($name: $why)" >&2
   if ! log=$($sudo apt-get install "${apt_options[@]}" "${packages[@]}" 2>&1); then
     # The lists may be too old to know a package, or know a version no longer there.
     if [ "$updated" = no ]; then
@@ -71,4 +106,4 @@ for group in "${todo[@]}"; do
     exit 1
   fi
 done
-echo "setup: done" >&2
+echo "setup: done (${wanted[*]})" >&2

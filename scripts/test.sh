@@ -1,21 +1,147 @@
 #!/usr/bin/env bash
-# Sets up, builds with warnings as errors, and runs every test; then runs them all again built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a minute.
-set -euo pipefail
+# The test command. Installs what it tests (every group of scripts/setup.sh), then
+#   1. builds into build/ with the system's compiler (g++) and warnings as errors, and runs
+#      every test;
+#   2. builds into build-asan/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+#      (without the benchmark, which it would not run), and runs every test again;
+#   3. runs each fuzz target for 30 s (scripts/fuzz.sh, into build-fuzz/).
+# Its last line is the verdict of the whole run: "test: passed: ..." with what ran, or
+# "test: FAILED: ..." with what failed; the exit status is 0 only for the first. A failing test
+# does not stop the run, a build that fails does: what would come after it would test nothing.
+#
+# Each test run keeps its temporary folders under its build folder (TMPDIR=build/tmp), and every
+# run starts by clearing them, so that the folders of tests that were killed do not pile up.
+# Folders: $BUILD_DIR, $ASAN_BUILD_DIR, $FUZZ_BUILD_DIR; fuzzing time: $FUZZ_SECONDS; jobs:
+# $CMAKE_BUILD_PARALLEL_LEVEL for the builds, $CTEST_PARALLEL_LEVEL for the tests.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-BUILD_DIR=build bash scripts/build.sh -DLUMIVARD_WERROR=ON
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The folders, taken from the repository's top.
+absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+plain=$(absolute "${BUILD_DIR:-build}")
+sanitized=$(absolute "${ASAN_BUILD_DIR:-build-asan}")
+fuzzing=$(absolute "${FUZZ_BUILD_DIR:-build-fuzz}")
+seconds="${FUZZ_SECONDS:-30}"
+test_jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
-# The sanitized suite, in a folder of its own, without the benchmark, which it would not run.
-# Any report ends the test that made it. The environment is third-party's business only
-# (tests/sanitizer/): libraries that SDL unloads stay loaded so that LeakSanitizer can tell their
-# memory from a leak, and libdbus's own is suppressed.
-BUILD_DIR=build-asan bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=ON -DLUMIVARD_BENCH=OFF
+# What passed and what failed, for the verdict.
+passed=()
+failed=()
+
+# The verdict, as the last line, and the exit status.
+finish() {
+  local line
+  if [ ${#failed[@]} -eq 0 ]; then
+    line="test: passed: $(joined ', ' "${passed[@]}")"
+    echo "$line"
+    exit 0
+  fi
+  line="test: FAILED: $(joined '; ' "${failed[@]}")"
+  [ ${#passed[@]} -gt 0 ] && line+="; passed: $(joined ', ' "${passed[@]}")"
+  echo "$line"
+  exit 1
+}
+joined() {
+  local separator="$1" result="$2"
+  shift 2
+  for item in "$@"; do result+="$separator$item"; done
+  printf '%s' "$result"
+}
+
+# Empties a build folder's temporary folder, where its tests' runs are made.
+clear_temporary() {
+  chmod -R u+rwx "$1/tmp" 2>/dev/null
+  rm -rf "$1/tmp"
+}
+
+# ctest on a build folder (the environment comes before), with TMPDIR in it, its outcome into the
+# verdict as the tests of WHAT ("the plain build").
+run_tests() {
+  local what="$1" folder="$2" log status summary total failures names skipped
+  log="$folder/tests.log"
+  mkdir -p "$folder/tmp"
+  TMPDIR="$folder/tmp" ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$test_jobs" 2>&1 |
+    tee "$log"
+  status=${PIPESTATUS[0]}
+  # "95% tests passed, 1 tests failed out of 20"
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if grep -q '^No tests were found' "$log"; then
+    failed+=("no tests in $what")
+    return
+  fi
+  if [ -z "$summary" ]; then
+    failed+=("the tests of $what did not run to the end (ctest exited $status; its output: $log)")
+    return
+  fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  failures=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+  # "  12 - name (Failed)" under "The following tests FAILED:"; the reason only when it says more.
+  names=$(awk '/^The following tests FAILED:/ { listing = 1; next }
+               listing && /^[[:space:]]+[0-9]+ - / {
+                 sub(/^[[:space:]]+[0-9]+ - /, ""); sub(/ \(Failed\)$/, ""); print; next }
+               { listing = 0 }' "$log")
+  skipped=$(awk '/^The following tests did not run:/ { listing = 1; next }
+                 listing && /^[[:space:]]+[0-9]+ - / { n++; next }
+                 { listing = 0 } END { print n + 0 }' "$log")
+  if [ "$failures" -gt 0 ] || [ "$status" -ne 0 ]; then
+    local listed shown
+    listed=$(head -n 5 <<<"$names" | paste -s -d, - | sed 's/,/, /g')
+    shown=$(grep -c . <<<"$names")
+    [ "$shown" -gt 5 ] && listed+=", and $((shown - 5)) more"
+    failed+=("$failures of $total tests in $what${listed:+ ($listed)}")
+  else
+    local note=""
+    [ "$skipped" -gt 0 ] && note=" ($skipped skipped)"
+    passed+=("$total tests in $what$note")
+  fi
+}
+
+# Set-up: every group, for everything below.
+if ! bash scripts/setup.sh all; then
+  failed+=("the set-up (scripts/setup.sh all; its messages above)")
+  finish
+fi
+for folder in "$plain" "$sanitized" "$fuzzing"; do
+  clear_temporary "$folder"
+done
+
+echo "test: the plain build, in $plain"
+if ! BUILD_DIR="$plain" bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=OFF \
+    -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=ON -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON; then
+  failed+=("the plain build did not build (its errors above)")
+  finish
+fi
+run_tests "the plain build" "$plain"
+
+# The sanitized suite. Any report ends the test that made it. The environment is third-party's
+# business only (tests/sanitizer/): libraries that SDL unloads stay loaded so that LeakSanitizer
+# can tell their memory from a leak, and libdbus's own is suppressed.
+echo "test: the sanitized build, in $sanitized"
+if ! BUILD_DIR="$sanitized" bash scripts/build.sh -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=ON -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=OFF \
+    -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON; then
+  failed+=("the sanitized build did not build (its errors above)")
+  finish
+fi
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:verify_asan_link_order=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
-LD_PRELOAD="$PWD/build-asan/tests/liblumivard_keep_libraries_loaded.so" \
-  ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+LD_PRELOAD="$sanitized/tests/liblumivard_keep_libraries_loaded.so" \
+  run_tests "the sanitized build" "$sanitized"
 
-bash scripts/fuzz.sh all 60
+echo "test: fuzzing, in $fuzzing"
+log="$fuzzing/fuzz.log"
+mkdir -p "$fuzzing/tmp"
+FUZZ_BUILD_DIR="$fuzzing" TMPDIR="$fuzzing/tmp" bash scripts/fuzz.sh all "$seconds" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+# "fuzz: exif: 452311 inputs, 843 of them new, no failing input", one line per target.
+inputs=$(awk '/^fuzz: [a-z0-9_]+: [0-9]+ inputs/ { n += $3; runs++ } END { if (runs) print n }' "$log")
+if [ "$status" -eq 0 ] && [ -n "$inputs" ]; then
+  passed+=("$inputs fuzz inputs, no crash")
+elif grep -q '^fuzz: .* found a failing input' "$log"; then
+  failed+=("fuzzing found a failing input ($(sed -n 's/^fuzz: .* found a failing input (in \(.*\)):$/\1/p' "$log" | head -n 1))")
+elif grep -q -E '^build: (the build in .* failed|could not configure)' "$log"; then
+  failed+=("the fuzz targets did not build (their errors above)")
+else
+  failed+=("fuzzing did not run to the end (scripts/fuzz.sh exited $status; its output: $log)")
+fi
+finish

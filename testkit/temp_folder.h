@@ -1,25 +1,47 @@
-// A folder of the tests' own under the system's temporary folder, removed with everything in
-// it when the object goes.
+// A folder of the tests' own under the temporary folder, removed with everything in it when the
+// object goes. The temporary folder is $TMPDIR, else /tmp: scripts/test.sh points TMPDIR into
+// the build folder and clears it when it starts, so that what a killed test left goes too.
 #pragma once
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace test {
+
+// $TMPDIR (made if it is missing, as after a clearing), else /tmp.
+inline std::filesystem::path TempBase()
+{
+    const char* variable = getenv("TMPDIR");
+    if (variable == nullptr || *variable == '\0') {
+        return "/tmp";
+    }
+    const std::filesystem::path base = variable;
+    std::error_code error;
+    std::filesystem::create_directories(base, error);
+    if (error) {
+        throw std::runtime_error("cannot make the temporary folder '" + base.string() + "' (TMPDIR): " +
+                                 error.message());
+    }
+    return base;
+}
 
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "lumivard")
     {
-        std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        const std::filesystem::path base = TempBase();
+        std::string name = (base / (prefix + "-XXXXXX")).string();
         if (mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
+            throw std::runtime_error("cannot make a temporary folder in '" + base.string() + "': " + strerror(errno));
         }
         path_ = name;
     }

@@ -27,11 +27,10 @@
 
 #include "platform/buttons.h"
 #include "platform/dos.h"
-#include "sim/platform/active.h"
 #include "sim/platform/native_camera.h"
-#include "sim/card/card.h"
 #include "sim/runner/key_script.h"
 #include "sim/camera/trace.h"
+#include "testkit/card_folder.h"
 #include "testkit/harness.h"
 #include "testkit/run_command.h"
 #include "testkit/temp_folder.h"
@@ -283,8 +282,7 @@ private:
 TEST(CardUnderChange, ASearchWalksAFolderOnceHoweverManyEntriesItHolds)
 {
     CrowdedCard crowded;
-    sim::Card card(crowded.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    test::MountedCard mounted(crowded.Card());
 
     // The position of a search counts to 65,535: ".", "..", the first half, 100CANON and the
     // first 32,732 names of the second half.
@@ -371,8 +369,7 @@ private:
 TEST(CardUnderChange, EveryCallFailsCleanlyWhileTheCardIsAwayAndWorksWhenItIsBack)
 {
     MovableCard movable;
-    sim::Card card(movable.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    test::MountedCard mounted(movable.Card());
 
     ASSERT_EQ(DosChangeDir("d:\\DCIM"), 0);
     DosFindBlock inFlight{};
@@ -413,7 +410,7 @@ TEST(CardUnderChange, EveryCallFailsCleanlyWhileTheCardIsAwayAndWorksWhenItIsBac
     // The search begun before the card went ends: its listing belongs to a card that is gone.
     EXPECT_EQ(DosFindNext(&inFlight), DosErrorNoMoreFiles);
     EXPECT_EQ(DosFindNext(&inFlight), DosErrorNoMoreFiles);
-    EXPECT_EQ(card.OpenFiles(), 0u);
+    EXPECT_EQ(mounted.card().OpenFiles(), 0u);
 
     movable.PutBack();
     ASSERT_EQ(DosChangeDir("d:\\DCIM"), 0);

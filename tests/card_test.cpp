@@ -1,7 +1,9 @@
 // The card as the program sees it: through the DOS file services of platform/dos.h only.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,15 +20,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos.h"
-#include "sim/platform/active.h"
 #include "sim/card/card.h"
 #include "sim/camera/trace.h"
-#include "testkit/temp_folder.h"
+#include "testkit/card_folder.h"
 
 namespace fs = std::filesystem;
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using test::ReadWhole;
+using test::SearchAll;
 
 namespace {
 
@@ -57,66 +62,27 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
 
 namespace {
 
-// A temporary folder: `card` is the card's root, `outside` lies next to it.
-class CardFolder {
-public:
-    CardFolder()
+// The card's tests build a card folder, then mount it as D: (again, where a test changes its
+// mind: the newest mount answers).
+class Card : public ::testing::Test {
+protected:
+    sim::Card& Mount(sim::Trace* trace = nullptr) { return Mount(folder_.Card(), trace); }
+    sim::Card& Mount(const fs::path& root, sim::Trace* trace = nullptr)
     {
-        fs::create_directory(Card());
-        fs::create_directory(Outside());
+        mounted_.reset();
+        mounted_ = std::make_unique<test::MountedCard>(root, trace);
+        return mounted_->card();
     }
 
-    fs::path Card() const { return base_.Path() / "card"; }
-    fs::path Outside() const { return base_.Path() / "outside"; }
-
-    // A file under the card's root (or anywhere, for an absolute path) holding `content`.
-    fs::path File(const fs::path& relative, const std::string& content = "photo") const
-    {
-        return base_.Write(relative.is_absolute() ? relative : Card() / relative, content);
-    }
-    fs::path Folder(const fs::path& relative) const
-    {
-        const fs::path path = Card() / relative;
-        fs::create_directories(path);
-        return path;
-    }
-
-private:
-    test::TempFolder base_{"lumivard-card"};
+    test::CardFolder folder_;
+    std::unique_ptr<test::MountedCard> mounted_;
 };
 
-// Every name that a search returns, to its end.
-std::vector<std::string> SearchAll(const char* pattern, std::uint16_t attributes)
+TEST_F(Card, NamesAreComparedWithoutRegardToCase)
 {
-    std::vector<std::string> names;
-    DosFindBlock block{};
-    for (std::uint16_t result = DosFindFirst(pattern, attributes, &block); result == 0;
-         result = DosFindNext(&block)) {
-        names.emplace_back(block.name);
-    }
-    return names;
-}
-
-std::string ReadWhole(const char* path)
-{
-    std::uint16_t handle = 0;
-    if (DosOpen(path, &handle) != 0) {
-        return "<not opened>";
-    }
-    char buffer[256];
-    std::uint16_t arrived = 0;
-    DosRead(handle, buffer, sizeof buffer, &arrived);
-    DosClose(handle);
-    return std::string(buffer, arrived);
-}
-
-TEST(Card, NamesAreComparedWithoutRegardToCase)
-{
-    CardFolder folder;
-    folder.File("DCIM/100CANON/IMG_0003.JPG", "upper");
-    folder.File("DCIM/100CANON/img_0004.jpg", "lower");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("DCIM/100CANON/IMG_0003.JPG", "upper");
+    folder_.File("DCIM/100CANON/img_0004.jpg", "lower");
+    Mount();
 
     EXPECT_EQ(ReadWhole("d:\\dcim\\100canon\\img_0003.jpg"), "upper");
     EXPECT_EQ(ReadWhole("D:\\DCIM\\100CANON\\IMG_0004.JPG"), "lower");
@@ -126,7 +92,7 @@ TEST(Card, NamesAreComparedWithoutRegardToCase)
     EXPECT_THAT(SearchAll("img_????.jpg", 0), ElementsAre("IMG_0003.JPG", "IMG_0004.JPG"));
 }
 
-TEST(Card, NamesThatDoNotFitEightDotThreeAreSeenByTheirAlias)
+TEST_F(Card, NamesThatDoNotFitEightDotThreeAreSeenByTheirAlias)
 {
     struct Case {
         const char* hostName;
@@ -152,19 +118,17 @@ TEST(Card, NamesThatDoNotFitEightDotThreeAreSeenByTheirAlias)
         {"\xC3\x84RGER.TXT", "__RGER~1.TXT"},
         {"...", nullptr},
     };
-    CardFolder folder;
     std::vector<std::string> visible;
     for (const Case& item : cases) {
-        folder.File(item.hostName, item.hostName);
+        folder_.File(item.hostName, item.hostName);
         if (item.fatName != nullptr) {
             visible.emplace_back(item.fatName);
         }
     }
-    folder.Folder("A_VERY_LONG_FOLDER");
+    folder_.Folder("A_VERY_LONG_FOLDER");
     visible.emplace_back("A_VERY~1");
     std::sort(visible.begin(), visible.end());
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    Mount();
 
     // In name order: the card's stand-in for a FAT directory's order.
     EXPECT_THAT(SearchAll("*.*", DosAttributeDirectory), ElementsAreArray(visible));
@@ -183,19 +147,17 @@ TEST(Card, NamesThatDoNotFitEightDotThreeAreSeenByTheirAlias)
     EXPECT_EQ(DosChangeDir("d:\\A_VERY~1"), 0);
 }
 
-TEST(Card, HostNamesThatDifferOnlyInCaseAreOneName)
+TEST_F(Card, HostNamesThatDifferOnlyInCaseAreOneName)
 {
-    CardFolder folder;
-    folder.File("img_0001.jpg", "second");
-    folder.File("IMG_0001.JPG", "first");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("img_0001.jpg", "second");
+    folder_.File("IMG_0001.JPG", "first");
+    Mount();
 
     EXPECT_THAT(SearchAll("*.*", 0), ElementsAre("IMG_0001.JPG"));
     EXPECT_EQ(ReadWhole("d:\\img_0001.jpg"), "first");
 }
 
-TEST(Card, WildcardsMatchAsDosMatches)
+TEST_F(Card, WildcardsMatchAsDosMatches)
 {
     struct Case {
         const char* pattern;
@@ -233,27 +195,25 @@ TEST(Card, WildcardsMatchAsDosMatches)
         {"*.T*", "A.TXT", true},
         {"?????????", "ABCDEFGH", true},
     };
+    // Each name alone on the card.
     for (const Case& item : cases) {
-        CardFolder folder;
-        folder.File(item.name);
-        sim::Card card(folder.Card());
-        sim::ActiveScope<sim::Card> mounted(card);
+        const fs::path file = folder_.File(item.name);
+        Mount();
         DosFindBlock block{};
         const std::uint16_t result = DosFindFirst(item.pattern, 0, &block);
         EXPECT_EQ(result, item.matches ? 0 : DosErrorNoMoreFiles)
             << item.pattern << " against " << item.name;
+        fs::remove(file);
     }
 }
 
-TEST(Card, DirectoryBitOfTheMaskLetsFoldersMatch)
+TEST_F(Card, DirectoryBitOfTheMaskLetsFoldersMatch)
 {
-    CardFolder folder;
-    folder.Folder("DCIM/100CANON");
-    folder.Folder("DCIM/102CANON");
-    folder.File("DCIM/101CANON", "a plain file with a folder's name");
-    folder.File("DCIM/100CANON/IMG_0001.JPG");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.Folder("DCIM/100CANON");
+    folder_.Folder("DCIM/102CANON");
+    folder_.File("DCIM/101CANON", "a plain file with a folder's name");
+    folder_.File("DCIM/100CANON/IMG_0001.JPG");
+    Mount();
 
     EXPECT_THAT(SearchAll("d:\\DCIM\\???CANON", DosAttributeDirectory),
                 ElementsAre("100CANON", "101CANON", "102CANON"));
@@ -274,15 +234,13 @@ TEST(Card, DirectoryBitOfTheMaskLetsFoldersMatch)
     EXPECT_EQ(std::uint32_t{block.size}, 33u);
 }
 
-TEST(Card, SearchesInFlightKeepTheirStateInTheirOwnBlocks)
+TEST_F(Card, SearchesInFlightKeepTheirStateInTheirOwnBlocks)
 {
-    CardFolder folder;
-    folder.File("DCIM/100CANON/IMG_0001.JPG");
-    folder.File("DCIM/100CANON/IMG_0002.JPG");
-    folder.File("DCIM/100CANON/IMG_0003.JPG");
-    folder.Folder("DCIM/101CANON");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("DCIM/100CANON/IMG_0001.JPG");
+    folder_.File("DCIM/100CANON/IMG_0002.JPG");
+    folder_.File("DCIM/100CANON/IMG_0003.JPG");
+    folder_.Folder("DCIM/101CANON");
+    sim::Card& card = Mount();
 
     DosFindBlock folders{};
     DosFindBlock photos{};
@@ -308,15 +266,13 @@ TEST(Card, SearchesInFlightKeepTheirStateInTheirOwnBlocks)
     EXPECT_EQ(card.Counters().findCalls, 10u);
 }
 
-TEST(Card, ChangeDirFollowsRelativeAndAbsolutePathsInsideTheCard)
+TEST_F(Card, ChangeDirFollowsRelativeAndAbsolutePathsInsideTheCard)
 {
-    CardFolder folder;
-    folder.File("DCIM/100CANON/IMG_0001.JPG", "in 100");
-    folder.File("DCIM/101CANON/IMG_0001.JPG", "in 101");
-    folder.File("OUTSIDE.TXT", "the card's own");
-    folder.File(folder.Outside() / "OUTSIDE.TXT", "beside the card");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("DCIM/100CANON/IMG_0001.JPG", "in 100");
+    folder_.File("DCIM/101CANON/IMG_0001.JPG", "in 101");
+    folder_.File("OUTSIDE.TXT", "the card's own");
+    folder_.File(folder_.Outside() / "OUTSIDE.TXT", "beside the card");
+    sim::Card& card = Mount();
 
     struct Step {
         const char* path;
@@ -355,12 +311,10 @@ TEST(Card, ChangeDirFollowsRelativeAndAbsolutePathsInsideTheCard)
     EXPECT_EQ(ReadWhole("\\..\\outside\\OUTSIDE.TXT"), "<not opened>");
 }
 
-TEST(Card, OnlyTheCardsOwnDriveExists)
+TEST_F(Card, OnlyTheCardsOwnDriveExists)
 {
-    CardFolder folder;
-    folder.File("DCIM/100CANON/IMG_0001.JPG", "photo");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("DCIM/100CANON/IMG_0001.JPG", "photo");
+    sim::Card& card = Mount();
 
     EXPECT_EQ(card.CurrentDrive(), DosDriveD);
     DosSetDrive(2);  // C: is not there, so D: stays current
@@ -372,19 +326,17 @@ TEST(Card, OnlyTheCardsOwnDriveExists)
     EXPECT_EQ(DosFindFirst("a:*.*", DosAttributeDirectory, &block), DosErrorPathNotFound);
 }
 
-TEST(Card, LinksAreFollowedOnlyInsideTheCard)
+TEST_F(Card, LinksAreFollowedOnlyInsideTheCard)
 {
-    CardFolder folder;
-    const fs::path photo = folder.File("DCIM/100CANON/IMG_0001.JPG", "inside");
-    const fs::path outsideFile = folder.File(folder.Outside() / "SECRET.TXT", "outside");
-    fs::create_directory_symlink(folder.Outside(), folder.Card() / "LINKDIR");
-    fs::create_symlink(outsideFile, folder.Card() / "LINKOUT.TXT");
-    fs::create_symlink("../../../outside/SECRET.TXT", folder.Card() / "DCIM/100CANON/UP.TXT");
-    fs::create_symlink(photo, folder.Card() / "LINKIN.JPG");
-    fs::create_directory_symlink(folder.Card() / "DCIM", folder.Card() / "PHOTOS");
-    fs::create_symlink(folder.Card() / "nowhere", folder.Card() / "DANGLING.TXT");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    const fs::path photo = folder_.File("DCIM/100CANON/IMG_0001.JPG", "inside");
+    const fs::path outsideFile = folder_.File(folder_.Outside() / "SECRET.TXT", "outside");
+    fs::create_directory_symlink(folder_.Outside(), folder_.Card() / "LINKDIR");
+    fs::create_symlink(outsideFile, folder_.Card() / "LINKOUT.TXT");
+    fs::create_symlink("../../../outside/SECRET.TXT", folder_.Card() / "DCIM/100CANON/UP.TXT");
+    fs::create_symlink(photo, folder_.Card() / "LINKIN.JPG");
+    fs::create_directory_symlink(folder_.Card() / "DCIM", folder_.Card() / "PHOTOS");
+    fs::create_symlink(folder_.Card() / "nowhere", folder_.Card() / "DANGLING.TXT");
+    Mount();
 
     EXPECT_THAT(SearchAll("*.*", DosAttributeDirectory), ElementsAre("DCIM", "LINKIN.JPG", "PHOTOS"));
     EXPECT_THAT(SearchAll("\\DCIM\\100CANON\\*.*", 0), ElementsAre("IMG_0001.JPG"));
@@ -397,19 +349,18 @@ TEST(Card, LinksAreFollowedOnlyInsideTheCard)
     EXPECT_EQ(ReadWhole("d:\\DANGLING.TXT"), "<not opened>");
 }
 
-TEST(Card, LinksAreFollowedNameByNameAndNeverPastTheCardFolder)
+TEST_F(Card, LinksAreFollowedNameByNameAndNeverPastTheCardFolder)
 {
-    CardFolder folder;
-    folder.File("DCIM/100CANON/IMG_0001.JPG", "photo");
-    folder.Folder("DCIM/101CANON");
-    folder.File(folder.Outside() / "SECRET.TXT", "outside");
+    folder_.File("DCIM/100CANON/IMG_0001.JPG", "photo");
+    folder_.Folder("DCIM/101CANON");
+    folder_.File(folder_.Outside() / "SECRET.TXT", "outside");
     struct Case {
         const char* link;    // below the card's root
         std::string target;  // as the link holds it
         const char* read;    // the DOS path read through it
         const char* arrives;
     };
-    const std::string root = folder.Card().string();
+    const std::string root = folder_.Card().string();
     const Case cases[] = {
         {"DCIM/101CANON/SIB.JPG", "../100CANON/IMG_0001.JPG", "d:\\DCIM\\101CANON\\SIB.JPG", "photo"},
         {"CHAIN1.JPG", "CHAIN2.JPG", "d:\\CHAIN1.JPG", "photo"},
@@ -428,39 +379,34 @@ TEST(Card, LinksAreFollowedNameByNameAndNeverPastTheCardFolder)
         // A target that passes above the card folder leads out, even if it would come back.
         {"UPIN.JPG", "../card/DCIM/100CANON/IMG_0001.JPG", "d:\\UPIN.JPG", "<not opened>"},
         {"UPOUT.TXT", "../outside/SECRET.TXT", "d:\\UPOUT.TXT", "<not opened>"},
-        {"ABSOUT.TXT", (folder.Outside() / "SECRET.TXT").string(), "d:\\ABSOUT.TXT", "<not opened>"},
+        {"ABSOUT.TXT", (folder_.Outside() / "SECRET.TXT").string(), "d:\\ABSOUT.TXT", "<not opened>"},
         {"SPELLED.JPG", root + "/../card/DCIM/100CANON/IMG_0001.JPG", "d:\\SPELLED.JPG", "<not opened>"},
     };
     for (const Case& item : cases) {
-        fs::create_symlink(item.target, folder.Card() / item.link);
+        fs::create_symlink(item.target, folder_.Card() / item.link);
     }
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    sim::Card& card = Mount();
     for (const Case& item : cases) {
         EXPECT_EQ(ReadWhole(item.read), item.arrives) << item.link << " -> " << item.target;
     }
     EXPECT_EQ(card.OpenFiles(), 0u);
 }
 
-TEST(Card, AFolderReachedThroughALinkIsACardToo)
+TEST_F(Card, AFolderReachedThroughALinkIsACardToo)
 {
-    CardFolder folder;
-    folder.File("DCIM/100CANON/IMG_0001.JPG", "photo");
-    const fs::path link = folder.Outside() / "card-link";
-    fs::create_directory_symlink(folder.Card(), link);
-    sim::Card card(link);
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("DCIM/100CANON/IMG_0001.JPG", "photo");
+    const fs::path link = folder_.Outside() / "card-link";
+    fs::create_directory_symlink(folder_.Card(), link);
+    Mount(link);
 
     EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "photo");
 }
 
-TEST(Card, HandlesAndErrorCodesAreThoseOfDos)
+TEST_F(Card, HandlesAndErrorCodesAreThoseOfDos)
 {
-    CardFolder folder;
-    folder.File("PHOTO.JPG", "0123456789");
-    folder.Folder("DCIM");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("PHOTO.JPG", "0123456789");
+    folder_.Folder("DCIM");
+    sim::Card& card = Mount();
 
     std::vector<std::uint16_t> handles;
     for (std::size_t i = 0; i < sim::Card::MaxOpenFiles; ++i) {
@@ -510,12 +456,10 @@ TEST(Card, HandlesAndErrorCodesAreThoseOfDos)
     EXPECT_EQ(card.OpenFiles(), 0u);
 }
 
-TEST(Card, SeekBeyondTheEndThenReadGivesNothing)
+TEST_F(Card, SeekBeyondTheEndThenReadGivesNothing)
 {
-    CardFolder folder;
-    folder.File("PHOTO.JPG", "0123456789");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("PHOTO.JPG", "0123456789");
+    Mount();
 
     std::uint16_t handle = 0;
     ASSERT_EQ(DosOpen("d:\\PHOTO.JPG", &handle), 0);
@@ -544,12 +488,10 @@ TEST(Card, SeekBeyondTheEndThenReadGivesNothing)
     DosClose(handle);
 }
 
-TEST(Card, EachReadIsOneUnbufferedHostReadOfTheAskedSize)
+TEST_F(Card, EachReadIsOneUnbufferedHostReadOfTheAskedSize)
 {
-    CardFolder folder;
-    folder.File("PHOTO.JPG", std::string(20000, 'x'));
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("PHOTO.JPG", std::string(20000, 'x'));
+    sim::Card& card = Mount();
 
     std::uint16_t handle = 0;
     ASSERT_EQ(DosOpen("d:\\PHOTO.JPG", &handle), 0);
@@ -572,14 +514,12 @@ TEST(Card, EachReadIsOneUnbufferedHostReadOfTheAskedSize)
     EXPECT_EQ(card.Counters().bytesRead, 2u + 182u + 8u + 2u);
 }
 
-TEST(Card, TraceShowsOneLinePerCall)
+TEST_F(Card, TraceShowsOneLinePerCall)
 {
-    CardFolder folder;
-    folder.File("DCIM/100CANON/IMG_0003.JPG", "0123456789ABCDEF");
-    folder.Folder("DCIM/101CANON");
+    folder_.File("DCIM/100CANON/IMG_0003.JPG", "0123456789ABCDEF");
+    folder_.Folder("DCIM/101CANON");
     sim::Trace trace;
-    sim::Card card(folder.Card(), &trace);
-    sim::ActiveScope<sim::Card> mounted(card);
+    Mount(&trace);
 
     DosSetDrive(3);
     DosChangeDir("d:\\DCIM");
@@ -620,39 +560,98 @@ TEST(Card, TraceShowsOneLinePerCall)
                                            R"(DosClose 5)"));
 }
 
-TEST(Card, ChangesToTheMountedFolderShowAtOnce)
+TEST_F(Card, APlannedFailureFailsExactlyItsCallAndChangesNothing)
 {
-    CardFolder folder;
-    const fs::path first = folder.File("DCIM/100CANON/IMG_0001.JPG", "first");
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    folder_.File("DCIM/100CANON/IMG_0001.JPG", "0123456789");
+    folder_.File("DCIM/100CANON/IMG_0002.JPG", "second");
+    sim::Trace trace;
+    sim::Card& card = Mount(&trace);
+    card.FailCall(DosOpenFunction, 1, DosErrorNoHandle);
+    card.FailCall(DosSeekFunction, 2, DosErrorAccessDenied);
+    card.FailCall(DosReadFunction, 1, 0x1F);
+    card.FailCall(DosReadFunction, 1, DosErrorBadHandle);  // the same call: the first planned answers
+    card.FailCall(DosChangeDirFunction, 1, DosErrorAccessDenied);
+    card.FailCall(DosFindFirstFunction, 1, DosErrorPathNotFound);
+    card.FailCall(DosFindNextFunction, 1, DosErrorAccessDenied);
+
+    std::uint16_t handle = 99;
+    EXPECT_EQ(DosOpen("d:\\DCIM\\100CANON\\IMG_0001.JPG", &handle), DosErrorNoHandle);
+    EXPECT_EQ(handle, 99);
+    ASSERT_EQ(DosOpen("d:\\DCIM\\100CANON\\IMG_0001.JPG", &handle), 0);
+    EXPECT_EQ(handle, 5);  // the failed open took no handle
+    char buffer[8] = {};
+    std::uint16_t arrived = 77;
+    EXPECT_EQ(DosSeek(handle, 2), 0);
+    EXPECT_EQ(DosSeek(handle, 6), DosErrorAccessDenied);
+    EXPECT_EQ(DosRead(handle, buffer, 4, &arrived), 0x1F);
+    EXPECT_EQ(arrived, 77);
+    EXPECT_EQ(DosRead(handle, buffer, 4, &arrived), 0);
+    EXPECT_EQ(std::string(buffer, arrived), "2345");  // from where the seek that went ahead left it
+    DosClose(handle);
+
+    EXPECT_EQ(DosChangeDir("d:\\DCIM"), DosErrorAccessDenied);
+    EXPECT_EQ(card.CurrentDirectory(), "D:\\");
+    DosFindBlock block{};
+    EXPECT_EQ(DosFindFirst("d:\\DCIM\\100CANON\\*.JPG", 0, &block), DosErrorPathNotFound);
+    ASSERT_EQ(DosFindFirst("d:\\DCIM\\100CANON\\*.JPG", 0, &block), 0);
+    EXPECT_EQ(DosFindNext(&block), DosErrorAccessDenied);
+    ASSERT_EQ(DosFindNext(&block), 0);  // the search goes on where it was
+    EXPECT_STREQ(block.name, "IMG_0002.JPG");
+    EXPECT_EQ(DosFindNext(&block), DosErrorNoMoreFiles);
+    EXPECT_EQ(card.Counters().opens, 1u);
+    EXPECT_EQ(card.Counters().seeks, 1u);
+    EXPECT_EQ(card.Counters().reads, 1u);
+    EXPECT_THAT(trace.Lines(), ElementsAre(R"(DosOpen "d:\DCIM\100CANON\IMG_0001.JPG" -> error 4)",
+                                           R"(DosOpen "d:\DCIM\100CANON\IMG_0001.JPG" -> 5)", "DosSeek 5 2 -> 0",
+                                           "DosSeek 5 6 -> 5", "DosRead 5 4 -> error 31", "DosRead 5 4 -> 4",
+                                           "DosClose 5", R"(DosChangeDir "d:\DCIM" -> 5)",
+                                           R"(DosFindFirst "d:\DCIM\100CANON\*.JPG" 0 -> error 3)",
+                                           R"(DosFindFirst "d:\DCIM\100CANON\*.JPG" 0 -> "IMG_0001.JPG")",
+                                           "DosFindNext -> error 5", R"(DosFindNext -> "IMG_0002.JPG")",
+                                           "DosFindNext -> none"));
+
+    // Only a call that answers an error can fail, and a failure needs a call and an error.
+    EXPECT_THROW(card.FailCall(DosCloseFunction, 1, DosErrorAccessDenied), std::invalid_argument);
+    EXPECT_THROW(card.FailCall(DosSetDriveFunction, 1, DosErrorAccessDenied), std::invalid_argument);
+    EXPECT_THROW(card.FailCall(DosReadFunction, 0, DosErrorAccessDenied), std::invalid_argument);
+    EXPECT_THROW(card.FailCall(DosReadFunction, 1, 0), std::invalid_argument);
+}
+
+TEST_F(Card, ChangesToTheMountedFolderShowAtOnce)
+{
+    const fs::path first = folder_.File("DCIM/100CANON/IMG_0001.JPG", "first");
+    Mount();
 
     ASSERT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "first");
     // Within the same tick of the folder's time stamp: added, removed, renamed in case.
-    folder.File("DCIM/100CANON/IMG_0002.JPG", "second");
+    folder_.File("DCIM/100CANON/IMG_0002.JPG", "second");
     EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0002.JPG"), "second");
     fs::remove(first);
     EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "<not opened>");
-    folder.File("DCIM/100CANON/img_0001.jpg", "again");
+    folder_.File("DCIM/100CANON/img_0001.jpg", "again");
     EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "again");
-    fs::remove_all(folder.Card() / "DCIM" / "100CANON");
+    fs::remove_all(folder_.Card() / "DCIM" / "100CANON");
     EXPECT_EQ(DosChangeDir("d:\\DCIM\\100CANON"), DosErrorPathNotFound);
     EXPECT_THAT(SearchAll("d:\\DCIM\\*.*", DosAttributeDirectory), ElementsAre(".", ".."));
 }
 
-TEST(Card, CheckRootTellsAMissingOrUnusableFolderInOneLine)
+TEST_F(Card, CheckRootTellsAMissingOrUnusableFolderInOneLine)
 {
-    CardFolder folder;
-    const fs::path plainFile = folder.File(folder.Outside() / "NOTADIR");
+    const fs::path plainFile = folder_.File(folder_.Outside() / "NOTADIR");
+    std::string overLong;
+    while (overLong.size() <= 4096) {
+        overLong += "a/";
+    }
     struct Case {
         fs::path root;
         bool usable;
         const char* says;
     };
     const Case cases[] = {
-        {folder.Card(), true, ""},
-        {folder.Card() / "missing", false, "does not exist"},
+        {folder_.Card(), true, ""},
+        {folder_.Card() / "missing", false, "does not exist"},
         {plainFile, false, "is not a folder"},
+        {folder_.Card() / overLong, false, "(File name too long)"},  // longer than the system takes
     };
     for (const Case& item : cases) {
         std::string problem;
@@ -663,11 +662,61 @@ TEST(Card, CheckRootTellsAMissingOrUnusableFolderInOneLine)
     }
 }
 
-TEST(Card, ACardWithoutDcimIsEmpty)
+// The current folder, made deeper than a path of the system's 4,096 bytes can name, for as long
+// as the object lives; what a test leaves in it is removed, and the folders on the way back up.
+class DeepCurrentFolder {
+public:
+    explicit DeepCurrentFolder(const fs::path& from) : start_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_EQ(::chdir(from.c_str()), 0) << from;
+        for (std::size_t length = from.string().size(); length <= 4096; length += Name.size() + 1) {
+            if (::mkdir(Name.c_str(), 0755) != 0 || ::chdir(Name.c_str()) != 0) {
+                ADD_FAILURE() << "cannot go deeper: " << std::strerror(errno);
+                break;
+            }
+            ++depth_;
+        }
+    }
+    ~DeepCurrentFolder()
+    {
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::directory_iterator(".", ignored)) {
+            fs::remove_all(entry.path().filename(), ignored);
+        }
+        for (; depth_ > 0; --depth_) {
+            if (::chdir("..") != 0 || ::rmdir(Name.c_str()) != 0) {
+                ADD_FAILURE() << "cannot remove the deep folder: " << std::strerror(errno);
+                break;
+            }
+        }
+        EXPECT_EQ(::fchdir(start_), 0);
+        ::close(start_);
+    }
+    DeepCurrentFolder(const DeepCurrentFolder&) = delete;
+    DeepCurrentFolder& operator=(const DeepCurrentFolder&) = delete;
+
+private:
+    inline static const std::string Name = std::string(200, 'd');
+    int start_;
+    int depth_ = 0;
+};
+
+TEST_F(Card, ARelativeCardPathNamesTheCardHoweverDeepTheFolderItStartsFrom)
 {
-    CardFolder folder;
-    sim::Card card(folder.Card());
-    sim::ActiveScope<sim::Card> mounted(card);
+    DeepCurrentFolder deep(folder_.Outside());
+    fs::create_directories("card/DCIM/100CANON");
+    std::ofstream("card/DCIM/100CANON/IMG_0001.JPG") << "photo";
+    ASSERT_TRUE(sim::Card::CheckRoot("card"));
+    test::MountedCard mounted("card");
+
+    EXPECT_TRUE(mounted.card().Readable());
+    EXPECT_THAT(SearchAll("d:\\DCIM\\*.*", DosAttributeDirectory), ElementsAre(".", "..", "100CANON"));
+    EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "photo");
+}
+
+TEST_F(Card, ACardWithoutDcimIsEmpty)
+{
+    sim::Card& card = Mount();
 
     EXPECT_TRUE(card.Readable());
     EXPECT_EQ(DosChangeDir("d:\\DCIM"), DosErrorPathNotFound);

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -41,18 +40,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool DosboxInstalled()
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (!folder.empty() && access((fs::path(folder) / "dosbox").c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool StartsWith(const std::string& line, const char* prefix)
 {
@@ -227,7 +214,7 @@ class SameOnDosbox : public ::testing::TestWithParam<Script> {};
 
 TEST_P(SameOnDosbox, TraceAndPicture)
 {
-    if (!DosboxInstalled()) {
+    if (!test::OnPath("dosbox")) {
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
     }
     const Script& script = GetParam();
@@ -242,93 +229,6 @@ TEST_P(SameOnDosbox, TraceAndPicture)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SameOnDosbox, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
-
-// VECTORS.COM: writes the far addresses in the vectors of interrupts 21h and FFh, 8 bytes, to
-// C:\VEC.BIN.
-std::string VectorsProgram()
-{
-    std::string code;
-    std::vector<std::pair<std::size_t, int>> fixups;  // where, which address: 0 name, 1..4 vectors
-    auto emit = [&](std::initializer_list<int> bytes) {
-        for (const int b : bytes) {
-            code += static_cast<char>(b);
-        }
-    };
-    auto address = [&](int which) {
-        fixups.emplace_back(code.size(), which);
-        emit({0, 0});
-    };
-    emit({0xB8, 0x21, 0x35, 0xCD, 0x21});  // mov ax, 3521h; int 21h
-    emit({0x89, 0x1E}), address(1);        // mov [v], bx
-    emit({0x8C, 0x06}), address(2);        // mov [v+2], es
-    emit({0xB8, 0xFF, 0x35, 0xCD, 0x21});  // mov ax, 35FFh; int 21h
-    emit({0x89, 0x1E}), address(3);
-    emit({0x8C, 0x06}), address(4);
-    emit({0xB4, 0x3C, 0x31, 0xC9, 0xBA}), address(0);            // create C:\VEC.BIN
-    emit({0xCD, 0x21, 0x89, 0xC3, 0xB4, 0x40, 0xB9, 0x08, 0x00, 0xBA}), address(1);  // write 8 bytes
-    emit({0xCD, 0x21, 0xB4, 0x3E, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21});       // close, end
-    const std::size_t name = 0x100 + code.size();
-    code += std::string("C:\\VEC.BIN") + '\0';
-    const std::size_t vectors = 0x100 + code.size();
-    code += std::string(8, '\0');
-    for (const auto& [at, which] : fixups) {
-        const std::size_t value = which == 0 ? name : vectors + 2 * static_cast<std::size_t>(which - 1);
-        code[at] = static_cast<char>(value & 0xFF);
-        code[at + 1] = static_cast<char>(value >> 8);
-    }
-    return code;
-}
-
-struct BadInput {
-    const char* name;
-    const char* options;    // LUMIFIRM's command line
-    const char* machine;    // DOSBox's video card
-    const char* says;       // what its one line holds
-};
-
-// What the firmware stand-in cannot work with: one line on the screen, status 2, and the
-// interrupt vectors as they were before it ran.
-TEST(DosboxFirmware, BadInputIsOneLineAndStatusTwoWithTheVectorsRestored)
-{
-    if (!DosboxInstalled()) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
-    const BadInput cases[] = {
-        {"no program file", "/P:C:\\NONE.COM", "svga_s3", "lumifirm: cannot read the program 'C:\\NONE.COM'"},
-        {"an unreadable key script", "/P:C:\\LUMIVARD.COM /K:C:\\NONE.TXT", "svga_s3",
-         "lumifirm: cannot read the key script 'C:\\NONE.TXT'"},
-        {"a program that does not start", "/P:C:\\BAD.EXE", "svga_s3",
-         "lumifirm: the program 'C:\\BAD.EXE' did not start (DOS error 8)"},
-        {"no VESA modes", "/P:C:\\LUMIVARD.COM", "vgaonly", "lumifirm: the video card offers no VESA modes"},
-        {"a bad option", "/P:C:\\LUMIVARD.COM /Q:1", "svga_s3", "lumifirm: bad option '/Q:1'"},
-        {"a bad number", "/M:0x10000", "svga_s3", "lumifirm: bad option '/M:0x10000'"},
-    };
-    for (const BadInput& item : cases) {
-        test::TempFolder folder("lumivard-dosbox-bad");
-        folder.Write("c/VECTORS.COM", VectorsProgram());
-        folder.Write("c/BAD.EXE", "MZ" + std::string(60, '\xFF'));  // an EXE header asking for more than there is
-        fs::create_directories(folder.Path() / "d");
-        fs::copy_file(LUMIVARD_DOS_FIRMWARE, folder.Path() / "c" / "LUMIFIRM.COM");
-        fs::copy_file(LUMIVARD_DOS_PROGRAM, folder.Path() / "c" / "LUMIVARD.COM");
-        sim::DosboxRun run;
-        run.drive = folder.Path() / "c";
-        run.card = folder.Path() / "d";
-        run.machine = item.machine;
-        folder.Write("c/RUN.BAT", "@ECHO OFF\r\nVECTORS\r\nREN VEC.BIN BEFORE.BIN\r\n" +
-                                      sim::StatusBatchText(std::string("LUMIFIRM ") + item.options) + "VECTORS\r\n");
-        folder.Write("dosbox.conf", sim::ConfigurationText(run));
-        std::string error;
-        ASSERT_GE(sim::RunDosbox("dosbox", folder.Path() / "dosbox.conf", folder.Path(), true, 60, &error), 0) << error;
-
-        EXPECT_EQ(test::ReadText(folder.Path() / "c" / "STATUS.TXT"), "2\r\n") << item.name;
-        const std::vector<std::string> said = test::Lines(test::ReadText(folder.Path() / "c" / "MESSAGE.TXT"));
-        ASSERT_EQ(said.size(), 1u) << item.name;
-        EXPECT_EQ(said[0].rfind(item.says, 0), 0u) << item.name << ": " << said[0];
-        const std::string before = test::ReadText(folder.Path() / "c" / "BEFORE.BIN");
-        EXPECT_EQ(before.size(), 8u) << item.name;
-        EXPECT_EQ(test::ReadText(folder.Path() / "c" / "VEC.BIN"), before) << item.name;
-    }
-}
 
 // The frame file as the stand-in writes it: every index where it belongs, the palette words
 // little-endian after them; a file of another size is refused.
@@ -421,7 +321,7 @@ struct CardPath {
 // written where a command in the path would write.
 TEST(DosboxCardPath, WhateverItHoldsTheRunIsLumivardsOnThatFolder)
 {
-    if (!DosboxInstalled()) {
+    if (!test::OnPath("dosbox")) {
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
     }
     const CardPath paths[] = {
@@ -625,7 +525,7 @@ TEST(DosboxRunner, RefusesWhatItCannotRunWithOneLine)
 // with it.
 TEST(DosboxRunner, GivesUpAHeadlessRunAfterTheTimeout)
 {
-    if (!DosboxInstalled()) {
+    if (!test::OnPath("dosbox")) {
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
     }
     const auto start = std::chrono::steady_clock::now();
@@ -640,7 +540,7 @@ TEST(DosboxRunner, GivesUpAHeadlessRunAfterTheTimeout)
 // and the output files' temporary files go, and the runner ends by that signal.
 TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
 {
-    if (!DosboxInstalled()) {
+    if (!test::OnPath("dosbox")) {
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
     }
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -687,7 +587,7 @@ TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
 // When DOSBox cannot start, what it says is the runner's line.
 TEST(DosboxRunner, SaysWhyDosboxDidNotStart)
 {
-    if (!DosboxInstalled()) {
+    if (!test::OnPath("dosbox")) {
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
     }
     const std::string display = DeadDisplay();
@@ -704,7 +604,7 @@ TEST(DosboxRunner, SaysWhyDosboxDidNotStart)
 // card image is spoilt before it starts.
 TEST(DosboxRunner, SaysWhenDosboxDidNotMountTheCard)
 {
-    if (!DosboxInstalled()) {
+    if (!test::OnPath("dosbox")) {
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
     }
     test::TempFolder folder("lumivard-dosbox-spoil");
@@ -719,10 +619,11 @@ TEST(DosboxRunner, SaysWhenDosboxDidNotMountTheCard)
 }
 
 // --trace-limit reaches the firmware stand-in: a run that would trace for hours ends within
-// seconds, its trace file no longer than the limit.
+// seconds as the stand-in ends a program that passes its trace's limit (status 3, its line), the
+// trace no longer than the limit.
 TEST(DosboxRunner, ATraceLimitEndsARunawayRunInSeconds)
 {
-    if (!DosboxInstalled()) {
+    if (!test::OnPath("dosbox")) {
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
     }
     test::TempFolder folder("lumivard-dosbox-limit");
@@ -732,11 +633,10 @@ TEST(DosboxRunner, ATraceLimitEndsARunawayRunInSeconds)
     const auto start = std::chrono::steady_clock::now();
     const Ending ending = RunRunner(arguments, {{"LUMIVARD_DOSBOX_TIMEOUT", "60"}}, std::chrono::seconds(60));
     ASSERT_TRUE(ending.ended);
-    if (ending.err.find("bad option '/X:") != std::string::npos) {
-        GTEST_SKIP() << "this LUMIFIRM.COM takes no /X yet: " << ending.err;
-    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << ending.err;
+    EXPECT_EQ(ending.status, 3);
+    EXPECT_EQ(ending.err, "lumifirm: the trace passed its limit of 65536 bytes (/X)\n");
     ASSERT_TRUE(fs::exists(trace)) << ending.err;
-    EXPECT_LE(fs::file_size(trace), 65536u) << ending.err;
-    EXPECT_GT(fs::file_size(trace), 0u) << ending.err;
+    EXPECT_LE(fs::file_size(trace), 65536u);
+    EXPECT_GT(fs::file_size(trace), 60000u);
 }

@@ -1,5 +1,6 @@
 // The photo reader on small generated photos, through the simulated card and heap.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "exif/exif_reader.h"
+#include "platform/dos.h"
 #include "testkit/exif_rules.h"
 #include "testkit/photo_builder.h"
 #include "testkit/reader_rig.h"
@@ -468,6 +470,90 @@ TEST_F(ReaderTest, AnIfdBlockIsSizedExactlyAndACountWithTheTopBitSetIsNoEntries)
     EXPECT_TRUE(card_.Read(1).reached);
     EXPECT_EQ(card_.Lines().at(5), "HeapAlloc 38 -> ok");
     EXPECT_EQ(card_.Lines().at(6), "DosRead 5 36 -> 36");
+}
+
+// DOS errors that a card can answer besides those of the reader's own making.
+constexpr std::uint16_t DriveNotReady = 0x15;
+constexpr std::uint16_t DataError = 0x17;
+constexpr std::uint16_t SeekError = 0x19;
+constexpr std::uint16_t ReadFault = 0x1E;
+constexpr std::uint16_t GeneralFailure = 0x1F;
+
+TEST_F(ReaderTest, ACallThatDosFailsIsGivenUpOnAndLeavesNothingBehind)
+{
+    // The hand-made photo, each of its calls failed in turn (the nth DosSeek, DosRead, ...): a
+    // failed IFD gives the read up, a failed value leaves its field and the read goes on.
+    struct Case {
+        const char* what;
+        DosFunction function;
+        std::uint32_t nth;
+        std::uint16_t error;
+        bool reached;
+        ExifShot after;
+        const char* failed;  // the failed call's line
+        const char* next;    // the line after it, nullptr for none
+    };
+    const Case cases[] = {
+        {"open", DosOpenFunction, 1, DriveNotReady, false, Earlier,
+         R"(DosOpen "d:\DCIM\100CANON\img_0001.jpg" -> error 21)", nullptr},
+        {"seek to the byte order", DosSeekFunction, 1, SeekError, false, Earlier, "DosSeek 5 12 -> 25", "DosClose 5"},
+        {"read of the byte order", DosReadFunction, 1, ReadFault, false, Earlier, "DosRead 5 2 -> error 30",
+         "DosClose 5"},
+        {"seek to IFD0", DosSeekFunction, 2, SeekError, false, Earlier, "DosSeek 5 20 -> 25", "DosClose 5"},
+        {"read of IFD0's count", DosReadFunction, 2, DataError, false, Earlier, "DosRead 5 2 -> error 23",
+         "DosClose 5"},
+        {"read of IFD0's entries", DosReadFunction, 3, ReadFault, false, Earlier, "DosRead 5 24 -> error 30",
+         "HeapFree 26"},
+        {"seek to the Exif IFD", DosSeekFunction, 3, SeekError, false, Earlier, "DosSeek 5 56 -> 25", "HeapFree 26"},
+        {"read of the Exif IFD's count", DosReadFunction, 4, GeneralFailure, false, Earlier,
+         "DosRead 5 2 -> error 31", "HeapFree 26"},
+        {"read of the Exif IFD's entries", DosReadFunction, 5, DataError, false, Earlier, "DosRead 5 36 -> error 23",
+         "HeapFree 38"},
+        {"seek to the FNumber", DosSeekFunction, 4, SeekError, true, {580, Earlier.fNumber, 345}, "DosSeek 5 98 -> 25",
+         "DosSeek 5 106 -> 0"},
+        {"read of the FNumber", DosReadFunction, 6, ReadFault, true, {580, Earlier.fNumber, 345},
+         "DosRead 5 8 -> error 30", "DosSeek 5 106 -> 0"},
+        {"seek to the FocalLength", DosSeekFunction, 5, GeneralFailure, true, {Earlier.focalLength, 28, 345},
+         "DosSeek 5 106 -> 31", "DosSeek 5 114 -> 0"},
+        {"read of the FocalLength", DosReadFunction, 7, DataError, true, {Earlier.focalLength, 28, 345},
+         "DosRead 5 8 -> error 23", "DosSeek 5 114 -> 0"},
+        {"seek to the maker note", DosSeekFunction, 6, SeekError, true, {580, 28, Earlier.subjectDistance},
+         "DosSeek 5 114 -> 25", "HeapFree 38"},
+        {"read of the maker note's count", DosReadFunction, 8, ReadFault, true, {580, 28, Earlier.subjectDistance},
+         "DosRead 5 2 -> error 30", "HeapFree 38"},
+        {"read of the maker note's entries", DosReadFunction, 9, ReadFault, true, {580, 28, Earlier.subjectDistance},
+         "DosRead 5 12 -> error 30", "HeapFree 14"},
+        {"seek to word 19", DosSeekFunction, 7, SeekError, true, {580, 28, Earlier.subjectDistance},
+         "DosSeek 5 170 -> 25", "HeapFree 14"},
+        {"read of word 19", DosReadFunction, 10, DataError, true, {580, 28, Earlier.subjectDistance},
+         "DosRead 5 2 -> error 23", "HeapFree 14"},
+    };
+    Write(1, HandMadePhoto());
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        card_.rig().card().FailCall(item.function, item.nth, item.error);
+        const test::ReaderRun run = card_.Read(1, Earlier);
+        EXPECT_EQ(run.reached, item.reached);
+        EXPECT_EQ(run.shot, item.after);
+        EXPECT_EQ(run.openFiles, 0u);
+        EXPECT_EQ(run.liveBlocks, 0u);
+        const std::vector<std::string>& lines = card_.Lines();
+        const auto failed = std::find(lines.begin(), lines.end(), item.failed);
+        ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
+        if (item.next == nullptr) {
+            EXPECT_EQ(failed + 1, lines.end()) << ::testing::PrintToString(lines);
+        } else {
+            ASSERT_NE(failed + 1, lines.end());
+            EXPECT_EQ(failed[1], item.next);
+            EXPECT_EQ(lines.back(), "DosClose 5");
+        }
+        if (!item.reached) {
+            // Given up: nothing more is read.
+            for (auto line = failed + 1; line != lines.end(); ++line) {
+                EXPECT_TRUE(line->rfind("DosSeek", 0) != 0 && line->rfind("DosRead", 0) != 0) << *line;
+            }
+        }
+    }
 }
 
 TEST_F(ReaderTest, HundredsOfFailingPhotosLeaveNothingOpenOrAllocated)

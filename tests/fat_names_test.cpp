@@ -1,7 +1,11 @@
 // FAT's name, pattern and path rules on their own, without a card behind them.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -48,6 +52,77 @@ TEST(FatNames, EightDotThreeNamesAreThoseThatFit)
     };
     for (const Case& item : cases) {
         EXPECT_EQ(sim::IsFatName(item.name), item.valid) << '"' << item.name << '"';
+    }
+}
+
+// `count` host names made from `format` and the numbers from 1.
+std::vector<std::string> Numbered(const char* format, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, format, i);
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(FatNames, EachLongNameTakesTheLowestTailThatNoNameOfItsFolderHas)
+{
+    // Which long name gets which alias stays as it is: traces and the comparison with a real
+    // DOS hold these names.
+    struct Case {
+        const char* what;
+        std::vector<std::string> hostNames;
+        std::vector<std::pair<std::string, std::string>> aliases;  // some host names and their FAT names
+    };
+    const Case cases[] = {
+        {"short names that look like aliases keep their tails",
+         Joined(Numbered("longname_%02d.txt", 12), {"LONGNA~2.TXT", "LONGN~10.TXT"}),
+         {{"LONGNA~2.TXT", "LONGNA~2.TXT"}, {"LONGN~10.TXT", "LONGN~10.TXT"}, {"longname_01.txt", "LONGNA~1.TXT"},
+          {"longname_02.txt", "LONGNA~3.TXT"}, {"longname_08.txt", "LONGNA~9.TXT"}, {"longname_09.txt", "LONGN~11.TXT"},
+          {"longname_12.txt", "LONGN~14.TXT"}}},
+        {"two names that differ in their sixth character share the tails from 10",
+         Joined(Numbered("abcdey_%02d.txt", 10), Numbered("abcdex_%02d.txt", 11)),
+         {{"abcdex_01.txt", "ABCDEX~1.TXT"}, {"abcdex_09.txt", "ABCDEX~9.TXT"}, {"abcdex_10.txt", "ABCDE~10.TXT"},
+          {"abcdex_11.txt", "ABCDE~11.TXT"}, {"abcdey_09.txt", "ABCDEY~9.TXT"}, {"abcdey_10.txt", "ABCDE~12.TXT"}}},
+        {"an extension numbers on its own",
+         {"photo_c.text", "photo_b.jpeg", "photo_a.jpeg", "photo_d", "photo_e.j"},
+         {{"photo_a.jpeg", "PHOTO_~1.JPE"}, {"photo_b.jpeg", "PHOTO_~2.JPE"}, {"photo_c.text", "PHOTO_~1.TEX"},
+          {"photo_d", "PHOTO_D"}, {"photo_e.j", "PHOTO_E.J"}}},
+        {"the name is cut shorter as the tail grows",
+         Numbered("longer_name_%04d.jpg", 1001),
+         {{"longer_name_0001.jpg", "LONGER~1.JPG"}, {"longer_name_0009.jpg", "LONGER~9.JPG"},
+          {"longer_name_0010.jpg", "LONGE~10.JPG"}, {"longer_name_0099.jpg", "LONGE~99.JPG"},
+          {"longer_name_0100.jpg", "LONG~100.JPG"}, {"longer_name_0999.jpg", "LONG~999.JPG"},
+          {"longer_name_1000.jpg", "LON~1000.JPG"}, {"longer_name_1001.jpg", "LON~1001.JPG"}}},
+        {"short names before the tail",
+         {"a.b.c", "ab.c.d", "a b.c", "ab~1.c", "x..y", " .jpg", "..a", "ab.cdef", "..."},
+         {{" .jpg", "JPG~1"}, {"..a", "A~1"}, {"a b.c", "AB~2.C"}, {"a.b.c", "AB~3.C"}, {"ab.c.d", "ABC~1.D"},
+          {"ab.cdef", "AB~1.CDE"}, {"ab~1.c", "AB~1.C"}, {"x..y", "X~1.Y"}}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const std::vector<std::pair<std::string, std::string>> names = sim::FatNamesOf(item.hostNames);
+        std::map<std::string, std::string> byHostName(names.begin(), names.end());
+        for (const auto& [hostName, fatName] : item.aliases) {
+            EXPECT_EQ(byHostName[hostName], fatName) << hostName;
+        }
+        // Every FAT name once, the host names in byte order.
+        std::map<std::string, int> uses;
+        for (const auto& named : names) {
+            ++uses[named.second];
+        }
+        for (const auto& [fatName, count] : uses) {
+            EXPECT_EQ(count, 1) << fatName;
+        }
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     }
 }
 

@@ -4,17 +4,24 @@
 // table holds, the browser lists exactly the photos it can show and shows the values last read,
 // nothing stays open or allocated, and the program ends with status 0 after [menu].
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +34,8 @@
 #include "testkit/exif_rules.h"
 #include "testkit/harness.h"
 #include "testkit/photo_builder.h"
+#include "testkit/card_folder.h"
 #include "testkit/reader_rig.h"
-#include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"
 
 namespace {
@@ -399,37 +406,7 @@ TEST_F(HostileReader, APhotoCutShortAtEveryByteKeepsWhatItCannotReach)
 // The whole program on hostile cards
 
 // A card folder with a folder beside it that is not on the card.
-class HostileCard {
-public:
-    HostileCard()
-    {
-        fs::create_directories(Card());
-        fs::create_directories(Outside());
-    }
-    fs::path Card() const { return base_.Path() / "card"; }
-    fs::path Outside() const { return base_.Path() / "outside"; }
-
-    fs::path File(const fs::path& relative, const Bytes& bytes) const
-    {
-        return base_.Write(relative.is_absolute() ? relative : Card() / relative, bytes);
-    }
-    fs::path Folder(const fs::path& relative) const
-    {
-        const fs::path path = relative.is_absolute() ? relative : Card() / relative;
-        fs::create_directories(path);
-        return path;
-    }
-    // A photo of the camera's at `distanceCm`, so that the screen tells which one was read.
-    fs::path Photo(const fs::path& relative, std::uint16_t distanceCm = 300) const
-    {
-        CameraShot shot;
-        shot.subjectDistanceCm = distanceCm;
-        return File(relative, tools::BarePhoto(shot));
-    }
-
-private:
-    test::TempFolder base_{"lumivard-hostile-card"};
-};
+using HostileCard = test::CardFolder;
 
 // Where the browser prints the photo's settings.
 std::string SettingsCell()
@@ -688,6 +665,235 @@ TEST(HostileCardProgram, AFolderOrPhotoThatCannotBeReadIsPassedOver)
     test::TestFont();  // loaded while the font can be found as ever
     EXPECT_EXIT(ReadLockedCardUnprivileged(card, lockedFolder, lockedPhoto), ::testing::ExitedWithCode(0), "");
     ::chmod(lockedFolder.c_str(), 0755);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The card's view of its folder, tried as an attacker would: folders built to make it slow,
+// links built to send it astray, devices dressed as photos.
+
+// An empty file at `path`.
+void Touch(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    ::close(fd);
+}
+
+// How long `work` takes at its fastest of three runs, in seconds: a run that the machine held up
+// does not count.
+double SecondsOf(const std::function<void()>& work)
+{
+    double fastest = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        fastest = run == 0 ? seconds : std::min(fastest, seconds);
+    }
+    return fastest;
+}
+
+// A time bound that holds on a loaded machine: what is timed may take this many times what it
+// is held against, measured in the same test, and that no less than FloorSeconds.
+constexpr double Slack = 10;
+constexpr double FloorSeconds = 0.01;
+
+double Bound(double against)
+{
+    return Slack * std::max(against, FloorSeconds);
+}
+
+TEST(HostileCardView, TwentyThousandLongNamesListInAFewTimesTheCostOfShortOnes)
+{
+    // Long names that all begin alike, so that all their aliases come from one numbering.
+    constexpr std::size_t Count = 20000;
+    HostileCard card;
+    card.Folder("SHORT");
+    card.Folder("LONG");
+    for (std::size_t i = 0; i < Count; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "P%07zu.JPG", i);
+        Touch(card.Card() / "SHORT" / name);
+        std::snprintf(name, sizeof name, "img_0001_at_the_lake_%05zu.jpg", i);
+        Touch(card.Card() / "LONG" / name);
+    }
+    test::MountedCard mounted(card.Card());
+
+    std::vector<std::string> shortNames;
+    std::vector<std::string> longNames;
+    const double shortSeconds = SecondsOf([&] { shortNames = test::SearchAll("d:\\SHORT\\*.*", 0); });
+    const double longSeconds = SecondsOf([&] { longNames = test::SearchAll("d:\\LONG\\*.*", 0); });
+    ASSERT_EQ(shortNames.size(), Count);
+    ASSERT_EQ(longNames.size(), Count);
+    EXPECT_EQ(std::set<std::string>(longNames.begin(), longNames.end()).size(), Count) << "an alias came twice";
+    // Tails 1 to 20,000, the name cut shorter as the tail grows.
+    EXPECT_THAT(longNames, ::testing::IsSupersetOf({"IMG_00~1.JPG", "IMG_0~10.JPG", "IMG_~100.JPG", "IMG~1000.JPG",
+                                                    "IM~10000.JPG", "IM~20000.JPG"}));
+    EXPECT_LT(longSeconds, Bound(shortSeconds)) << "short names: " << shortSeconds << " s";
+}
+
+TEST(HostileCardView, FollowingALinkCostsWhatItsOwnLengthCosts)
+{
+    // A tree 1,000 folders deep; at its foot two links of the same length, one that climbs 400
+    // folders and one that stays where it is.
+    constexpr int Depth = 1000;
+    constexpr int Climb = 400;
+    HostileCard card;
+    fs::path foot = card.Card();
+    std::string dosFoot = "d:";
+    for (int level = 1; level <= Depth; ++level) {
+        foot /= "D";
+        dosFoot += "\\D";
+        if (level == Depth - Climb) {
+            card.File(foot / "UP.JPG", "up");
+        }
+    }
+    card.File(foot / "HERE.JPG", "here");
+    std::string up;
+    for (int i = 0; i < Climb; ++i) {
+        up += "../";
+    }
+    up += "UP.JPG";
+    std::string here;
+    while (here.size() + std::string("HERE.JPG").size() < up.size()) {
+        here += "./";
+    }
+    here += "HERE.JPG";
+    fs::create_symlink(up, foot / "CLIMB.JPG");
+    fs::create_symlink(here, foot / "STAY.JPG");
+    test::MountedCard mounted(card.Card());
+
+    std::string stayed;
+    std::string climbed;
+    const double staySeconds = SecondsOf([&] { stayed = test::ReadWhole((dosFoot + "\\STAY.JPG").c_str()); });
+    const double climbSeconds = SecondsOf([&] { climbed = test::ReadWhole((dosFoot + "\\CLIMB.JPG").c_str()); });
+    EXPECT_EQ(stayed, "here");
+    EXPECT_EQ(climbed, "up");
+    EXPECT_LT(climbSeconds, Bound(staySeconds)) << "the link that stays: " << staySeconds << " s";
+}
+
+TEST(HostileCardView, LinksAreFollowedWithinTheSystemsLimits)
+{
+    HostileCard card;
+    card.File("PHOTO.JPG", "photo");
+    // Chains: Cnn.JPG leads to Cnn-1.JPG and C01.JPG to the photo, so that reading Cnn follows
+    // nn links; the system follows 40 in one lookup.
+    for (int links = 1; links <= 41; ++links) {
+        char name[16];
+        char target[16];
+        std::snprintf(name, sizeof name, "C%02d.JPG", links);
+        std::snprintf(target, sizeof target, "C%02d.JPG", links - 1);
+        fs::create_symlink(links == 1 ? "PHOTO.JPG" : target, card.Card() / name);
+    }
+    // The longest target that a link holds: 4,095 bytes, one short of the system's limit.
+    std::string longest;
+    while (longest.size() + std::string("PHOTO.JPG").size() < 4095) {
+        longest += "./";
+    }
+    longest += "PHOTO.JPG";
+    ASSERT_EQ(longest.size(), 4095u);
+    fs::create_symlink(longest, card.Card() / "LONGEST.JPG");
+    // A folder link on the way counts with the links of the name.
+    fs::create_directory_symlink(".", card.Card() / "HERE");
+    fs::create_symlink("HERE/C39.JPG", card.Card() / "VIAHERE.JPG");
+    test::MountedCard mounted(card.Card());
+
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"C01.JPG", true}, {"C40.JPG", true}, {"C41.JPG", false}, {"LONGEST.JPG", true}, {"VIAHERE.JPG", false},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(test::ReadWhole((std::string("d:\\") + item.name).c_str()), item.found ? "photo" : "<not opened>")
+            << item.name;
+        // The same as the system's own lookup of the name.
+        const int fd = ::open((card.Card() / item.name).c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(fd >= 0, item.found) << item.name << ": " << std::strerror(errno);
+        ::close(fd);
+    }
+}
+
+// Counts the times the host opens a file, by the host's own account; a descriptor that only
+// names a file (O_PATH) is no open.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        watch_ = fd_ >= 0 ? ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) : -1;
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool Watching() const { return watch_ >= 0; }
+    // The opens so far.
+    int Opens()
+    {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got = 0; (got = ::read(fd_, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                opens_ += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_;
+    }
+
+private:
+    int fd_;
+    int watch_;
+    int opens_ = 0;
+};
+
+TEST(HostileCardView, ADeviceOrPipeIsNeverOpenedWhateverNameLeadsToIt)
+{
+    HostileCard card;
+    const fs::path photos = card.Folder("DCIM/100CANON");
+    // A private node of the null device, harmless to open: the watch tells whether it was.
+    const fs::path device = card.Card() / "DCIM" / "DEVICE";
+    if (::mknod(device.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "device nodes cannot be made here: " << std::strerror(errno);
+    }
+    // Opening a pipe would release a writer that waits for its reader.
+    const fs::path pipe = card.Card() / "DCIM" / "PIPE";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    OpenWatch deviceOpens(device);
+    OpenWatch pipeOpens(pipe);
+    ASSERT_TRUE(deviceOpens.Watching() && pipeOpens.Watching()) << std::strerror(errno);
+    for (const fs::path& node : {device, pipe}) {
+        ::close(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    ASSERT_EQ(deviceOpens.Opens(), 1) << "the watch does not see opens";
+    ASSERT_EQ(pipeOpens.Opens(), 1) << "the watch does not see opens";
+
+    // Through links; as a case twin that sorts before a photo; as a second name of the device,
+    // which takes a photo's place once the folder has been listed, behind a time stamp put back.
+    fs::create_symlink("../DEVICE", photos / "IMG_0001.JPG");
+    fs::create_symlink("../PIPE", photos / "IMG_0002.JPG");
+    fs::create_symlink(device, photos / "IMG_0003.JPG");
+    ASSERT_EQ(::link(device.c_str(), (photos / "IMG_0004.JPG").c_str()), 0);
+    card.File(photos / "img_0004.jpg", "twin");
+    card.File(photos / "IMG_0005.JPG", "photo");
+    ASSERT_EQ(::link(device.c_str(), (photos / "SPARE").c_str()), 0);
+    test::MountedCard mounted(card.Card());
+
+    EXPECT_THAT(test::SearchAll("d:\\DCIM\\100CANON\\*.*", 0), ::testing::ElementsAre("IMG_0004.JPG", "IMG_0005.JPG"));
+    struct stat listed {};
+    ASSERT_EQ(::stat(photos.c_str(), &listed), 0);
+    fs::rename(photos / "SPARE", photos / "IMG_0005.JPG");
+    const struct timespec stamps[2] = {{0, UTIME_OMIT}, listed.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, photos.c_str(), stamps, 0), 0);
+
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0005.JPG"}) {
+        EXPECT_EQ(test::ReadWhole((std::string("d:\\DCIM\\100CANON\\") + name).c_str()), "<not opened>") << name;
+    }
+    EXPECT_EQ(test::ReadWhole("d:\\DCIM\\100CANON\\IMG_0004.JPG"), "twin");
+    EXPECT_EQ(mounted.card().OpenFiles(), 0u);
+    EXPECT_EQ(deviceOpens.Opens(), 1) << "the card opened the device";
+    EXPECT_EQ(pipeOpens.Opens(), 1) << "the card opened the pipe";
 }
 
 }  // namespace

@@ -1,51 +1,72 @@
 // The page around the camera: the display, the camera's buttons and the window's keys, the card,
 // the settings. It runs after Emscripten's loader, in the same script, and owns the program's
-// loop: one pass for each button press or key, none while nothing happens.
+// loop: one pass for each button press or key, none while nothing happens. What the camera is
+// (its models, languages, defaults, the numbers it takes, what its reader makes of a photo) the
+// page asks the program's build; it knows none of it itself.
 (function () {
   'use strict';
 
-  // A photo larger than this is not put on the card: the card lives in the page's memory.
+  // A photo larger than this is not put on the card: no camera writes one, and the card lives
+  // in the page's memory.
   const PhotoLimitBytes = 32 * 1024 * 1024;
   const PhotoLimitText = '32 MB';
+  // The most the card may hold in all, about what the page's memory holds for it: each photo
+  // is kept once, in the card's file system. The address can lower it (?cardlimit=BYTES), never
+  // raise it.
+  const CardLimitBytes = 1024 * 1024 * 1024;
   // The user's photos are numbered from 1 in the camera's first folder, as a fresh card has them.
   const LastPhotoNumber = 9999;
   const CardRoot = '/card';
   const SampleCardRoot = '/sample-card';
   const PhotoFolderNames = ['DCIM', '100CANON'];
-  const EnglishLanguage = 0;
-  const RussianLanguage = 11;
 
   const query = new URLSearchParams(window.location.search);
   const keepTrace = query.has('trace');
 
   const display = document.getElementById('display');
   const context = display.getContext('2d');
+  const camera = document.getElementById('camera');
+  const screen = document.getElementById('screen');
+  const back = document.getElementById('back');
   const ended = document.getElementById('ended');
   const message = document.getElementById('message');
   const modelSelect = document.getElementById('model');
   const languageSelect = document.getElementById('language');
   const photoInput = document.getElementById('photos');
 
-  // Photos the user added, in the order given; null while the sample card is in the camera.
+  // The photos the user added, as the card holds them: the name given, the card's name and the
+  // size; null while the sample card is in the camera. The bytes live only on the card.
   let userPhotos = null;
+  let cardBytes = 0;
+  let cardLimitBytes = CardLimitBytes;
   let running = false;
   let picture = null;
-  let keyWords = {};
-  let start, press, status, pixels, setLanguage, takeTrace, passes;
+  let adding = Promise.resolve();
+  // The model list was stepped with the keyboard to a model that has not been started yet.
+  let modelPending = false;
+  let modelKeyStep = false;
+  let program = null;
+  const keyWords = {};
 
   // What the browser test and a curious user can see of the page.
   const page = {
     ready: false,
     firstScreenMs: null,
     running: () => running,
-    passes: () => passes(),
-    takeTrace: () => takeTrace(),
+    passes: () => program.passes(),
+    takeTrace: () => program.takeTrace(),
+    cardBytes: () => cardBytes,
   };
   window.lumivard = page;
 
   function showMessage(text) {
     message.textContent = text;
     message.title = text;
+    message.classList.remove('whole');
+  }
+
+  function hex(code) {
+    return '0x' + code.toString(16).toUpperCase().padStart(4, '0');
   }
 
   function draw() {
@@ -54,7 +75,7 @@
     if (picture === null) {
       picture = context.createImageData(width, height);
     }
-    const at = pixels();
+    const at = program.pixels();
     picture.data.set(HEAPU8.subarray(at, at + width * height * 4));
     context.putImageData(picture, 0, 0);
   }
@@ -78,8 +99,9 @@
 
   function run() {
     ended.hidden = true;
+    modelPending = false;
     guarded(() => {
-      start(CardRoot, Number(modelSelect.value), Number(languageSelect.value), keepTrace ? 1 : 0);
+      program.start(CardRoot, Number(modelSelect.value), Number(languageSelect.value), keepTrace ? 1 : 0);
       running = true;
       draw();
     });
@@ -90,9 +112,9 @@
       return;
     }
     guarded(() => {
-      running = press(keyWords[name]) === 1;
+      running = program.press(keyWords[name]) === 1;
       draw();
-      const ending = running ? 0 : status();
+      const ending = running ? 0 : program.status();
       if (ending !== 0) {
         stopped('exit status ' + ending);
       } else if (!running) {
@@ -103,13 +125,121 @@
     });
   }
 
-  function chooseLanguage(code) {
-    languageSelect.value = String(code);
-    setLanguage(code);
+  // The language is the firmware's setting: the program asks for it when it prints, so the
+  // screen changes at its next drawing, as on the camera.
+  function languageName(code) {
+    return program.isRussian(code) ? 'Russian' : 'English';
   }
 
-  // The card: /card holds what the camera's drive D: shows. Its DCIM folder is written afresh
-  // for every change, so the card sees new folders rather than changed ones.
+  function chooseLanguage(code) {
+    languageSelect.value = String(code);
+    program.setLanguage(code);
+    showMessage('Language: ' + languageName(code) + ', from the next drawing on, as on the camera: ' +
+                'press a button.');
+  }
+
+  // ---- The models and languages, as the program's build describes them
+
+  function modelLabel(code) {
+    if (program.modelDemo(code)) {
+      return hex(code) + ': DEMO';
+    }
+    const coc = program.modelCocUnits(code);
+    return hex(code) + ': ' + Math.floor(coc / 10) + '.' + (coc % 10) + ' \u00B5m' +
+           (program.modelRestricted(code) ? ', restricted apertures' : '');
+  }
+
+  function addModel(code) {
+    if (![...modelSelect.options].some((option) => Number(option.value) === code)) {
+      modelSelect.add(new Option(modelLabel(code), String(code)));
+    }
+  }
+
+  function languageLabel(code) {
+    const name = languageName(code);
+    return code === program.englishLanguage || code === program.russianLanguage
+      ? name : 'code ' + code + ' (' + hex(code) + '): ' + name;
+  }
+
+  function addLanguage(code) {
+    if (![...languageSelect.options].some((option) => Number(option.value) === code)) {
+      languageSelect.add(new Option(languageLabel(code), String(code)));
+    }
+  }
+
+  function fillSettings() {
+    const known = [];
+    for (let index = 0; index < program.modelCount; ++index) {
+      known.push(program.modelCode(index));
+    }
+    known.forEach(addModel);
+    // And one code the table does not know, to show the program's DEMO mode: the first one
+    // above the table's first model.
+    if (known.length > 0) {
+      let unknown = Math.min(...known) + 1;
+      while (unknown <= 0xFFFF && !program.modelDemo(unknown)) {
+        ++unknown;
+      }
+      if (unknown <= 0xFFFF) {
+        addModel(unknown);
+      }
+    }
+    addModel(program.defaultModel);
+    modelSelect.value = String(program.defaultModel);
+    addLanguage(program.englishLanguage);
+    addLanguage(program.russianLanguage);
+    addLanguage(program.defaultLanguage);
+    languageSelect.value = String(program.defaultLanguage);
+  }
+
+  // Settings given in the address: ?model=0x30B1&language=11 (and ?trace for the test), as the
+  // runners take --model and --language: 0 to 65535, decimal or 0x-hex. Anything else is left
+  // out, and the line below the display says so.
+  function applyQuery() {
+    const ignored = [];
+    const code = (name) => {
+      const text = query.get(name);
+      if (text === null) {
+        return null;
+      }
+      const value = text.includes('\0') ? -1 : program.parseCode(text);
+      if (value < 0) {
+        ignored.push('?' + name + '=' + text);
+        return null;
+      }
+      return value;
+    };
+    const model = code('model');
+    if (model !== null) {
+      addModel(model);
+      modelSelect.value = String(model);
+    }
+    const language = code('language');
+    if (language !== null) {
+      addLanguage(language);
+      languageSelect.value = String(language);
+    }
+    const notes = [];
+    if (ignored.length > 0) {
+      notes.push('Ignored ' + ignored.join(' and ') + ': the camera takes a number from 0 to 65535, ' +
+                 'decimal or 0x-hex.');
+    }
+    const limit = query.get('cardlimit');
+    if (limit !== null) {
+      if (/^[0-9]{1,10}$/.test(limit) && Number(limit) < CardLimitBytes) {
+        cardLimitBytes = Number(limit);
+      } else {
+        notes.push('Ignored ?cardlimit=' + limit + ': the card\'s limit is a number of bytes below ' +
+                   byteText(CardLimitBytes) + '.');
+      }
+    }
+    if (notes.length > 0) {
+      showMessage(notes.join(' '));
+    }
+  }
+
+  // ---- The card: /card holds what the camera's drive D: shows.
+
   function removeTree(path) {
     for (const name of FS.readdir(path)) {
       if (name === '.' || name === '..') {
@@ -134,7 +264,7 @@
         FS.mkdir(to + '/' + name);
         copyTree(from + '/' + name, to + '/' + name);
       } else {
-        FS.writeFile(to + '/' + name, FS.readFile(from + '/' + name));
+        FS.writeFile(to + '/' + name, FS.readFile(from + '/' + name), { canOwn: true });
       }
     }
   }
@@ -143,56 +273,118 @@
     return 'IMG_' + String(number).padStart(4, '0') + '.JPG';
   }
 
-  function writeCard() {
+  function photoFolder() {
+    return CardRoot + '/' + PhotoFolderNames.join('/');
+  }
+
+  function useSampleCard() {
+    userPhotos = null;
+    cardBytes = 0;
     removeTree(CardRoot);
-    if (userPhotos === null) {
-      copyTree(SampleCardRoot, CardRoot);
-      return;
-    }
+    copyTree(SampleCardRoot, CardRoot);
+  }
+
+  // The first photo the user adds takes the sample card out: a card of their own, empty.
+  function useOwnCard() {
+    removeTree(CardRoot);
     let folder = CardRoot;
     for (const name of PhotoFolderNames) {
       folder += '/' + name;
       FS.mkdir(folder);
     }
-    userPhotos.forEach((bytes, index) => FS.writeFile(folder + '/' + photoName(index + 1), bytes));
+    userPhotos = [];
+    cardBytes = 0;
   }
 
   function isJpeg(bytes) {
     return bytes.length >= 3 && bytes[0] === 0xFF && bytes[1] === 0xD8 && bytes[2] === 0xFF;
   }
 
-  // Puts the files on the card as photos, in the order given, and says in one line what became
-  // of them. The program sees them when it next reads the card ([disp] to the browser).
-  async function addPhotos(files) {
-    const given = Array.from(files);
-    const contents = await Promise.allSettled(
-      given.map((file) => (file.size > PhotoLimitBytes ? Promise.resolve(null) : file.arrayBuffer())));
-    const photos = userPhotos === null ? [] : userPhotos.slice();
+  function byteText(bytes) {
+    const GiB = 1024 * 1024 * 1024;
+    const MiB = 1024 * 1024;
+    if (bytes >= GiB && bytes % GiB === 0) {
+      return bytes / GiB + ' GiB';
+    }
+    if (bytes >= MiB && bytes % MiB === 0) {
+      return bytes / MiB + ' MiB';
+    }
+    return bytes + ' bytes';
+  }
+
+  // The values of a photo on the card that the program's reader does not find there; the
+  // camera shows the previous photo's instead.
+  const ValueNames = ['focal length', 'F-number', 'subject distance'];
+  function missingValues(name) {
+    const given = program.photoValues(CardRoot, 'd:\\' + PhotoFolderNames.join('\\') + '\\' + name);
+    return ValueNames.filter((_, bit) => (given & (1 << bit)) === 0);
+  }
+
+  function listed(names) {
+    return names.length <= 1 ? names.join('') : names.slice(0, -1).join(', ') + ' or ' + names[names.length - 1];
+  }
+
+  // Puts the files on the card as photos, one after the other in the order given, and says in
+  // one line what became of them. Each photo's bytes are read once and handed to the card's
+  // file system, which keeps them. The program sees them when it next reads the card ([disp]
+  // to the browser).
+  async function addPhotosNow(files) {
+    const added = [];
     const refused = [];
-    given.forEach((file, index) => {
-      const content = contents[index];
+    const outOfLayout = [];
+    for (const file of Array.from(files)) {
+      const count = userPhotos === null ? 0 : userPhotos.length;
+      const held = userPhotos === null ? 0 : cardBytes;
       if (file.size > PhotoLimitBytes) {
         refused.push(file.name + ' (too large: over ' + PhotoLimitText + ')');
-      } else if (content.status !== 'fulfilled') {
-        refused.push(file.name + ' (cannot be read)');
-      } else if (!isJpeg(new Uint8Array(content.value))) {
-        refused.push(file.name + ' (not a JPEG)');
-      } else if (photos.length >= LastPhotoNumber) {
-        refused.push(file.name + ' (the card is full)');
-      } else {
-        photos.push(new Uint8Array(content.value));
+        continue;
       }
-    });
-    const first = userPhotos === null ? 0 : userPhotos.length;
-    const added = photos.length - first;
+      if (count >= LastPhotoNumber) {
+        refused.push(file.name + ' (the card is full)');
+        continue;
+      }
+      if (held + file.size > cardLimitBytes) {
+        refused.push(file.name + ' (the card would hold more than ' + byteText(cardLimitBytes) +
+                     ', the most the page keeps)');
+        continue;
+      }
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (error) {
+        refused.push(file.name + ' (cannot be read)');
+        continue;
+      }
+      if (!isJpeg(bytes)) {
+        refused.push(file.name + ' (not a JPEG)');
+        continue;
+      }
+      if (userPhotos === null) {
+        useOwnCard();
+      }
+      const name = photoName(userPhotos.length + 1);
+      FS.writeFile(photoFolder() + '/' + name, bytes, { canOwn: true });
+      userPhotos.push({ given: file.name, name: name, size: bytes.length });
+      cardBytes += bytes.length;
+      added.push(file.name + ' \u2192 ' + name);
+      const missing = missingValues(name);
+      if (missing.length > 0) {
+        outOfLayout.push(name + ' (no ' + listed(missing) + ')');
+      }
+    }
     const parts = [];
-    if (added > 0) {
-      userPhotos = photos;
-      writeCard();
-      const folder = PhotoFolderNames.join('\\') + '\\';
-      parts.push(added === 1
-        ? 'Added ' + folder + photoName(first + 1) + '.'
-        : 'Added ' + folder + photoName(first + 1) + ' to ' + photoName(first + added) + '.');
+    if (added.length > 0) {
+      parts.push('Added ' + added.join(', ') + '; [disp] to the browser shows ' +
+                 (added.length === 1 ? 'it' : 'them') + '.');
+    }
+    if (outOfLayout.length > 0) {
+      parts.push('Not in the camera\'s layout: ' + outOfLayout.join(', ') + '; the camera shows the previous ' +
+                 'photo\'s values for ' + (outOfLayout.length === 1 ? 'it' : 'them') + '.');
+    }
+    const listSize = program.photoListSize;
+    if (added.length > 0 && userPhotos.length > listSize) {
+      parts.push('The card holds ' + userPhotos.length + ' photos: the camera lists the first ' + listSize +
+                 ' (' + photoName(1) + ' to ' + photoName(listSize) + ').');
     }
     if (refused.length > 0) {
       parts.push('Not used as photos: ' + refused.join(', ') + '.');
@@ -200,10 +392,12 @@
     showMessage(parts.join(' '));
   }
 
-  function useSampleCard() {
-    userPhotos = null;
-    writeCard();
-    showMessage('The sample card is in the camera.');
+  function addPhotos(files) {
+    // One set of files at a time, in the order they came.
+    adding = adding.then(() => addPhotosNow(files)).catch((error) => {
+      showMessage('The photos could not be put on the card (' + (error && error.message ? error.message : error) + ').');
+    });
+    return adding;
   }
 
   function saveScreenshot() {
@@ -216,21 +410,62 @@
     }, 'image/png');
   }
 
-  // The display at the largest whole magnification that fits the window (at least 1), its
-  // pixels kept square and sharp; a window too small for 720 x 480 gets it smaller.
-  function fitDisplay() {
-    const top = document.getElementById('screen').getBoundingClientRect().top + window.scrollY;
-    const back = document.getElementById('back').getBoundingClientRect().width;
-    // Beside the buttons, or, where that leaves too little, above them.
-    const beside = window.innerWidth - back - 90;
-    const room = beside >= display.width
-      ? Math.min(beside, (window.innerHeight - top - 60) * display.width / display.height)
-      : window.innerWidth - 90;
-    const factor = room >= display.width ? Math.floor(room / display.width)
-                                         : Math.max(room, display.width / 3) / display.width;
-    display.style.width = display.width * factor + 'px';
-    display.style.height = display.height * factor + 'px';
+  // ---- The layout
+
+  // The viewport as it is: on a phone window.innerWidth grows with whatever overflows, the root's
+  // client width does not; the visual viewport is the part of it that shows.
+  function viewportSize() {
+    const root = document.documentElement;
+    const view = window.visualViewport;
+    const height = view ? Math.min(root.clientHeight, view.height * view.scale) : root.clientHeight;
+    return { width: root.clientWidth, height: height };
   }
+
+  function pixels(style, ...names) {
+    return names.reduce((sum, name) => sum + (parseFloat(style[name]) || 0), 0);
+  }
+
+  // The room the display has with the camera's back beside it or below it.
+  function displayRoom(viewport, below) {
+    camera.classList.toggle('below', below);
+    const cameraStyle = getComputedStyle(camera);
+    const screenStyle = getComputedStyle(screen);
+    const bodyStyle = getComputedStyle(document.body);
+    const messageStyle = getComputedStyle(message);
+    const backBox = back.getBoundingClientRect();
+    const top = camera.getBoundingClientRect().top + window.scrollY;
+    const gap = pixels(cameraStyle, below ? 'rowGap' : 'columnGap');
+    const frameWidth = pixels(cameraStyle, 'paddingLeft', 'paddingRight') +
+                       pixels(screenStyle, 'borderLeftWidth', 'borderRightWidth');
+    const frameHeight = pixels(cameraStyle, 'paddingTop', 'paddingBottom') +
+                        pixels(screenStyle, 'borderTopWidth', 'borderBottomWidth');
+    // Below the camera: the message's one line.
+    const under = pixels(messageStyle, 'marginTop', 'lineHeight') + pixels(bodyStyle, 'paddingBottom');
+    const width = viewport.width - pixels(bodyStyle, 'paddingLeft', 'paddingRight') - frameWidth -
+                  (below ? 0 : backBox.width + gap);
+    const height = viewport.height - top - frameHeight - under - (below ? backBox.height + gap : 0);
+    return Math.floor(Math.min(width, height * display.width / display.height)) - 1;
+  }
+
+  // The display at the largest whole magnification that fits (at least 1), its pixels square
+  // and sharp; in a viewport too small for 720 x 480, the whole display scaled down smoothly,
+  // as the desktop's window does. The camera's back goes beside the display, or below it where
+  // that leaves the display larger.
+  function fitDisplay() {
+    const viewport = viewportSize();
+    const beside = displayRoom(viewport, false);
+    const below = displayRoom(viewport, true);
+    camera.classList.toggle('below', below > beside);
+    const room = Math.max(beside, below, display.width / 8);
+    const factor = room >= display.width ? Math.floor(room / display.width) : room / display.width;
+    const width = Math.floor(display.width * factor);
+    display.style.maxWidth = 'none';
+    display.style.width = width + 'px';
+    display.style.height = Math.round(width * display.height / display.width) + 'px';
+    display.classList.toggle('smooth', factor < 1);
+  }
+
+  // ---- Input
 
   const KeyNames = {
     ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right',
@@ -249,7 +484,8 @@
     if (key === 'l') {
       event.preventDefault();
       if (!event.repeat) {
-        chooseLanguage(Number(languageSelect.value) === RussianLanguage ? EnglishLanguage : RussianLanguage);
+        const current = Number(languageSelect.value);
+        chooseLanguage(program.isRussian(current) ? program.englishLanguage : program.russianLanguage);
       }
       return;
     }
@@ -262,7 +498,8 @@
   }
 
   // A camera's button held down repeats, as a held key does: one press at once, more after a
-  // pause while it stays down. The timers live only while a button is held.
+  // pause while it stays down. The timers live only while a button is held. A pointer never
+  // gives the button the focus, so the window's keys keep working after a click.
   const RepeatDelayMs = 400;
   const RepeatIntervalMs = 100;
   function holdable(button) {
@@ -271,12 +508,14 @@
       clearTimeout(timer);
       clearInterval(timer);
       timer = null;
+      button.classList.remove('held');
     };
     button.addEventListener('pointerdown', (event) => {
       if (event.button !== 0) {
         return;
       }
       release();
+      button.classList.add('held');
       pressKey(button.dataset.key);
       timer = setTimeout(() => {
         timer = setInterval(() => pressKey(button.dataset.key), RepeatIntervalMs);
@@ -285,10 +524,49 @@
     for (const end of ['pointerup', 'pointerleave', 'pointercancel']) {
       button.addEventListener(end, release);
     }
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('contextmenu', (event) => event.preventDefault());
     // Enter or Space on a focused button: a click that no pointer made.
     button.addEventListener('click', (event) => {
       if (event.detail === 0) {
         pressKey(button.dataset.key);
+      }
+    });
+  }
+
+  // A model chosen starts the program again, as on another camera. Stepping through the list
+  // with the keyboard only shows the model; Enter, or leaving the list, starts it.
+  function chooseModel() {
+    modelPending = false;
+    modelSelect.blur();
+    run();
+    showMessage('Model ' + modelLabel(Number(modelSelect.value)) + '. The camera started again with it.');
+  }
+
+  function wireModel() {
+    modelSelect.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') {
+        if (modelPending) {
+          event.preventDefault();
+          chooseModel();
+        }
+        return;
+      }
+      // The select's own step follows this event at once, before any timer.
+      modelKeyStep = true;
+      setTimeout(() => { modelKeyStep = false; }, 0);
+    });
+    modelSelect.addEventListener('change', () => {
+      if (modelKeyStep) {
+        modelPending = true;
+        showMessage('Model ' + modelLabel(Number(modelSelect.value)) + ': Enter starts the camera with it.');
+        return;
+      }
+      chooseModel();
+    });
+    modelSelect.addEventListener('blur', () => {
+      if (modelPending) {
+        chooseModel();
       }
     });
   }
@@ -300,19 +578,20 @@
     window.addEventListener('keydown', onKey);
     document.getElementById('restart').addEventListener('click', run);
     document.getElementById('screenshot').addEventListener('click', saveScreenshot);
-    document.getElementById('sample-card').addEventListener('click', useSampleCard);
-    modelSelect.addEventListener('change', () => {
-      modelSelect.blur();
-      run();
+    document.getElementById('sample-card').addEventListener('click', () => {
+      adding = adding.then(() => {
+        useSampleCard();
+        showMessage('The sample card is in the camera; [disp] to the browser shows it.');
+      });
     });
+    wireModel();
     languageSelect.addEventListener('change', () => {
       languageSelect.blur();
-      setLanguage(Number(languageSelect.value));
+      chooseLanguage(Number(languageSelect.value));
     });
     photoInput.addEventListener('change', () => {
       addPhotos(photoInput.files).finally(() => {
         photoInput.value = '';
-        photoInput.blur();
       });
     });
     document.addEventListener('dragover', (event) => {
@@ -323,31 +602,15 @@
       event.preventDefault();
       addPhotos(event.dataTransfer.files);
     });
+    message.addEventListener('click', () => message.classList.toggle('whole'));
     window.addEventListener('resize', fitDisplay);
-  }
-
-  // Settings given in the address: ?model=0x30B1&language=11 (and ?trace for the test).
-  function applyQuery() {
-    const model = query.get('model');
-    if (model !== null && Number.isInteger(Number(model)) && Number(model) >= 0 && Number(model) <= 0xFFFF) {
-      const value = String(Number(model));
-      if (![...modelSelect.options].some((option) => option.value === value)) {
-        const option = new Option('0x' + Number(model).toString(16).toUpperCase().padStart(4, '0'), value);
-        modelSelect.add(option);
-      }
-      modelSelect.value = value;
-    }
-    const language = query.get('language');
-    if (language !== null && Number.isInteger(Number(language))) {
-      if (![...languageSelect.options].some((option) => option.value === String(Number(language)))) {
-        languageSelect.add(new Option('code ' + Number(language), String(Number(language))));
-      }
-      languageSelect.value = String(Number(language));
+    if (window.visualViewport) {
+      window.visualViewport.addEventListener('resize', fitDisplay);
     }
   }
 
-  // The wasm could not be had or started: opened as a file rather than from a server, say. The
-  // loader reports some of its failures by aborting, others only as a promise nobody waited for.
+  // The wasm could not be had or started. The loader reports some of its failures by aborting,
+  // others only as a promise nobody waited for.
   function notStarted(what) {
     if (!page.ready) {
       showMessage('The camera could not start (' + what + '); serve the page with scripts/serve-web.sh.');
@@ -359,21 +622,38 @@
   });
 
   Module.onRuntimeInitialized = function () {
-    start = cwrap('LumivardStart', null, ['string', 'number', 'number', 'number']);
-    press = cwrap('LumivardPress', 'number', ['number']);
-    status = cwrap('LumivardStatus', 'number', []);
-    pixels = cwrap('LumivardPixels', 'number', []);
-    setLanguage = cwrap('LumivardSetLanguage', null, ['number']);
-    takeTrace = cwrap('LumivardTakeTrace', 'string', []);
-    passes = cwrap('LumivardPasses', 'number', []);
+    const number = (name, args) => cwrap(name, 'number', args || []);
+    program = {
+      start: cwrap('LumivardStart', null, ['string', 'number', 'number', 'number']),
+      press: number('LumivardPress', ['number']),
+      status: number('LumivardStatus'),
+      pixels: number('LumivardPixels'),
+      setLanguage: cwrap('LumivardSetLanguage', null, ['number']),
+      takeTrace: cwrap('LumivardTakeTrace', 'string', []),
+      passes: number('LumivardPasses'),
+      modelCode: number('LumivardModelCode', ['number']),
+      modelCocUnits: number('LumivardModelCocUnits', ['number']),
+      modelRestricted: (code) => _LumivardModelRestricted(code) === 1,
+      modelDemo: (code) => _LumivardModelDemo(code) === 1,
+      isRussian: (code) => _LumivardIsRussian(code) === 1,
+      parseCode: cwrap('LumivardParseCode', 'number', ['string']),
+      photoValues: cwrap('LumivardPhotoValues', 'number', ['string', 'string']),
+      modelCount: _LumivardModelCount(),
+      defaultModel: _LumivardDefaultModel(),
+      defaultLanguage: _LumivardDefaultLanguage(),
+      englishLanguage: _LumivardEnglishLanguage(),
+      russianLanguage: _LumivardRussianLanguage(),
+      photoListSize: _LumivardPhotoListSize(),
+    };
     const keyWord = cwrap('LumivardKeyWord', 'number', ['string']);
-    for (const name of ['disp', 'set', 'menu', 'left', 'right', 'up', 'down']) {
-      keyWords[name] = keyWord(name);
+    for (const button of document.querySelectorAll('[data-key]')) {
+      keyWords[button.dataset.key] = keyWord(button.dataset.key);
     }
     display.width = _LumivardDisplayWidth();
     display.height = _LumivardDisplayHeight();
     FS.mkdir(CardRoot);
-    writeCard();
+    useSampleCard();
+    fillSettings();
     applyQuery();
     fitDisplay();
     wire();

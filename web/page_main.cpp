@@ -3,6 +3,10 @@
 // hands over one event word and has the program run one pass on it, so that nothing here ever
 // waits and an idle page runs nothing. The display reaches the page as RGBA pixels, decoded from
 // the firmware's palette words by the simulator's own palette rules.
+//
+// The page keeps no rule of the camera's: the model table, the language rule, the firmware's
+// defaults, the size of the browser's list, the number rules of the address and what the
+// photo reader makes of a photo all come from here, from the program's and the runners' own code.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -11,9 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/native_camera.h"
-#include "sim/camera/display_memory.h"
+#include "app/app_state.h"
+#include "app/camera_profile.h"
+#include "exif/exif_reader.h"
 #include "firmware/font.h"
+#include "firmware/settings.h"
+#include "platform/language.h"
+#include "sim/camera/display_memory.h"
+#include "sim/card/card.h"
+#include "sim/platform/active.h"
+#include "sim/platform/native_camera.h"
+#include "sim/platform/native_heap.h"
 #include "sim/runner/key_script.h"
 
 namespace {
@@ -149,6 +161,80 @@ EMSCRIPTEN_KEEPALIVE const char* LumivardTakeTrace()
         page.trace->Clear();
     }
     return page.traceText.c_str();
+}
+
+// The firmware's defaults, as every stand-in answers when it is told nothing else.
+EMSCRIPTEN_KEEPALIVE int LumivardDefaultModel() { return DefaultModelCode; }
+EMSCRIPTEN_KEEPALIVE int LumivardDefaultLanguage() { return DefaultLanguageCode; }
+
+// The model codes of the program's own table, in its order: how many, and the code at `index`.
+EMSCRIPTEN_KEEPALIVE int LumivardModelCount() { return KnownModelCount(); }
+EMSCRIPTEN_KEEPALIVE int LumivardModelCode(int index)
+{
+    return index >= 0 && index <= 0xFFFF ? KnownModelCode(static_cast<std::uint16_t>(index)) : 0;
+}
+
+// The profile the program derives from a model code: the circle of confusion in 0.1 um, and
+// whether the apertures are restricted by zoom step, and whether the code is unknown (DEMO).
+EMSCRIPTEN_KEEPALIVE int LumivardModelCocUnits(int modelCode)
+{
+    return ProfileForModel(static_cast<std::uint16_t>(modelCode)).cocUnits;
+}
+EMSCRIPTEN_KEEPALIVE int LumivardModelRestricted(int modelCode)
+{
+    return ProfileForModel(static_cast<std::uint16_t>(modelCode)).restrictedApertures != 0 ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int LumivardModelDemo(int modelCode)
+{
+    return ProfileForModel(static_cast<std::uint16_t>(modelCode)).demoMode != 0 ? 1 : 0;
+}
+
+// The language codes the page offers, and the program's rule for which codes are Russian.
+EMSCRIPTEN_KEEPALIVE int LumivardEnglishLanguage() { return EnglishLanguageCode; }
+EMSCRIPTEN_KEEPALIVE int LumivardRussianLanguage() { return RussianLanguageCode; }
+EMSCRIPTEN_KEEPALIVE int LumivardIsRussian(int language)
+{
+    return IsRussianLanguage(static_cast<std::uint16_t>(language)) ? 1 : 0;
+}
+
+// A model code or language code as the runners take them on their command line: 0 to 65535,
+// decimal or 0x-hex; -1 for anything else.
+EMSCRIPTEN_KEEPALIVE int LumivardParseCode(const char* text)
+{
+    std::uint64_t value = 0;
+    return sim::ParseNumber(text, 0xFFFF, &value) ? static_cast<int>(value) : -1;
+}
+
+// How many photos the browser lists at most.
+EMSCRIPTEN_KEEPALIVE int LumivardPhotoListSize() { return MaxPhotoCount; }
+
+// Which of its values the photo at `dosPath` on the card folder `card` gives the program's
+// reader: bit 0 the focal length, bit 1 the F-number, bit 2 the subject distance. A value the
+// photo does not give is the previous photo's on the camera. The photo is read twice, apart
+// from the running program (its own card and heap, no trace), once from all zeros and once
+// from all ones: a value that the photo gives comes out the same both times. The program's
+// values are put back after.
+EMSCRIPTEN_KEEPALIVE int LumivardPhotoValues(const char* card, const char* dosPath)
+{
+    const ExifShot kept = exifShot;
+    sim::Card photoCard{std::filesystem::path(card)};
+    sim::NativeHeap heap;
+    int given = 0;
+    {
+        sim::ActiveScope<sim::Card> cardScope(photoCard);
+        sim::ActiveScope<sim::NativeHeap> heapScope(heap);
+        exifShot = ExifShot{0, 0, 0};
+        ReadExifShot(dosPath);
+        const ExifShot fromZeros = exifShot;
+        exifShot = ExifShot{0xFFFF, 0xFF, 0xFFFF};
+        ReadExifShot(dosPath);
+        const ExifShot fromOnes = exifShot;
+        given = (fromZeros.focalLength == fromOnes.focalLength ? 1 : 0) |
+                (fromZeros.fNumber == fromOnes.fNumber ? 2 : 0) |
+                (fromZeros.subjectDistance == fromOnes.subjectDistance ? 4 : 0);
+    }
+    exifShot = kept;
+    return given;
 }
 
 }  // extern "C"

@@ -1,89 +1,40 @@
 #!/usr/bin/python3
 """The web page in a real headless Chromium, against the native headless runner.
 
-    page_test.py --runner build/sim/lumivard [unittest options]
-    page_test.py --runner build/sim/lumivard --screenshot FILE.png
+    page_test.py --runner build/sim/lumivard [unittest options and case names]
+    page_test.py --list
 
 The page is built in build-web/ (scripts/build-web.sh) and served by scripts/serve-web.sh. Each
-case presses the window's keys or clicks the page's buttons, and compares the canvas with the
-native runner's screenshot, and the page's trace with the native runner's trace, for the same
-key script and card. With --screenshot it only writes a picture of the whole page.
+case presses the window's keys, clicks or taps the page's buttons or drops files on it, and
+compares the canvas with the native runner's screenshot, and the page's trace with the native
+runner's trace, for the same key script and card. The cases come in classes of a few, each
+class in a browser of its own; --list names the classes, one a line, which CTest runs side by
+side (web_page.Photos, ...). A failure names its case, and its row where a case is a table.
 """
 
 import argparse
 import base64
 import io
 import os
-import shutil
+import re
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import urllib.request
 
 from PIL import Image
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import page_driver
+from page_driver import DESKTOP, PHONE, SOURCE
+
 PHOTOS = os.path.join(SOURCE, 'tests', 'fixtures', 'photos')
-CHROMIUM = '/usr/bin/chromium'
-CHROMEDRIVER = '/usr/bin/chromedriver'
 RUNNER = None  # the native runner, from the command line
-
-# The window's keys as the page takes them, by key name.
-KEYS = {'up': Keys.ARROW_UP, 'down': Keys.ARROW_DOWN, 'left': Keys.ARROW_LEFT,
-        'right': Keys.ARROW_RIGHT, 'disp': 'd', 'set': 's', 'menu': 'm', 'escape': Keys.ESCAPE,
-        'language': 'l'}
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(('127.0.0.1', 0))
-        return probe.getsockname()[1]
-
-
-class Server:
-    """scripts/serve-web.sh on a free port of this machine."""
-
-    def __init__(self):
-        self.port = free_port()
-        self.process = subprocess.Popen(
-            ['bash', os.path.join(SOURCE, 'scripts', 'serve-web.sh'), str(self.port)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.url = 'http://127.0.0.1:%d/' % self.port
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                urllib.request.urlopen(self.url, timeout=1).read()
-                return
-            except OSError:
-                if time.monotonic() > deadline or self.process.poll() is not None:
-                    self.stop()
-                    raise RuntimeError('scripts/serve-web.sh did not serve the page')
-                time.sleep(0.05)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
-
-
-def open_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                     '--disable-background-networking', '--disable-component-update',
-                     '--disable-sync', '--window-size=1280,900', '--user-data-dir=' + profile]:
-        options.add_argument(argument)
-    if os.geteuid() == 0:
-        options.add_argument('--no-sandbox')  # Chromium's sandbox refuses to run as root
-    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
 
 
 def run_native(keys, card=None, model=None, language=None):
@@ -116,190 +67,255 @@ def passes_of(trace):
     return passes
 
 
+def drawn_texts(trace):
+    return [line for line in trace if line.startswith('HostDrawText')]
+
+
 def photo_paths():
     return sorted(os.path.join(PHOTOS, name) for name in os.listdir(PHOTOS)
                   if name.lower().endswith('.jpg'))
 
 
+def read(path):
+    with open(path, 'rb') as file:
+        return file.read()
+
+
 def card_of(photos, folder):
-    """A card folder that holds the photos as the page numbers them."""
+    """A card folder that holds the photos (bytes) as the page numbers them."""
     photo_folder = os.path.join(folder, 'DCIM', '100CANON')
     os.makedirs(photo_folder)
-    for number, path in enumerate(photos, 1):
-        shutil.copyfile(path, os.path.join(photo_folder, 'IMG_%04d.JPG' % number))
+    for number, photo in enumerate(photos, 1):
+        with open(os.path.join(photo_folder, 'IMG_%04d.JPG' % number), 'wb') as file:
+            file.write(photo)
     return folder
 
 
-class PageTest(unittest.TestCase):
+# The photo values the browser prints, as the page's line names them.
+ValueNames = ['focal length', 'F-number', 'subject distance']
+
+
+def shot_values(texts):
+    """The focal length, F-number and distance of the browser's "f=... F/... ...m" line."""
+    line = next(text for text in texts if '"f=' in text)
+    found = re.search(r'"f=([0-9.]+)mm F/([0-9.]+) +([0-9.]+)m"', line)
+    if found is None:
+        raise AssertionError('no shot line in ' + line)
+    return found.groups()
+
+
+def listed(names):
+    return ', '.join(names[:-1]) + ' or ' + names[-1] if len(names) > 1 else names[0]
+
+
+def sample_photo(name):
+    """A photo of the sample card that the native build beside the runner made."""
+    build = os.path.dirname(os.path.dirname(RUNNER))
+    return read(os.path.join(build, 'sample-card', 'DCIM', '100CANON', name))
+
+
+def photo_pointing_at(tiff_offset):
+    """A photo in the camera's first bytes (SOI, the Exif APP1 segment, Intel order) whose
+    IFD0 holds a focal length and the Exif IFD pointer, both at `tiff_offset`: the reader
+    seeks 12 bytes further into the file for each."""
+    ifd0 = (struct.pack('<H', 2) + struct.pack('<HHII', 0x920A, 5, 1, tiff_offset) +
+            struct.pack('<HHII', 0x8769, 4, 1, tiff_offset) + struct.pack('<I', 0))
+    app1 = b'Exif\0\0' + b'II*\0' + struct.pack('<I', 8) + ifd0
+    return b'\xFF\xD8\xFF\xE1' + struct.pack('>H', len(app1) + 2) + app1 + b'\xFF\xD9'
+
+
+class PageCase(unittest.TestCase):
+    """A browser of its own on the served page, for the cases of one class."""
+
     @classmethod
     def setUpClass(cls):
-        cls.server = Server()
-        cls.profile = tempfile.mkdtemp(prefix='lumivard-chromium-')
-        try:
-            cls.browser = open_browser(cls.profile)
-        except Exception:
-            cls.server.stop()
-            raise
+        cls.page = page_driver.Page()
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.quit()
-        cls.server.stop()
-        shutil.rmtree(cls.profile, ignore_errors=True)
+        cls.page.close()
+
+    def setUp(self):
+        self.expected_errors = None
 
     def tearDown(self):
-        # Whatever a case did, the page wrote no error to the console.
-        errors = [entry['message'] for entry in self.browser.get_log('browser')
-                  if entry['level'] == 'SEVERE']
-        self.assertEqual(errors, [])
-
-    # The page
+        # Whatever a case did, the page wrote no error to the console (but those it expected).
+        errors = self.page.console_errors()
+        if self.expected_errors is None:
+            self.assertEqual(errors, [])
+        else:
+            self.assertTrue(errors and all(self.expected_errors in error for error in errors), errors)
 
     def load(self, query=''):
-        self.browser.get(self.server.url + 'index.html?trace' + ('&' + query if query else ''))
-        deadline = time.monotonic() + 10
-        while not self.browser.execute_script('return !!(window.lumivard && lumivard.ready)'):
-            self.assertLess(time.monotonic(), deadline, 'the page never showed its first screen')
-            time.sleep(0.02)
-
-    def js(self, script, *arguments):
-        return self.browser.execute_script(script, *arguments)
+        self.page.open(query)
 
     def act(self, steps):
-        """Steps: 'key:NAME' for a key of the window, 'click:NAME' for a button of the camera's
-        back, 'select:ID=VALUE' for a setting; '*N' repeats a step."""
-        for step in steps:
-            step, _, repeat = step.partition('*')
-            kind, _, what = step.partition(':')
-            for _ in range(int(repeat or 1)):
-                if kind == 'key':
-                    ActionChains(self.browser).send_keys(KEYS[what]).perform()
-                elif kind == 'click':
-                    self.browser.find_element(By.ID, 'button-' + what).click()
-                elif kind == 'select':
-                    element, _, value = what.partition('=')
-                    self.browser.find_element(
-                        By.CSS_SELECTOR, '#%s option[value="%s"]' % (element, value)).click()
-                else:
-                    raise ValueError(step)
+        self.page.act(steps)
+
+    def js(self, script, *arguments):
+        return self.page.js(script, *arguments)
 
     def canvas(self):
-        data = self.js(
-            "const c = document.getElementById('display');"
-            "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-            "let s = ''; for (let i = 0; i < d.length; i += 0x8000)"
-            "  s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));"
-            "return [c.width, c.height, btoa(s)];")
-        width, height, encoded = data
-        self.assertEqual((width, height), (720, 480))
-        rgba = base64.b64decode(encoded)
-        return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
+        pixels, size = self.page.canvas()
+        self.assertEqual(size, (720, 480))
+        return pixels
 
-    def trace(self):
-        return self.js('return lumivard.takeTrace()').splitlines()
-
-    def drop(self, files):
-        """Drops files on the page, as a user drops them from a file manager: (name, bytes)."""
-        self.js(
-            "const [files] = arguments; const transfer = new DataTransfer();"
-            "for (const [name, data] of files) {"
-            "  const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));"
-            "  transfer.items.add(new File([bytes], name)); }"
-            "document.getElementById('message').textContent = '';"
-            "document.getElementById('display').dispatchEvent(new DragEvent('drop',"
-            "  {dataTransfer: transfer, bubbles: true, cancelable: true}));",
-            [[name, base64.b64encode(data).decode()] for name, data in files])
-        return self.message()
-
-    def message(self):
-        deadline = time.monotonic() + 10
-        while True:
-            text = self.browser.find_element(By.ID, 'message').text
-            if text or time.monotonic() > deadline:
-                return text
-            time.sleep(0.02)
+    def passes(self):
+        return self.js('return lumivard.passes()')
 
     def assertSamePixels(self, page, native):
         self.assertEqual(len(page), len(native))
         differing = sum(1 for i in range(0, len(page), 3) if page[i:i + 3] != native[i:i + 3])
         self.assertEqual(differing, 0, '%d pixels differ from the native runner\'s' % differing)
 
-    # The cases
+    def assertShowsNative(self, keys, **native):
+        """The canvas is the native runner's after its first, empty pass and `keys`."""
+        _, pixels = run_native('none,' + keys if keys else 'none', **native)
+        self.assertSamePixels(self.canvas(), pixels)
 
-    def test_screens_match_the_native_runner(self):
-        # (what, page address settings, steps on the page, the native runner's key script after
-        #  its first, empty pass, its model and language, whether the traces are the same)
-        cases = [
-            ('calculator at the start', '', [], '', None, None, True),
-            ('calculator at the long end', '',
-             ['key:up*8', 'key:right', 'key:up*3', 'key:right', 'key:up*26'],
-             'up*8,right,up*3,right,up*26', None, None, True),
-            ('an unknown model', 'model=0x3070', ['click:right*2', 'click:down*4'],
-             'right,right,down*4', '0x3070', None, True),
-            # A model chosen on the page starts the program again, as on another camera.
-            ('model chosen on the page', '', ['select:model=12465', 'key:right', 'key:up*6'],
-             'right,up*6', '0x30B1', None, True),
-            ('help', '', ['click:set'], 'set', None, None, True),
-            ('help in Russian from the address', 'language=11', ['key:set'], 'set', None, '11', True),
-            ('help in Russian after L', '', ['key:language', 'click:set'], 'set', None, '11', False),
-            ('help in Russian from the selector', '', ['select:language=11', 'key:set'],
-             'set', None, '11', False),
-            ('English after L from Russian', 'language=11', ['key:language', 'key:set'],
-             'set', None, '0', False),
-            ('Russian again after L twice', 'language=11', ['key:language*2', 'click:set'],
-             'set', None, '11', True),
-            ('browser on the sample card', '', ['key:disp'], 'disp', None, None, True),
-            ('browser, five photos up', '', ['click:disp', 'key:up*2', 'click:up*3'],
-             'disp,up*5', None, None, True),
-            ('calculator with the distance of a photo', '', ['key:disp', 'key:down', 'key:disp'],
-             'disp,down,disp', None, None, True),
-        ]
-        for what, query, steps, keys, model, language, same_trace in cases:
-            with self.subTest(what):
-                self.load(query)
-                self.act(steps)
-                page_pixels = self.canvas()
-                self.act(['key:menu'])
-                page_trace = self.trace()
-                native_trace, native_pixels = run_native('none,' + keys if keys else 'none',
-                                                         model=model, language=language)
-                self.assertSamePixels(page_pixels, native_pixels)
-                if same_trace:
-                    self.assertEqual(page_trace, native_trace)
-                else:
-                    # The language changed after the first pass: the passes after it are the same.
-                    self.assertEqual(passes_of(page_trace)[1:], passes_of(native_trace)[1:])
 
-    def test_photos_put_on_the_card_show_the_native_runner_s_values(self):
+# ---------------------------------------------------------------------------------------------
+# The screens, each against the native runner: (what, the page's address settings, steps on the
+# page, the native runner's key script after its first, empty pass, its model and language,
+# whether the traces are the same: a language changed after the first pass leaves the first
+# pass's lines apart).
+SCREENS = [
+    ('calculator at the start', '', [], '', None, None, True),
+    ('calculator at the long end', '',
+     ['key:up*8', 'key:right', 'key:up*3', 'key:right', 'key:up*26'],
+     'up*8,right,up*3,right,up*26', None, None, True),
+    ('an unknown model', 'model=0x3070', ['click:right*2', 'click:down*4'],
+     'right,right,down*4', '0x3070', None, True),
+    # A model chosen on the page starts the program again, as on another camera.
+    ('model chosen on the page', '', ['select:model=12465', 'key:right', 'key:up*6'],
+     'right,up*6', '0x30B1', None, True),
+    ('help', '', ['click:set'], 'set', None, None, True),
+    ('browser on the sample card', '', ['key:disp'], 'disp', None, None, True),
+    ('browser, five photos up', '', ['click:disp', 'key:up*2', 'click:up*3'],
+     'disp,up*5', None, None, True),
+    ('calculator with the distance of a photo', '', ['key:disp', 'key:down', 'key:disp'],
+     'disp,down,disp', None, None, True),
+]
+
+# The same for the languages.
+LANGUAGE_SCREENS = [
+    ('help in Russian from the address', 'language=11', ['key:set'], 'set', None, '11', True),
+    ('help in Russian from a hex code', 'language=0x10B', ['key:set'], 'set', None, '0x10B', True),
+    ('help in Russian after L', '', ['key:language', 'click:set'], 'set', None, '11', False),
+    ('help in Russian from the selector', '', ['select:language=11', 'key:set'],
+     'set', None, '11', False),
+    ('English after L from Russian', 'language=11', ['key:language', 'key:set'],
+     'set', None, '0', False),
+    # Any code whose low byte is 11 is Russian, so L makes it English.
+    ('English after L from 0x10B', 'language=0x10B', ['key:language', 'key:set'],
+     'set', None, '0', False),
+    ('Russian again after L twice', 'language=11', ['key:language*2', 'click:set'],
+     'set', None, '11', True),
+]
+
+
+class ScreenCase(PageCase):
+    """Rows of a table of screens, each a case of its own (test_ and the row's name)."""
+
+    def check_screen(self, query, steps, keys, model, language, same_trace):
+        self.load(query)
+        self.act(steps)
+        page_pixels = self.canvas()
+        self.act(['key:menu'])
+        page_trace = self.page.trace()
+        native_trace, native_pixels = run_native('none,' + keys if keys else 'none',
+                                                 model=model, language=language)
+        self.assertSamePixels(page_pixels, native_pixels)
+        if same_trace:
+            self.assertEqual(page_trace, native_trace)
+        else:
+            self.assertEqual(passes_of(page_trace)[1:], passes_of(native_trace)[1:])
+
+
+class Screens(ScreenCase):
+    rows = SCREENS
+
+
+class LanguageScreens(ScreenCase):
+    rows = LANGUAGE_SCREENS
+
+
+def _screen_case(row):
+    return lambda self: self.check_screen(*row[1:])
+
+
+for _class in (Screens, LanguageScreens):
+    for _row in _class.rows:
+        setattr(_class, 'test_' + re.sub(r'[^a-z0-9]+', '_', _row[0].lower()).strip('_'), _screen_case(_row))
+
+
+# ---------------------------------------------------------------------------------------------
+class Photos(PageCase):
+    """Photos put on the card, and the line that says what became of them."""
+
+    def test_photos_chosen_and_dropped_show_the_native_runner_s_values(self):
         photos = photo_paths()
         self.assertGreaterEqual(len(photos), 3)
         self.load()
         # The first two chosen with the file chooser, the rest dropped on the page: numbered on.
-        chooser = self.browser.find_element(By.ID, 'photos')
+        chooser = self.page.element('photos')
         chooser.send_keys('\n'.join(photos[:2]))
-        self.assertEqual(self.message(), 'Added DCIM\\100CANON\\IMG_0001.JPG to IMG_0002.JPG.')
-        dropped = []
-        for path in photos[2:]:
-            with open(path, 'rb') as photo:
-                dropped.append((os.path.basename(path), photo.read()))
-        self.assertEqual(self.drop(dropped), 'Added DCIM\\100CANON\\IMG_0003.JPG to IMG_%04d.JPG.'
-                         % len(photos))
+        names = [os.path.basename(path) for path in photos]
+        self.assertTrue(self.page.message().startswith(
+            'Added %s \u2192 IMG_0001.JPG, %s \u2192 IMG_0002.JPG; [disp] to the browser shows them.'
+            % tuple(names[:2])), self.page.message())
+        dropped = [(os.path.basename(path), read(path)) for path in photos[2:]]
+        mapping = ', '.join('%s \u2192 IMG_%04d.JPG' % (name, number)
+                            for number, name in enumerate(names[2:], 3))
+        self.assertTrue(self.page.drop(dropped).startswith('Added ' + mapping + ';'), self.page.message())
         walk = ['disp'] + ['up'] * len(photos)
         self.act(['key:' + key for key in walk] + ['key:menu'])
-        page_trace = self.trace()
+        page_trace = self.page.trace()
         with tempfile.TemporaryDirectory() as folder:
-            native_trace, _ = run_native('none,' + ','.join(walk), card=card_of(photos, folder))
-        shown = [line for line in native_trace if line.startswith('HostDrawText')]
+            native_trace, _ = run_native('none,' + ','.join(walk),
+                                         card=card_of([read(path) for path in photos], folder))
+        shown = drawn_texts(native_trace)
         # Every photo's path was on the screen, and its values under it.
         for number in range(1, len(photos) + 1):
             self.assertTrue(any('IMG_%04d.JPG' % number in line.upper() for line in shown), number)
-        self.assertEqual([line for line in page_trace if line.startswith('HostDrawText')], shown)
+        self.assertEqual(drawn_texts(page_trace), shown)
         self.assertEqual(page_trace, native_trace)
+
+    def test_the_line_names_photos_whose_values_the_camera_takes_from_the_previous_one(self):
+        # Which values a photo gives the camera, the native runner tells: shown after two photos
+        # that differ in all three values, a value of the photo's looks the same both times
+        # exactly when the photo gives it.
+        before = [sample_photo('IMG_0101.JPG'), sample_photo('IMG_0102.JPG')]
+        values = [shot_values(self.shown_after([photo], 'disp')) for photo in before]
+        self.assertTrue(all(a != b for a, b in zip(*values)), values)
+        cases = [(os.path.basename(path), read(path)) for path in photo_paths()]
+        cases += [('cut short.jpg', sample_photo('IMG_0104.JPG')[:200]),
+                  ('my holiday.jpg', sample_photo('IMG_0104.JPG'))]
+        self.load()
+        for name, photo in cases:
+            with self.subTest(name):
+                self.page.element('sample-card').click()
+                self.page.message()
+                line = self.page.drop([('first.jpg', before[0]), (name, photo)])
+                self.assertTrue(line.startswith('Added first.jpg \u2192 IMG_0001.JPG, %s \u2192 IMG_0002.JPG; '
+                                                '[disp] to the browser shows them.' % name), line)
+                shown = [shot_values(self.shown_after([first, photo], 'disp,up,down')) for first in before]
+                missing = [value for value, a, b in zip(ValueNames, *shown) if a != b]
+                if missing:
+                    self.assertIn(' Not in the camera\'s layout: IMG_0002.JPG (no %s); the camera shows the '
+                                  'previous photo\'s values for it.' % listed(missing), line)
+                else:
+                    self.assertNotIn('layout', line)
+
+    def shown_after(self, photos, keys):
+        """The texts of the native runner's last drawing, on a card of `photos`."""
+        with tempfile.TemporaryDirectory() as folder:
+            trace, _ = run_native('none,' + keys, card=card_of(photos, folder))
+        return [texts for texts in map(drawn_texts, passes_of(trace)) if texts][-1]
 
     def test_files_that_are_no_photos_are_named_in_one_line(self):
         self.load()
-        with open(photo_paths()[0], 'rb') as photo:
-            jpeg = photo.read()
+        jpeg = read(photo_paths()[0])
         cases = [
             ('a text file', [('notes.txt', b'f=16.40mm F/5.6\n')],
              'Not used as photos: notes.txt (not a JPEG).'),
@@ -307,41 +323,132 @@ class PageTest(unittest.TestCase):
              'Not used as photos: IMG_0001.JPG (not a JPEG).'),
             ('an empty file', [('empty.jpg', b'')], 'Not used as photos: empty.jpg (not a JPEG).'),
             ('one good among bad ones', [('a.txt', b'text'), ('photo.jpg', jpeg), ('b.gif', b'GIF89a')],
-             'Added DCIM\\100CANON\\IMG_0001.JPG. Not used as photos: a.txt (not a JPEG), '
-             'b.gif (not a JPEG).'),
+             'Added photo.jpg \u2192 IMG_0001.JPG; [disp] to the browser shows it. '
+             'Not used as photos: a.txt (not a JPEG), b.gif (not a JPEG).'),
         ]
         for what, files, expected in cases:
             with self.subTest(what):
-                self.assertEqual(self.drop(files), expected)
+                self.assertEqual(self.page.drop(files), expected)
         with self.subTest('a file too large'):
-            self.js(
-                "const bytes = new Uint8Array(32 * 1024 * 1024 + 1); bytes.set([0xFF, 0xD8, 0xFF]);"
-                "const transfer = new DataTransfer(); transfer.items.add(new File([bytes], 'huge.jpg'));"
-                "document.getElementById('message').textContent = '';"
-                "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));")
-            self.assertEqual(self.message(), 'Not used as photos: huge.jpg (too large: over 32 MB).')
-        with self.subTest('the line stays one line'):
+            self.assertEqual(self.page.drop_generated([('huge.jpg', 32 * 1024 * 1024 + 1)]),
+                             'Not used as photos: huge.jpg (too large: over 32 MB).')
+        with self.subTest('the line stays one line, and shows whole when clicked'):
             many = [('file%02d.txt' % n, b'x') for n in range(40)]
-            self.assertTrue(self.drop(many).startswith('Not used as photos: file00.txt (not a JPEG)'))
-            height, line = self.js(
-                "const m = document.getElementById('message');"
-                "return [m.getBoundingClientRect().height, parseFloat(getComputedStyle(m).lineHeight)];")
+            self.assertTrue(self.page.drop(many).startswith('Not used as photos: file00.txt (not a JPEG)'))
+            measure = ("const m = document.getElementById('message');"
+                       "return [m.getBoundingClientRect().height, parseFloat(getComputedStyle(m).lineHeight)];")
+            height, line = self.js(measure)
             self.assertLess(height, 1.5 * line)
+            self.page.element('message').click()
+            height, line = self.js(measure)
+            self.assertGreater(height, 1.5 * line)
         with self.subTest('only the good photo is on the card'):
             self.act(['key:disp', 'key:menu'])
-            shown = [line for line in self.trace() if line.startswith('HostDrawText')]
+            shown = drawn_texts(self.page.trace())
             self.assertTrue(any('IMG_0001.JPG' in line.upper() for line in shown))
             self.assertFalse(any('IMG_0002.JPG' in line.upper() for line in shown))
 
     def test_sample_card_comes_back(self):
         self.load()
-        with open(photo_paths()[0], 'rb') as photo:
-            self.drop([('photo.jpg', photo.read())])
-        self.browser.find_element(By.ID, 'sample-card').click()
+        self.page.drop([('photo.jpg', read(photo_paths()[0]))])
+        self.page.element('sample-card').click()
         self.act(['key:disp'])
-        page_pixels = self.canvas()
-        _, native_pixels = run_native('none,disp')
-        self.assertSamePixels(page_pixels, native_pixels)
+        self.assertShowsNative('disp')
+
+# ---------------------------------------------------------------------------------------------
+class Card(PageCase):
+    """The card as the page keeps it: its reads at every offset, its size, its photos' count."""
+
+    def test_a_read_past_2_gib_gives_0_bytes_as_on_the_desktop(self):
+        # (TIFF offset of the focal length and of the Exif IFD): below 2 GiB, at it, past it, and
+        # so near 4 GiB that the 32-bit position is almost used up.
+        offsets = [0x7FFFFFF0, 0x80000000 - 12, 0x80000000, 0xC0000000, 0xFFFFFFF0 - 12]
+        photos = [photo_pointing_at(offset) for offset in offsets]
+        self.load()
+        self.page.drop([('far%d.jpg' % number, photo) for number, photo in enumerate(photos)])
+        walk = ['disp'] + ['up'] * len(photos)
+        self.act(['key:' + key for key in walk] + ['key:menu'])
+        page_trace = self.page.trace()
+        with tempfile.TemporaryDirectory() as folder:
+            native_trace, _ = run_native('none,' + ','.join(walk), card=card_of(photos, folder))
+        # Natively, each read at a far offset gives 0 bytes.
+        for offset in offsets:
+            at = [n for n, line in enumerate(native_trace)
+                  if re.fullmatch(r'DosSeek \d+ %d -> 0' % (offset + 12), line)]
+            self.assertTrue(at, offset)
+            self.assertTrue(all(re.fullmatch(r'DosRead \d+ \d+ -> 0', native_trace[n + 1]) for n in at),
+                            [native_trace[n + 1] for n in at])
+        self.assertEqual([line for line in page_trace if line.startswith(('DosSeek', 'DosRead'))],
+                         [line for line in native_trace if line.startswith(('DosSeek', 'DosRead'))])
+        self.assertEqual(page_trace, native_trace)
+
+    def test_more_photos_than_the_list_holds_are_said_and_listed_as_on_the_desktop(self):
+        self.load()
+        count = 300
+        line = self.page.drop_generated([('p%03d.jpg' % n, 3) for n in range(count)])
+        self.assertIn('p299.jpg \u2192 IMG_0300.JPG;', line)
+        self.assertIn('The card holds 300 photos: the camera lists the first 250 '
+                      '(IMG_0001.JPG to IMG_0250.JPG).', line)
+        self.act(['key:disp', 'key:down', 'key:menu'])
+        page_trace = self.page.trace()
+        with tempfile.TemporaryDirectory() as folder:
+            native_trace, _ = run_native('none,disp,down', card=card_of([b'\xFF\xD8\xFF'] * count, folder))
+        self.assertIn('IMG_0250.JPG', ' '.join(drawn_texts(native_trace)).upper())
+        self.assertNotIn('IMG_0251.JPG', ' '.join(drawn_texts(native_trace)).upper())
+        self.assertEqual(page_trace, native_trace)
+
+    def heap_bytes(self):
+        """The bytes the page's array buffers hold (where files' bytes live), after a collection."""
+        self.page.cdp('HeapProfiler.collectGarbage')
+        return self.page.cdp('Runtime.getHeapUsage')['backingStorageSize']
+
+    def test_a_photo_costs_the_page_its_size_once(self):
+        self.load()
+        self.page.cdp('HeapProfiler.enable')
+        size = 31 * 1024 * 1024
+        base = self.heap_bytes()
+        held = [base]
+        for number in range(1, 4):
+            self.assertEqual(self.page.drop_generated([('big.jpg', size)]).split(';')[0],
+                             'Added big.jpg \u2192 IMG_%04d.JPG' % number)
+            held.append(self.heap_bytes())
+        for before, after in zip(held, held[1:]):
+            self.assertGreater(after - before, 0.9 * size, held)
+            self.assertLess(after - before, 1.2 * size, held)
+        self.assertEqual(self.js('return lumivard.cardBytes()'), 3 * size)
+        # The sample card back, the photos are let go.
+        self.page.element('sample-card').click()
+        self.page.message()
+        self.assertLess(self.heap_bytes() - base, 0.2 * size)
+
+    def test_a_card_over_the_limit_is_refused_with_a_line(self):
+        cases = [
+            # (the address's limit, files dropped one after the other, the lines)
+            ('cardlimit=100000', [[('a.jpg', 40000), ('b.jpg', 40000)], [('c.jpg', 40000), ('d.jpg', 20000)]],
+             ['Added a.jpg \u2192 IMG_0001.JPG, b.jpg \u2192 IMG_0002.JPG;',
+              'Added d.jpg \u2192 IMG_0003.JPG; [disp] to the browser shows it. Not in the camera\'s layout: '
+              'IMG_0003.JPG (no focal length, F-number or subject distance); the camera shows the previous '
+              'photo\'s values for it. Not used as photos: c.jpg (the card would hold more than 100000 bytes, '
+              'the most the page keeps).']),
+        ]
+        for query, drops, lines in cases:
+            with self.subTest(query):
+                self.load(query)
+                for files, line in zip(drops, lines):
+                    self.assertTrue(self.page.drop_generated(files).startswith(line), self.page.message())
+                # The sample card back, the room is there again.
+                self.page.element('sample-card').click()
+                self.assertTrue(self.page.drop_generated([('e.jpg', 90000)]).startswith(
+                    'Added e.jpg \u2192 IMG_0001.JPG;'), self.page.message())
+        with self.subTest('the limit is 1 GiB, and the address cannot raise it'):
+            self.load('cardlimit=2000000000')
+            self.assertEqual(self.page.message(), 'Ignored ?cardlimit=2000000000: the card\'s limit is a '
+                                                  'number of bytes below 1 GiB.')
+
+
+# ---------------------------------------------------------------------------------------------
+class Program(PageCase):
+    """The program's run in the page: its start, its end, its idle, and a page that cannot run it."""
 
     def test_menu_ends_the_program_and_it_starts_again(self):
         for ending in ['click:menu', 'key:menu', 'key:escape']:
@@ -349,45 +456,64 @@ class PageTest(unittest.TestCase):
                 self.load()
                 self.act(['key:set', ending])
                 self.assertFalse(self.js('return lumivard.running()'))
-                ended = self.browser.find_element(By.ID, 'ended')
+                ended = self.page.element('ended')
                 self.assertTrue(ended.is_displayed())
-                passes = self.js('return lumivard.passes()')
+                # By mouse or by key, the focus is on the way back.
+                self.assertEqual(self.js('return document.activeElement.id'), 'restart')
+                passes = self.passes()
                 self.act(['key:disp', 'click:up'])  # nothing runs once the program has ended
-                self.assertEqual(self.js('return lumivard.passes()'), passes)
-                self.browser.find_element(By.ID, 'restart').click()
+                self.assertEqual(self.passes(), passes)
+                ActionChains(self.page.browser).send_keys(Keys.ENTER).perform()
                 self.assertFalse(ended.is_displayed())
                 self.assertTrue(self.js('return lumivard.running()'))
-                _, native_pixels = run_native('none')
-                self.assertSamePixels(self.canvas(), native_pixels)
+                self.assertShowsNative('')
 
     def test_idle_page_runs_no_passes(self):
         self.load()
-        self.assertEqual(self.js('return lumivard.passes()'), 1)  # the first screen's
+        self.assertEqual(self.passes(), 1)  # the first screen's
         time.sleep(1.5)
-        self.assertEqual(self.js('return lumivard.passes()'), 1)
+        self.assertEqual(self.passes(), 1)
         self.act(['key:up', 'click:down', 'key:set'])
-        self.assertEqual(self.js('return lumivard.passes()'), 4)
+        self.assertEqual(self.passes(), 4)
         time.sleep(1)
-        self.assertEqual(self.js('return lumivard.passes()'), 4)
+        self.assertEqual(self.passes(), 4)
         # Keys the camera has not are no passes either.
-        ActionChains(self.browser).send_keys('xq1').perform()
-        self.assertEqual(self.js('return lumivard.passes()'), 4)
+        ActionChains(self.page.browser).send_keys('xq1').perform()
+        self.assertEqual(self.passes(), 4)
 
     def test_page_without_its_program_says_so(self):
-        self.browser.execute_cdp_cmd('Network.enable', {})
-        self.browser.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': True})
-        self.browser.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*lumivard.wasm']})
+        self.page.cdp('Network.enable')
+        self.page.cdp('Network.setCacheDisabled', {'cacheDisabled': True})
+        self.page.cdp('Network.setBlockedURLs', {'urls': ['*lumivard.wasm']})
         try:
-            self.browser.get(self.server.url + 'index.html')
-            self.assertTrue(self.message().startswith('The camera could not start'), self.message())
+            self.page.browser.get(self.page.server.url + 'index.html')
+            self.assertTrue(self.page.message().startswith('The camera could not start'), self.page.message())
             self.assertFalse(self.js('return lumivard.ready'))
         finally:
-            self.browser.execute_cdp_cmd('Network.setBlockedURLs', {'urls': []})
-            self.browser.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': False})
-            # The refused fetch is this case's own console error.
-            errors = [entry['message'] for entry in self.browser.get_log('browser')
-                      if entry['level'] == 'SEVERE']
-        self.assertTrue(any('Failed to fetch' in error for error in errors), errors)
+            self.page.cdp('Network.setBlockedURLs', {'urls': []})
+            self.page.cdp('Network.setCacheDisabled', {'cacheDisabled': False})
+        # The refused fetch is this case's own console error.
+        self.expected_errors = 'Failed to fetch'
+
+    def test_page_opened_as_a_file_says_how_to_serve_it(self):
+        self.page.browser.get('file://' + os.path.join(page_driver.PAGE_BUILD, 'index.html'))
+        notice = self.page.element('notice')
+        self.assertTrue(notice.is_displayed())
+        self.assertIn('run bash scripts/serve-web.sh and open http://127.0.0.1:8000/', notice.text)
+        # Nothing that cannot work is offered.
+        self.assertFalse(self.page.element('back').is_displayed())
+        self.assertFalse(self.page.element('model').is_displayed())
+        self.assertFalse(self.js('return !!window.lumivard'))
+
+    def test_first_screen_within_a_second(self):
+        self.load()
+        first = self.js('return lumivard.firstScreenMs')
+        sys.stderr.write('first screen %.0f ms after the page was asked for\n' % first)
+        self.assertLess(first, 1000)
+
+# ---------------------------------------------------------------------------------------------
+class Buttons(PageCase):
+    """The camera's buttons and the page's: by mouse, key and touch."""
 
     def test_held_buttons_repeat_and_keyboard_buttons_press_once(self):
         cases = [('the up button held', 'button-up', 'up', True),
@@ -396,32 +522,48 @@ class PageTest(unittest.TestCase):
         for what, button, key, hold in cases:
             with self.subTest(what):
                 self.load()
-                element = self.browser.find_element(By.ID, button)
+                element = self.page.element(button)
                 if hold:
-                    ActionChains(self.browser).click_and_hold(element).pause(1.2).release().perform()
+                    ActionChains(self.page.browser).click_and_hold(element).pause(1.2).release().perform()
                 else:
                     self.js('arguments[0].focus()', element)
-                    ActionChains(self.browser).send_keys(Keys.ENTER).perform()
+                    ActionChains(self.page.browser).send_keys(Keys.ENTER).perform()
                 time.sleep(0.3)  # a repeat left running would show here
-                presses = self.js('return lumivard.passes()') - 1
+                presses = self.passes() - 1
                 if hold:
                     self.assertGreater(presses, 3)
                 else:
                     self.assertEqual(presses, 1)
-                page_pixels = self.canvas()
-                _, native_pixels = run_native('none,%s*%d' % (key, presses))
-                self.assertSamePixels(page_pixels, native_pixels)
+                self.assertShowsNative('%s*%d' % (key, presses))
 
-    def test_first_screen_within_a_second(self):
+    def test_buttons_show_the_keys_that_press_them(self):
+        for button in ['disp', 'set', 'menu', 'up', 'down', 'left', 'right']:
+            with self.subTest(button):
+                self.load()
+                element = self.page.element('button-' + button)
+                hint = element.find_element(By.TAG_NAME, 'kbd')
+                self.assertTrue(hint.is_displayed())
+                key = {'\u2191': Keys.ARROW_UP, '\u2193': Keys.ARROW_DOWN, '\u2190': Keys.ARROW_LEFT,
+                       '\u2192': Keys.ARROW_RIGHT}.get(hint.text, hint.text.lower())
+                ActionChains(self.page.browser).send_keys(key).perform()
+                self.assertEqual(self.passes(), 2)
+                if button == 'menu':
+                    self.assertFalse(self.js('return lumivard.running()'))
+                else:
+                    self.assertShowsNative(button)
+
+    def test_phone_buttons_answer_a_touch_once(self):
+        self.addCleanup(self.page.emulate, None)
+        self.page.emulate(PHONE)
         self.load()
-        first = self.js('return lumivard.firstScreenMs')
-        sys.stderr.write('first screen %.0f ms after the page was asked for\n' % first)
-        self.assertLess(first, 1000)
+        self.act(['tap:disp', 'tap:up*2', 'tap:set', 'tap:set'])
+        self.assertEqual(self.passes(), 1 + 5)
+        self.assertShowsNative('disp,up*2,set,set')
 
     def test_screenshot_button_saves_the_display_as_png(self):
         self.load()
         self.act(['key:set'])
-        saved = self.browser.execute_async_script(
+        name, encoded = self.page.browser.execute_async_script(
             "const done = arguments[arguments.length - 1];"
             "const click = HTMLAnchorElement.prototype.click;"
             "HTMLAnchorElement.prototype.click = function () {"
@@ -430,7 +572,6 @@ class PageTest(unittest.TestCase):
             "    let s = ''; for (const x of new Uint8Array(b)) s += String.fromCharCode(x);"
             "    done([this.download, btoa(s)]); }); };"
             "document.getElementById('screenshot').click();")
-        name, encoded = saved
         self.assertTrue(name.startswith('lumivard-') and name.endswith('.png'), name)
         with Image.open(io.BytesIO(base64.b64decode(encoded))) as picture:
             self.assertEqual(picture.format, 'PNG')
@@ -440,37 +581,244 @@ class PageTest(unittest.TestCase):
         self.assertSamePixels(shot, native_pixels)
 
 
-def write_page_screenshot(path):
-    server = Server()
-    profile = tempfile.mkdtemp(prefix='lumivard-chromium-')
-    browser = open_browser(profile)
-    try:
-        browser.get(server.url)
-        deadline = time.monotonic() + 10
-        while not browser.execute_script('return !!(window.lumivard && lumivard.ready)'):
-            if time.monotonic() > deadline:
-                raise RuntimeError('the page never showed its first screen')
-            time.sleep(0.02)
-        browser.find_element(By.ID, 'button-disp').click()
-        browser.save_screenshot(path)
-    finally:
-        browser.quit()
-        server.stop()
-        shutil.rmtree(profile, ignore_errors=True)
+# ---------------------------------------------------------------------------------------------
+class Settings(PageCase):
+    """The model and the language, from the address, the lists and the keys."""
+
+    def test_address_takes_the_runners_number_rules(self):
+        default_model = 0x30B3  # the firmware's default
+        # (query, the model and language the camera gets, or None for the default, and whether
+        #  the line says that something was ignored)
+        cases = [
+            ('model=12465', 12465, None, False),
+            ('model=0x30b1', 12465, None, False),
+            ('model=0X30B1&language=0xb', 12465, 11, False),
+            ('model=0', 0, None, False),
+            ('model=65535&language=65535', 65535, 65535, False),
+            ('language=0x10B', None, 0x10B, False),
+            ('model=', None, None, True),
+            ('model=abc', None, None, True),
+            ('model=65536', None, None, True),
+            ('model=-1', None, None, True),
+            ('model=0x', None, None, True),
+            ('model=1e3', None, None, True),
+            ('model=%2012465', None, None, True),
+            ('model=12465%00', None, None, True),
+            ('language=-5', None, None, True),
+            ('language=11.0', None, None, True),
+            ('model=abc&language=-5', None, None, True),
+        ]
+        for query, model, language, ignored in cases:
+            with self.subTest(query):
+                self.load(query)
+                self.assertEqual(int(self.page.element('model').get_attribute('value')),
+                                 default_model if model is None else model)
+                self.assertEqual(int(self.page.element('language').get_attribute('value')),
+                                 0 if language is None else language)
+                line = self.page.message(timeout=0)
+                if ignored:
+                    self.assertRegex(line, r'^Ignored \?(model|language)=.*: the camera takes a number from 0 '
+                                           r'to 65535, decimal or 0x-hex\.$')
+                    for part in query.split('&'):
+                        self.assertIn(part.partition('=')[0], line)
+                else:
+                    self.assertEqual(line, '')
+                self.assertShowsNative('', model=None if model is None else str(model),
+                                       language=None if language is None else str(language))
+
+    def test_model_list_is_the_program_s_table(self):
+        self.load()
+        options = self.js("return [...document.querySelectorAll('#model option')]"
+                          ".map((o) => [Number(o.value), o.text, o.selected]);")
+        by_code = {code: text for code, text, _ in options}
+        self.assertEqual([code for code, _, selected in options if selected], [0x30B3])
+        self.assertEqual(by_code[0x30B3], '0x30B3: 4.7 \u00B5m')
+        self.assertEqual(by_code[0x30B1], '0x30B1: 4.7 \u00B5m, restricted apertures')
+        self.assertEqual(by_code[0x3070], '0x3070: DEMO')
+        # Each model the list names is the one the camera gets, DEMO where the program says so.
+        for code, text, _ in options:
+            with self.subTest(text):
+                self.page.trace()
+                self.act(['select:model=%d' % code, 'key:menu'])
+                trace = self.page.trace()
+                native_trace, _ = run_native('none', model=str(code))
+                self.assertEqual(trace, native_trace)
+                self.assertEqual(text.endswith('DEMO'), any('"DEMO"' in line for line in drawn_texts(trace)),
+                                 text)
+
+    def test_stepping_through_the_models_by_key_starts_only_the_chosen_one(self):
+        for commit in ['Enter', 'Tab']:
+            with self.subTest(commit):
+                self.load()
+                start = self.passes()
+                select = self.page.element('model')
+                self.js('arguments[0].focus()', select)
+                first = int(select.get_attribute('value'))
+                ActionChains(self.page.browser).send_keys(Keys.ARROW_UP * 3).perform()
+                chosen = int(select.get_attribute('value'))
+                self.assertNotEqual(chosen, first)
+                self.assertEqual(self.passes(), start)  # no start at each step
+                self.assertIn('Enter starts the camera with it', self.page.message())
+                ActionChains(self.page.browser).send_keys(Keys.ENTER if commit == 'Enter' else Keys.TAB).perform()
+                self.assertEqual(self.passes(), start + 1)
+                self.assertEqual(int(select.get_attribute('value')), chosen)
+                self.act(['click:set'])
+                self.assertShowsNative('set', model=str(chosen))
+
+    def test_language_box_and_l_say_when_the_language_shows(self):
+        self.load()
+        self.act(['key:language'])
+        self.assertEqual(self.page.message(), 'Language: Russian, from the next drawing on, as on the camera: '
+                                              'press a button.')
+        self.assertShowsNative('')  # nothing drawn since L
+        self.act(['key:set'])
+        self.assertShowsNative('set', language='11')
+        self.act(['select:language=0'])
+        self.assertEqual(self.page.message(), 'Language: English, from the next drawing on, as on the camera: '
+                                              'press a button.')
+        self.assertShowsNative('set', language='11')
+
+    def test_add_photos_shows_where_the_keyboard_is(self):
+        self.load()
+        outline = ("return getComputedStyle(document.querySelector('label.file')).outlineStyle")
+        self.assertEqual(self.js(outline), 'none')
+        for _ in range(20):
+            if self.js('return document.activeElement.id') == 'photos':
+                break
+            ActionChains(self.page.browser).send_keys(Keys.TAB).perform()
+        self.assertEqual(self.js('return document.activeElement.id'), 'photos')
+        self.assertNotEqual(self.js(outline), 'none')
+
+
+# ---------------------------------------------------------------------------------------------
+# Viewports the display and every camera button must fit without scrolling: (what, the device
+# metrics, where the back goes, the display's magnification or None for below 1).
+VIEWPORTS = [
+    ('a phone, 390 x 844', PHONE, 'below', None),
+    ('the smallest phone, 320 x 568', {'width': 320, 'height': 568, 'deviceScaleFactor': 2, 'mobile': True},
+     'below', None),
+    ('a phone on its side, 844 x 390', {'width': 844, 'height': 390, 'deviceScaleFactor': 3, 'mobile': True},
+     'beside', None),
+    # Below the display, the back leaves it its own size.
+    ('a tablet, 768 x 1024', {'width': 768, 'height': 1024, 'deviceScaleFactor': 2, 'mobile': True},
+     'below', 1),
+    ('a small window, 720 x 600', {'width': 720, 'height': 600, 'deviceScaleFactor': 1, 'mobile': False},
+     'beside', None),
+    ('a desktop, 1280 x 720', DESKTOP, 'beside', 1),
+    ('a large screen, 1920 x 1080', {'width': 1920, 'height': 1080, 'deviceScaleFactor': 1, 'mobile': False},
+     'beside', 1),
+    ('a 4K screen, 3840 x 2160', {'width': 3840, 'height': 2160, 'deviceScaleFactor': 1, 'mobile': False},
+     'beside', 4),
+]
+
+
+class Layout(PageCase):
+    """The display and the camera's back in viewports from a small phone's to a 4K screen's."""
+
+    def layout(self):
+        return self.js(
+            "const box = (e) => { const r = e.getBoundingClientRect();"
+            "  return [r.left, r.top, r.right, r.bottom]; };"
+            "const root = document.documentElement, display = document.getElementById('display');"
+            "return {innerWidth: innerWidth, width: root.clientWidth, height: visualViewport.height,"
+            "  scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight,"
+            "  display: box(display), rendering: getComputedStyle(display).imageRendering,"
+            "  back: box(document.getElementById('back')),"
+            "  buttons: [...document.querySelectorAll('[data-key]')].map(box)};")
+
+    def check_fits(self, metrics, arrangement, factor):
+        view = self.layout()
+        width, height = metrics['width'], metrics['height']
+        # Nothing overflows the viewport, so a phone does not zoom the page out.
+        self.assertEqual((view['width'], view['innerWidth'], view['height']), (width, width, height))
+        self.assertLessEqual(view['scrollWidth'], width)
+        for box in [view['display']] + view['buttons']:
+            self.assertGreaterEqual(min(box[0], box[1]), 0, box)
+            self.assertLessEqual(box[2], width, box)
+            self.assertLessEqual(box[3], height, box)
+        left, top, right, bottom = view['display']
+        shown = (right - left) / 720
+        self.assertAlmostEqual((bottom - top) / (right - left), 480 / 720, delta=0.01)
+        if factor is None:
+            self.assertLess(shown, 1)
+            self.assertEqual(view['rendering'], 'auto')  # smooth below the display's own size
+        else:
+            self.assertEqual(shown, factor)
+            self.assertEqual(view['rendering'], 'pixelated')
+        if arrangement == 'below':
+            self.assertGreaterEqual(view['back'][1], bottom)
+        else:
+            self.assertGreaterEqual(view['back'][0], right)
+
+    def test_display_and_buttons_fit_the_viewport(self):
+        self.addCleanup(self.page.emulate, None)
+        for what, metrics, arrangement, factor in VIEWPORTS:
+            with self.subTest(what):
+                self.page.emulate(metrics)
+                self.load()
+                self.check_fits(metrics, arrangement, factor)
+                self.assertShowsNative('')
+
+    def test_page_fits_again_when_the_viewport_changes(self):
+        self.addCleanup(self.page.emulate, None)
+        self.page.emulate(DESKTOP)
+        self.load()
+        self.check_fits(DESKTOP, 'beside', 1)
+        self.page.emulate(PHONE)
+        time.sleep(0.2)
+        self.check_fits(PHONE, 'below', None)
+
+# ---------------------------------------------------------------------------------------------
+class ServeScript(unittest.TestCase):
+    """scripts/serve-web.sh on ports it cannot have."""
+
+    def serve(self, *arguments):
+        return subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'serve-web.sh')] + list(arguments),
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+
+    def test_busy_port_is_named_in_one_line(self):
+        with socket.socket() as taken:
+            taken.bind(('127.0.0.1', 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            done = self.serve(str(port))
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stdout, '')
+        self.assertEqual(done.stderr, 'serve-web: port %d is in use: give another, '
+                                      'bash scripts/serve-web.sh PORT\n' % port)
+
+    def test_bad_port_is_refused_in_one_line(self):
+        for port in ['abc', '0', '65536', '-1', '80a', '']:
+            with self.subTest(port):
+                done = self.serve(port)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stderr, "serve-web: bad port '%s' (a number from 1 to 65535)\n" % port)
+
+
+def group_names():
+    """The classes of cases, each of which runs in one browser of its own."""
+    names = []
+    for suite in unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]):
+        for case in suite:
+            if type(case).__name__ not in names:
+                names.append(type(case).__name__)
+    return names
 
 
 def main():
     global RUNNER
     parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument('--runner', required=True)
-    parser.add_argument('--screenshot')
+    parser.add_argument('--runner')
+    parser.add_argument('--list', action='store_true')
     known, rest = parser.parse_known_args()
-    RUNNER = os.path.abspath(known.runner)
-    if not os.path.isfile(os.path.join(SOURCE, 'build-web', 'lumivard.wasm')):
-        sys.exit('page_test: no page in build-web/: run bash scripts/build-web.sh first')
-    if known.screenshot:
-        write_page_screenshot(known.screenshot)
+    if known.list:
+        print('\n'.join(group_names()))
         return
+    if known.runner is None:
+        sys.exit('page_test: --runner names the native runner (build/sim/lumivard)')
+    RUNNER = os.path.abspath(known.runner)
+    if not os.path.isfile(os.path.join(page_driver.PAGE_BUILD, 'lumivard.wasm')):
+        sys.exit('page_test: no page in build-web/: run bash scripts/build-web.sh first')
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -1,14 +1,11 @@
 #include "sim/card/card.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "sim/camera/fault.h"
-#include "sim/card/host_folder.h"
 
 namespace sim {
 
@@ -84,14 +81,7 @@ Card::Card(std::filesystem::path root, Trace* trace)
     readable_ = CheckRoot(root);
 }
 
-Card::~Card()
-{
-    for (OpenFile& file : files_) {
-        if (file.fd >= 0) {
-            ::close(file.fd);
-        }
-    }
-}
+Card::~Card() = default;
 
 bool Card::CheckRoot(const std::filesystem::path& root, std::string* problem)
 {
@@ -107,11 +97,47 @@ void Card::SetDrive(std::uint8_t drive)
     Record(trace_, [&] { return "DosSetDrive " + std::to_string(drive); });
 }
 
+void Card::FailCall(DosFunction function, std::uint32_t nth, std::uint16_t error)
+{
+    switch (function) {
+    case DosChangeDirFunction:
+    case DosFindFirstFunction:
+    case DosFindNextFunction:
+    case DosOpenFunction:
+    case DosSeekFunction:
+    case DosReadFunction:
+        break;
+    default:
+        throw std::invalid_argument("the card fails only calls that answer an error, not function " +
+                                    std::to_string(function));
+    }
+    if (nth == 0 || error == 0) {
+        throw std::invalid_argument("a planned failure needs a call to come (nth from 1) and a DOS error");
+    }
+    plannedFailures_.push_back(PlannedFailure{function, nth, error});
+}
+
+std::uint16_t Card::PlannedError(DosFunction function)
+{
+    std::uint16_t error = 0;
+    for (auto planned = plannedFailures_.begin(); planned != plannedFailures_.end();) {
+        if (planned->function == function && --planned->callsToGo == 0) {
+            error = error != 0 ? error : planned->error;  // the first planned for this call
+            planned = plannedFailures_.erase(planned);
+        } else {
+            ++planned;
+        }
+    }
+    return error;
+}
+
 std::uint16_t Card::ChangeDir(const char* path)
 {
     std::uint16_t result = DosErrorPathNotFound;
     DosPath parsed;
-    if (SplitDosPath(path, DosDriveD, &parsed) && (parsed.absolute || !parsed.names.empty())) {
+    if (const std::uint16_t planned = PlannedError(DosChangeDirFunction)) {
+        result = planned;
+    } else if (SplitDosPath(path, DosDriveD, &parsed) && (parsed.absolute || !parsed.names.empty())) {
         // A trailing separator names the same folder.
         if (!parsed.names.empty() && parsed.names.back().empty()) {
             parsed.names.pop_back();
@@ -191,7 +217,9 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
     std::memset(block->reserved, 0, sizeof block->reserved);
     std::uint16_t result = DosErrorPathNotFound;
     DosPath parsed;
-    if (SplitDosPath(pattern, DosDriveD, &parsed)) {
+    if (const std::uint16_t planned = PlannedError(DosFindFirstFunction)) {
+        result = planned;
+    } else if (SplitDosPath(pattern, DosDriveD, &parsed)) {
         std::string last;
         if (!parsed.names.empty()) {
             last = parsed.names.back();
@@ -234,7 +262,8 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
 std::uint16_t Card::FindNext(DosFindBlock* block)
 {
     ++counters_.findCalls;
-    const std::uint16_t result = NextMatch(block);
+    const std::uint16_t planned = PlannedError(DosFindNextFunction);
+    const std::uint16_t result = planned != 0 ? planned : NextMatch(block);
     Record(trace_, [&] {
         return "DosFindNext -> " + ResultText(result, QuoteDosName(block->name, sizeof block->name));
     });
@@ -245,11 +274,13 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
 {
     std::uint16_t result = DosErrorFileNotFound;
     std::size_t slot = 0;
-    while (slot < MaxOpenFiles && files_[slot].fd >= 0) {
+    while (slot < MaxOpenFiles && files_[slot].file.IsOpen()) {
         ++slot;
     }
     DosPath parsed;
-    if (slot == MaxOpenFiles) {
+    if (const std::uint16_t planned = PlannedError(DosOpenFunction)) {
+        result = planned;
+    } else if (slot == MaxOpenFiles) {
         result = DosErrorNoHandle;
     } else if (!SplitDosPath(path, DosDriveD, &parsed) || parsed.names.empty()) {
         result = DosErrorPathNotFound;
@@ -258,16 +289,16 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
         parsed.names.pop_back();
         std::vector<std::string> dosPath;
         HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
-        int fd = -1;
+        HostFolder::File file;
         if (folder == nullptr) {
             result = DosErrorPathNotFound;
         } else if (name == "." || name == "..") {
             result = DosErrorAccessDenied;
         } else {
             // A name that is no 8.3 name is Missing there.
-            switch (folder_->Open(*folder, name, &fd)) {
+            switch (folder_->Open(*folder, name, &file)) {
             case HostFolder::Opened::File:
-                files_[slot].fd = fd;
+                files_[slot].file = std::move(file);
                 files_[slot].position = 0;
                 *handle = static_cast<std::uint16_t>(FirstHandle + slot);
                 ++counters_.opens;
@@ -296,14 +327,16 @@ Card::OpenFile* Card::FileOf(std::uint16_t handle)
         return nullptr;
     }
     OpenFile& file = files_[handle - FirstHandle];
-    return file.fd >= 0 ? &file : nullptr;
+    return file.file.IsOpen() ? &file : nullptr;
 }
 
 std::uint16_t Card::Seek(std::uint16_t handle, std::uint32_t offset)
 {
     std::uint16_t result = DosErrorBadHandle;
     OpenFile* file = FileOf(handle);
-    if (file != nullptr) {
+    if (const std::uint16_t planned = PlannedError(DosSeekFunction)) {
+        result = planned;
+    } else if (file != nullptr) {
         // DOS lets the position go beyond the end; only a read finds out.
         file->position = offset;
         ++counters_.seeks;
@@ -321,16 +354,15 @@ std::uint16_t Card::Read(std::uint16_t handle, void* buffer, std::uint16_t size,
 {
     std::uint16_t result = DosErrorBadHandle;
     OpenFile* file = FileOf(handle);
-    if (file != nullptr) {
+    if (const std::uint16_t planned = PlannedError(DosReadFunction)) {
+        result = planned;
+    } else if (file != nullptr) {
         // A FAT file ends at 4 GiB - 1, and so does the 32-bit position.
         const std::uint32_t room = 0xFFFFFFFFu - file->position;
         const std::size_t wanted = std::min<std::uint32_t>(size, room);
         // One read of exactly the asked size, unbuffered: what the program asks is what the
         // card delivers, so counting and timing the program's reads means something.
-        ssize_t got = 0;
-        do {
-            got = ::pread(file->fd, buffer, wanted, static_cast<off_t>(file->position));
-        } while (got < 0 && errno == EINTR);
+        const long got = file->file.ReadAt(buffer, wanted, file->position);
         if (got >= 0) {
             file->position += static_cast<std::uint32_t>(got);
             *bytesRead = static_cast<std::uint16_t>(got);
@@ -352,8 +384,7 @@ void Card::Close(std::uint16_t handle)
 {
     OpenFile* file = FileOf(handle);
     if (file != nullptr) {
-        ::close(file->fd);
-        file->fd = -1;
+        file->file.Close();
         file->position = 0;
     }
     Record(trace_, [&] { return "DosClose " + std::to_string(handle); });
@@ -371,7 +402,7 @@ std::string Card::CurrentDirectory() const
 std::size_t Card::OpenFiles() const
 {
     return static_cast<std::size_t>(std::count_if(std::begin(files_), std::end(files_),
-                                                  [](const OpenFile& file) { return file.fd >= 0; }));
+                                                  [](const OpenFile& file) { return file.file.IsOpen(); }));
 }
 
 }  // namespace sim

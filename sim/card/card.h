@@ -18,12 +18,15 @@
 //   long names' byte order, where a FAT card follows the order of writing. Two host names that
 //   differ only in case would be one FAT name; the one that sorts first (byte order) is visible,
 //   the other is not. A name that the program writes must fit 8.3 as well: it is not cut to fit.
-// - Only plain files and folders are visible. A symbolic link is followed only when its target,
-//   followed name by name, stays inside the mounted folder; a link that leads out, or nowhere,
-//   is invisible. This holds while the host changes the folder under the program: a name that
-//   becomes a link, a pipe or a device between two calls is what it is at the moment it is
-//   opened (sim/card/host_folder.h).
-// - The mounted folder is the path as given, looked up again at every call that walks a path.
+// - Only plain files and folders are visible, and only a plain file is ever opened for reading:
+//   a device or a pipe is looked at, never opened. A symbolic link is followed only when its
+//   target, followed name by name, stays inside the mounted folder, with the system's limits (40
+//   links in one lookup, a target of at most 4,095 bytes); a link that leads out, or nowhere, or
+//   past the limits, is invisible. This holds while the host changes the folder under the
+//   program: a name that becomes a link, a pipe or a device between two calls is what it is at
+//   the moment it is opened (sim/card/host_folder.h).
+// - The mounted folder is the path as given (a relative one from the folder that was current
+//   when the card was mounted), looked up again at every call that walks a path.
 //   When the path names nothing, D: is an empty drive (its root lists nothing, every path below
 //   it is not found); when it names another folder, that folder is the card from then on, and
 //   searches begun on the old one end with "no more files".
@@ -44,6 +47,8 @@
 //   a backslash shows once): DosSetDrive 3, DosChangeDir "d:\DCIM" -> 0, DosFindFirst
 //   "???CANON" 16 -> "100CANON" (or -> none, -> error 3), DosFindNext -> none, DosOpen "..." -> 5
 //   (or -> error 2), DosSeek 5 12 -> 0, DosRead 5 2 -> 2 (or -> error 6), DosClose 5.
+// - A test can make any call that answers an error fail with an error of its choice (FailCall),
+//   as a card can fail where a host folder does not.
 //
 // The host folder itself is seen through sim::HostFolder (sim/card/host_folder.h), and the program's
 // free Dos* functions reach the card of the innermost ActiveScope<Card> (sim/platform/dos.cpp).
@@ -59,11 +64,10 @@
 
 #include "platform/dos.h"
 #include "sim/card/fat_names.h"
+#include "sim/card/host_folder.h"
 #include "sim/camera/trace.h"
 
 namespace sim {
-
-class HostFolder;
 
 // What the program asked of the card, for tests and benchmarks.
 struct CardCounters {
@@ -110,9 +114,17 @@ public:
     std::size_t OpenFiles() const;
     const CardCounters& Counters() const { return counters_; }
 
+    // Makes the `nth` call of `function` from now on (1: the next one) fail with the DOS error
+    // `error` and do nothing else, as a card can fail where a host folder does not: for trying
+    // a program's answer to each failure. Any call that answers an error can fail this way
+    // (DosChangeDir, DosFindFirst, DosFindNext, DosOpen, DosSeek, DosRead), and any number of
+    // failures can be planned at once; the trace shows a failed call as it shows any other.
+    // std::invalid_argument for another function, for `nth` 0 or for `error` 0.
+    void FailCall(DosFunction function, std::uint32_t nth, std::uint16_t error);
+
 private:
     struct OpenFile {
-        int fd = -1;
+        HostFolder::File file;
         std::uint32_t position = 0;
     };
     // A folder that searches went through, with the entries that the latest DosFindFirst in it
@@ -122,6 +134,17 @@ private:
         std::uint64_t generation = 0;  // the card folder's, HostFolder::Generation, when listed
     };
 
+    // A failure that FailCall planned, and how many calls of its function are still to come
+    // before the one that fails.
+    struct PlannedFailure {
+        DosFunction function;
+        std::uint32_t callsToGo;
+        std::uint16_t error;
+    };
+
+    // Counts a call of `function` against the planned failures: the error that this call fails
+    // with, or 0 for a call that goes ahead.
+    std::uint16_t PlannedError(DosFunction function);
     // The search directory of the folder at `dosPath` (FAT names from the root).
     std::uint16_t SearchDirectoryId(const std::vector<std::string>& dosPath);
     std::uint16_t NextMatch(DosFindBlock* block);
@@ -137,6 +160,7 @@ private:
     std::vector<SearchDirectory> searchDirectories_;
     std::map<std::string, std::uint16_t> searchDirectoryIds_;
     CardCounters counters_;
+    std::vector<PlannedFailure> plannedFailures_;
 };
 
 }  // namespace sim

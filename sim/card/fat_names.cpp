@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace sim {
 
@@ -24,8 +26,15 @@ bool IsSeparator(char c)
 }
 
 
-// The alias of a long name among the FAT names `taken`; empty when nothing of it is left.
-std::string AliasFor(const std::string& hostName, const std::set<std::string>& taken)
+// What a long name's alias keeps of it: upper case, blanks and all dots but the last dropped,
+// characters that 8.3 does not allow as "_", the extension cut to 3. An empty base: nothing of
+// the name is left.
+struct AliasStem {
+    std::string base;
+    std::string extension;  // with its dot, or empty
+};
+
+AliasStem StemOf(const std::string& hostName)
 {
     std::string name;
     for (const char c : hostName) {
@@ -37,29 +46,60 @@ std::string AliasFor(const std::string& hostName, const std::set<std::string>& t
     const std::size_t last = name.find_last_not_of('.');
     name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
     const std::size_t dot = name.rfind('.');
-    std::string base;
-    std::string extension;
+    AliasStem stem;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = IsFatNameChar(name[i]) ? name[i] : '_';
         if (dot != std::string::npos && i > dot) {
-            if (extension.size() < 3) {
-                extension += c;
+            if (stem.extension.size() < 1 + 3) {
+                stem.extension += stem.extension.empty() ? std::string(".") + c : std::string(1, c);
             }
         } else if (name[i] != '.') {
-            base += c;
+            stem.base += c;
         }
     }
-    if (base.empty()) {
-        return {};
-    }
-    for (unsigned tail = 1;; ++tail) {
-        const std::string suffix = "~" + std::to_string(tail);
-        const std::string alias = base.substr(0, 8 - suffix.size()) + suffix + (extension.empty() ? "" : "." + extension);
-        if (taken.count(alias) == 0) {
-            return alias;
-        }
-    }
+    return stem;
 }
+
+// Gives long names their aliases: the base cut to leave room for a tail "~N", then the tail and
+// the extension, with the lowest N that no name of the folder has yet. The aliases whose tails
+// have the same number of digits and whose bases are cut to the same text share their candidates
+// (ABCDEX~1 and ABCDEY~1 differ; ABCDE~10 is the tenth of both), so each such family keeps the
+// lowest tail that it has not found taken: names are only ever added, so that tail only grows,
+// and a folder of thousands of alike long names is numbered without trying ~1, ~2, ... for each.
+class AliasNumbering {
+public:
+    explicit AliasNumbering(std::unordered_set<std::string> taken) : taken_(std::move(taken)) {}
+
+    // The alias of `stem`, now taken; empty when nothing of the name is left.
+    std::string Next(const AliasStem& stem)
+    {
+        if (stem.base.empty()) {
+            return {};
+        }
+        std::uint64_t first = 1;  // the family's first tail: 1, 10, 100, ...
+        for (std::size_t digits = 1;; ++digits, first *= 10) {
+            // 8 - the tail's length wraps for a tail of 8 digits or more, and the base is kept
+            // whole, as the card has always done.
+            const std::string cut = stem.base.substr(0, 8 - (digits + 1));
+            std::string family = cut;
+            family += '/';
+            family += std::to_string(digits);
+            family += stem.extension;
+            std::uint64_t& tail = lowestFree_.try_emplace(std::move(family), first).first->second;
+            for (; tail < first * 10; ++tail) {
+                std::string alias = cut + "~" + std::to_string(tail) + stem.extension;
+                if (taken_.insert(alias).second) {
+                    ++tail;
+                    return alias;
+                }
+            }
+        }
+    }
+
+private:
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, std::uint64_t> lowestFree_;  // by family: cut base, digits, extension
+};
 
 }  // namespace
 
@@ -186,18 +226,18 @@ void DosTimeOf(std::int64_t seconds, std::uint16_t* time, std::uint16_t* date)
 std::vector<std::pair<std::string, std::string>> FatNamesOf(std::vector<std::string> hostNames)
 {
     std::sort(hostNames.begin(), hostNames.end());
-    std::set<std::string> taken;
+    std::unordered_set<std::string> shortNames;
     for (const std::string& hostName : hostNames) {
         if (IsFatName(Upper(hostName))) {
-            taken.insert(Upper(hostName));
+            shortNames.insert(Upper(hostName));
         }
     }
+    AliasNumbering aliases(std::move(shortNames));
     std::vector<std::pair<std::string, std::string>> names;
     for (const std::string& hostName : hostNames) {
         std::string name = Upper(hostName);
         if (!IsFatName(name)) {
-            name = AliasFor(hostName, taken);
-            taken.insert(name);
+            name = aliases.Next(StemOf(hostName));
         }
         if (!name.empty()) {
             names.emplace_back(hostName, std::move(name));

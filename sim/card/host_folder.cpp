@@ -99,8 +99,10 @@ std::vector<std::string> NamesOf(const std::string& path)
     return names;
 }
 
-// The kernel's own limit on links followed in one lookup.
+// The system's own limits on a lookup: links followed in one, and the length of a link's target
+// (what a path may hold, its closing zero byte included).
 constexpr int MaxLinks = 40;
+constexpr std::size_t MaxLinkBytes = 4096;
 // Folders whose descriptors stay open between walks; beyond this many, all are let go.
 constexpr std::size_t MaxHeldFolders = 256;
 
@@ -120,41 +122,89 @@ struct Beneath {
     const std::vector<std::vector<std::string>>* spellings = nullptr;
 };
 
-// Opens `name` in the folder `folder` (at `chain`, host names from the card folder) with
-// `flags`, never leaving the card: each name is opened relative to the folder before it without
-// following a link, and a link met on the way is read and its target followed the same way.
-Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::string>& chain,
-                    const std::string& name, int flags)
-{
-    Reached reached;
-    std::vector<std::string> at = chain;
-    std::vector<Descriptor> held;  // the folders opened on the way; the last is `current`
-    int current = folder;
-    // Opens the folders of `at` afresh from the card folder, after ".." or an absolute link.
-    const auto reopen = [&]() {
-        held.clear();
-        current = card.root;
-        for (const std::string& part : at) {
-            Descriptor next(::openat(current, part.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+// The folders from the card folder down to where a lookup stands, each held by a descriptor: the
+// ones the lookup opened on its way, and those above the folder it started in, opened from the
+// card folder by their names the first time that ".." climbs above it. So ".." costs one step
+// however deep the lookup stands, and a lookup opens each folder above its start at most once.
+class Trail {
+public:
+    // Standing in `start` (not owned), which `names` lead to from the card folder `root`.
+    Trail(int root, int start, std::vector<std::string> names)
+        : root_(root), names_(std::move(names)), fds_(names_.size() + 1, -1), owned_(names_.size() + 1)
+    {
+        fds_.front() = root;
+        fds_.back() = start;
+    }
+
+    int Current() const { return fds_.back(); }
+    const std::vector<std::string>& Names() const { return names_; }
+
+    // Into the folder `name` of the current one, opened as `fd`.
+    void Down(const std::string& name, Descriptor fd)
+    {
+        names_.push_back(name);
+        fds_.push_back(fd.Get());
+        owned_.push_back(std::move(fd));
+    }
+
+    // Up into the folder above; false at the card folder, which nothing leads above, or when
+    // a folder on the way there is no longer a folder.
+    bool Up()
+    {
+        if (names_.empty()) {
+            return false;
+        }
+        names_.pop_back();
+        fds_.pop_back();
+        owned_.pop_back();
+        return fds_.back() >= 0 || OpenAbove();
+    }
+
+    // Back at the card folder, as an absolute link leads there.
+    void ToRoot()
+    {
+        names_.clear();
+        fds_.assign(1, root_);
+        owned_.resize(1);
+    }
+
+private:
+    // Opens every folder above the starting one that is not open yet, name by name from the card
+    // folder, without following a link.
+    bool OpenAbove()
+    {
+        for (std::size_t depth = 1; depth < fds_.size(); ++depth) {
+            if (fds_[depth] >= 0) {
+                continue;
+            }
+            Descriptor next(
+                ::openat(fds_[depth - 1], names_[depth - 1].c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
             struct stat info {};
             if (!next.Open() || ::fstat(next.Get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
                 return false;
             }
-            current = next.Get();
-            held.push_back(std::move(next));
+            fds_[depth] = next.Get();
+            owned_[depth] = std::move(next);
         }
         return true;
-    };
-    // The folder reached is the object itself ("." or ".." last, or a trailing separator).
-    const auto finishAtFolder = [&]() {
-        reached.fd = Descriptor(::openat(current, ".", flags | O_CLOEXEC));
-        if (!reached.fd.Open() || ::fstat(reached.fd.Get(), &reached.info) != 0) {
-            reached.error = errno;
-            reached.fd.Reset();
-            return;
-        }
-        reached.chain = at;
-    };
+    }
+
+    int root_;
+    std::vector<std::string> names_;  // host names from the card folder
+    std::vector<int> fds_;            // fds_[i]: the folder that the first i names lead to; -1 not open yet
+    std::vector<Descriptor> owned_;   // the descriptors of fds_ that the trail opened
+};
+
+// Opens `name` in the folder `folder` (at `chain`, host names from the card folder) with
+// `flags`, never leaving the card: each name is opened relative to the folder before it without
+// following a link, and a link met on the way is read and its target followed the same way.
+// A lookup follows at most MaxLinks links, each of fewer than MaxLinkBytes, and costs what the
+// text it follows costs, plus one opening of each folder above `folder` where ".." climbs there.
+Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::string>& chain,
+                    const std::string& name, int flags)
+{
+    Reached reached;
+    Trail trail(card.root, folder, chain);
     std::deque<std::string> pending{name};
     int links = 0;
     while (!pending.empty()) {
@@ -162,23 +212,25 @@ Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::stri
         pending.pop_front();
         const bool last = pending.empty();
         if (part == "." || part == "..") {
-            if (part == "..") {
-                if (at.empty()) {
-                    return Reached{};  // above the card folder: the link leads out
-                }
-                at.pop_back();
-                if (!reopen()) {
-                    return Reached{};
-                }
+            if (part == ".." && !trail.Up()) {
+                return Reached{};  // above the card folder: the link leads out
             }
             if (last) {
-                finishAtFolder();
+                // The folder reached is the object itself ("." or ".." last, or a trailing
+                // separator).
+                reached.fd = Descriptor(::openat(trail.Current(), ".", flags | O_CLOEXEC));
+                if (!reached.fd.Open() || ::fstat(reached.fd.Get(), &reached.info) != 0) {
+                    reached.error = errno;
+                    reached.fd.Reset();
+                } else {
+                    reached.chain = trail.Names();
+                }
                 return reached;
             }
             continue;
         }
         const int openFlags = last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_NOFOLLOW | O_CLOEXEC;
-        Descriptor fd(::openat(current, part.c_str(), openFlags));
+        Descriptor fd(::openat(trail.Current(), part.c_str(), openFlags));
         struct stat info {};
         bool link = false;
         if (!fd.Open()) {
@@ -195,9 +247,9 @@ Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::stri
         }
         if (link) {
             // The link opened, where there is a descriptor of it; else the one that refused.
-            char target[4096];
+            char target[MaxLinkBytes];
             const ssize_t length = fd.Open() ? ::readlinkat(fd.Get(), "", target, sizeof target)
-                                             : ::readlinkat(current, part.c_str(), target, sizeof target);
+                                             : ::readlinkat(trail.Current(), part.c_str(), target, sizeof target);
             if (++links > MaxLinks || length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
                 return Reached{};
             }
@@ -214,9 +266,7 @@ Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::stri
                     return Reached{};
                 }
                 names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(spelling->size()));
-                at.clear();
-                held.clear();
-                current = card.root;
+                trail.ToRoot();
             }
             if (names.empty()) {
                 names.emplace_back(".");  // the folder that holds the link, or the card folder
@@ -225,20 +275,57 @@ Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::stri
             reached.linked = true;
             continue;
         }
-        at.push_back(part);
         if (last) {
             reached.fd = std::move(fd);
             reached.info = info;
-            reached.chain = std::move(at);
+            reached.chain = trail.Names();
+            reached.chain.push_back(part);
             return reached;
         }
         if (!S_ISDIR(info.st_mode)) {
             return Reached{};
         }
-        current = fd.Get();
-        held.push_back(std::move(fd));
+        trail.Down(part, std::move(fd));
     }
     return Reached{};
+}
+
+// Whether a descriptor that only names a file (O_PATH) can be opened for reading through its
+// entry in /proc/self/fd, which opens the very file that it names: on Linux with /proc mounted.
+bool ReopensThroughProc()
+{
+    static const bool reopens = [] {
+        const Descriptor named(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const std::string entry = "/proc/self/fd/" + std::to_string(named.Get());
+        return named.Open() && Descriptor(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Open();
+    }();
+    return reopens;
+}
+
+// Opens for reading the plain file that `named` found (with O_PATH) as `name` of `folder`: only
+// a file known to be a plain file is opened, since opening a device or a pipe can do things of its
+// own. Through /proc, the file named is the file opened, whatever is put in its place meanwhile.
+// Without it, the name is looked up again, without waiting should it be a pipe by then, and kept
+// only if it is still the file checked; what stood there in between was opened. On failure errno
+// says why.
+Descriptor OpenForReading(const Beneath& card, int folder, const std::vector<std::string>& chain,
+                          const std::string& name, const Reached& named)
+{
+    if (ReopensThroughProc()) {
+        const std::string entry = "/proc/self/fd/" + std::to_string(named.fd.Get());
+        return Descriptor(::open(entry.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    }
+    Reached again = OpenBeneath(card, folder, chain, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!again.fd.Open()) {
+        errno = again.error;
+        return Descriptor();
+    }
+    if (!S_ISREG(again.info.st_mode) || again.info.st_dev != named.info.st_dev ||
+        again.info.st_ino != named.info.st_ino || ::fcntl(again.fd.Get(), F_SETFL, 0) != 0) {
+        errno = ENOENT;
+        return Descriptor();
+    }
+    return std::move(again.fd);
 }
 
 // Whether a listing's type says that the name is something that is never opened: opening a
@@ -273,25 +360,34 @@ public:
     std::map<std::string, std::unique_ptr<Place>> children;  // by FAT name
 };
 
-HostFolder::HostFolder(const std::filesystem::path& root) : root_(std::make_unique<Place>())
+HostFolder::HostFolder(const std::filesystem::path& root) : rootPath_(root), root_(std::make_unique<Place>())
 {
-    std::error_code error;
-    rootPath_ = fs::absolute(root, error);
-    if (error) {
-        rootPath_ = root;
+    // A relative path is looked up from the folder that is current now, by its descriptor: the
+    // path as given works however long the absolute path of that folder has grown.
+    if (root.is_relative()) {
+        startFolder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
+    std::error_code error;
+    absoluteRoot_ = fs::absolute(root, error);
     CurrentRoot();
 }
 
-HostFolder::~HostFolder() = default;
+HostFolder::~HostFolder()
+{
+    if (startFolder_ >= 0) {
+        ::close(startFolder_);
+    }
+}
 
 bool HostFolder::CheckRoot(const std::filesystem::path& root, std::string* problem)
 {
     std::error_code error;
     const fs::file_status status = fs::status(root, error);
     std::string why;
-    if (!fs::exists(status)) {
+    if (status.type() == fs::file_type::not_found) {
         why = "does not exist";
+    } else if (error) {
+        why = "cannot be reached (" + error.message() + ")";
     } else if (!fs::is_directory(status)) {
         why = "is not a folder";
     } else {
@@ -313,8 +409,9 @@ HostFolder::Place& HostFolder::CurrentRoot()
 {
     // One stat of the path as given tells whether it still names the folder held: the status
     // that the root's index needs in any case.
+    const int from = startFolder_ >= 0 ? startFolder_ : AT_FDCWD;
     struct stat info {};
-    const bool there = ::stat(rootPath_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const bool there = ::fstatat(from, rootPath_.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
     if (there && root_->fd.Open() && root_->stamp.SameFolder(info)) {
         root_->stamp = StampOf(info);
         return *root_;
@@ -328,13 +425,13 @@ HostFolder::Place& HostFolder::CurrentRoot()
     heldFolders_ = 0;
     rootSpellings_.clear();
     if (there) {
-        Descriptor fd(::open(rootPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Descriptor fd(::openat(from, rootPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat held {};
         if (fd.Open() && ::fstat(fd.Get(), &held) == 0) {
             root_->fd = std::move(fd);
             root_->stamp = StampOf(held);
             std::error_code error;
-            for (const fs::path& spelling : {rootPath_.lexically_normal(), fs::canonical(rootPath_, error)}) {
+            for (const fs::path& spelling : {absoluteRoot_.lexically_normal(), fs::canonical(absoluteRoot_, error)}) {
                 std::vector<std::string> names = NamesOf(spelling.string());
                 if (!names.empty() && names.back() == ".") {
                     names.pop_back();
@@ -550,7 +647,34 @@ std::vector<FatEntry> HostFolder::List(Place& folder)
     return entries;
 }
 
-HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, int* fd)
+HostFolder::File& HostFolder::File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+long HostFolder::File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) const
+{
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+void HostFolder::File::Close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, File* file)
 {
     if (!IsFatName(name)) {
         return Opened::Missing;
@@ -569,9 +693,8 @@ HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, int*
             if (NeverOpened(hostName.type)) {
                 continue;
             }
-            // Not blocking: a pipe put there since the listing opens at once, and is refused.
-            Reached reached = OpenBeneath(card, folder.fd.Get(), folder.chain, hostName.name,
-                                          O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            // Named first and looked at, then opened for reading only if it is a plain file.
+            const Reached reached = OpenBeneath(card, folder.fd.Get(), folder.chain, hostName.name, O_PATH);
             if (!reached.fd.Open()) {
                 if (reached.error == EACCES) {
                     return Opened::Denied;
@@ -581,10 +704,17 @@ HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, int*
             if (S_ISDIR(reached.info.st_mode)) {
                 return Opened::Folder;
             }
-            if (!S_ISREG(reached.info.st_mode) || ::fcntl(reached.fd.Get(), F_SETFL, 0) != 0) {
+            if (!S_ISREG(reached.info.st_mode)) {
                 continue;
             }
-            *fd = reached.fd.Release();
+            Descriptor opened = OpenForReading(card, folder.fd.Get(), folder.chain, hostName.name, reached);
+            if (!opened.Open()) {
+                if (errno == EACCES) {
+                    return Opened::Denied;
+                }
+                continue;
+            }
+            *file = File(opened.Release());
             return Opened::File;
         }
     }

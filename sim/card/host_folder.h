@@ -8,7 +8,9 @@
 // one descriptor of the card folder, and without following a link; a link is followed by reading
 // it and opening its target the same way, name by name from the card folder or from the link's
 // own folder, so that ".." stops at the card and an absolute target counts only where it spells
-// the card folder's own path. A folder that was checked keeps its descriptor while its name still
+// the card folder's own path. A name is opened only to name it (O_PATH) and looked at; a plain
+// file is then opened for reading through that descriptor, so that nothing else, a device least
+// of all, is ever opened. A folder that was checked keeps its descriptor while its name still
 // leads to it (one status call a step), so that a photo read walks its path at the cost of a
 // path lookup. The card folder itself is looked up by its path on every walk: when the path
 // names nothing, the card is an empty drive; when it names another folder, that folder is taken
@@ -39,8 +41,31 @@ public:
     // A folder of the card that a walk reached; good until the next walk.
     class Place;
 
-    // Views `root` (the path as given, followed afresh on every walk) as the card. A root that
-    // does not exist or cannot be read is an empty card.
+    // A plain file of the card, open for reading; it closes when it goes.
+    class File {
+    public:
+        File() = default;
+        ~File() { Close(); }
+        File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+        File& operator=(File&& other) noexcept;
+        File(const File&) = delete;
+        File& operator=(const File&) = delete;
+
+        bool IsOpen() const { return fd_ >= 0; }
+        // One host read of up to `size` bytes at `offset`: the bytes that arrived, or -1 when the
+        // host fails the read.
+        long ReadAt(void* buffer, std::size_t size, std::uint64_t offset) const;
+        void Close();
+
+    private:
+        friend class HostFolder;
+        explicit File(int fd) : fd_(fd) {}
+        int fd_ = -1;
+    };
+
+    // Views `root` (the path as given, followed afresh on every walk; a relative one from the
+    // folder that is current now) as the card. A root that does not exist or cannot be read is
+    // an empty card.
     explicit HostFolder(const std::filesystem::path& root);
     ~HostFolder();
     HostFolder(const HostFolder&) = delete;
@@ -60,9 +85,9 @@ public:
     // The visible entries of a folder, sorted by FAT name, as it holds them now.
     std::vector<FatEntry> List(Place& folder);
 
-    // Opens the visible entry `name` (upper case) of a folder for reading; on File, `fd` gets
-    // the host descriptor of a plain file, which the caller closes.
-    Opened Open(Place& folder, const std::string& name, int* fd);
+    // Opens the visible entry `name` (upper case) of a folder for reading; on File, `file` holds
+    // the plain file.
+    Opened Open(Place& folder, const std::string& name, File* file);
 
     // Counts the times that the card folder was found gone, back or replaced by another: what
     // was listed under another count belongs to a card that is no longer there.
@@ -82,7 +107,9 @@ private:
     // `fresh` is set.
     const FolderIndex* IndexOf(Place& folder, bool fresh);
 
-    std::filesystem::path rootPath_;  // as given, made absolute
+    std::filesystem::path rootPath_;  // as given
+    int startFolder_ = -1;            // where a relative rootPath_ starts; -1 for an absolute one
+    std::filesystem::path absoluteRoot_;  // rootPath_ from the system's root, empty if unknown
     // The card folder's own path, by name, as links outside the card may spell it.
     std::vector<std::vector<std::string>> rootSpellings_;
     std::unique_ptr<Place> root_;

@@ -122,9 +122,13 @@ std::string ConfigurationText(const DosboxRun& run)
     text += "[dos]\nxms=true\nems=false\numb=true\nkeyboardlayout=none\n[ipx]\nipx=false\n";
     text += "[autoexec]\n";
     text += "MOUNT C " + DosboxWord(run.drive) + "\n";
-    // A hard disk of 512-byte sectors, 63 a track, 16 heads; DOSBox's own FAT code reads it.
-    text += "IMGMOUNT D " + DosboxWord(run.card) + " -size 512,63,16," + std::to_string(run.cardCylinders) +
-            " -t hdd -fs fat > C:\\" + DosboxMountName + "\n";
+    if (run.cardCylinders != 0) {
+        // A hard disk of 512-byte sectors, 63 a track, 16 heads; DOSBox's own FAT code reads it.
+        text += "IMGMOUNT D " + DosboxWord(run.card) + " -size 512,63,16," + std::to_string(run.cardCylinders) +
+                " -t hdd -fs fat > C:\\" + DosboxMountName + "\n";
+    } else {
+        text += "MOUNT D " + DosboxWord(run.card) + " > C:\\" + DosboxMountName + "\n";
+    }
     text += "C:\n";
     text += std::string("CALL ") + DosboxBatchName + "\n";
     text += "EXIT\n";

@@ -39,8 +39,10 @@ struct DosboxRun {
     // Mounted as C:: both programs, and what the run writes. A path from the folder DOSBox runs
     // in, or absolute; of letters, digits and "._/-" only.
     std::filesystem::path drive;
-    // Mounted as D:: a hard-disk image of `cardCylinders` cylinders (sim/dosbox/card_image.h),
-    // named as `drive` is.
+    // Mounted as D:, named as `drive` is: a hard-disk image of `cardCylinders` cylinders
+    // (sim/dosbox/card_image.h), which is what lumivard-dosbox gives. With no cylinders, a
+    // folder that DOSBox shows in its own way (its host's order, every link followed), for the
+    // stand-in's own tests, which need a D: with folders but no card.
     std::filesystem::path card;
     std::uint32_t cardCylinders = 0;
     std::uint16_t modelCode = DefaultModelCode;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dos.h"
 #include "sim/platform/active.h"
 #include "sim/camera/firmware.h"
 #include "sim/camera/trace.h"
@@ -20,9 +21,7 @@ constexpr std::uint32_t Linear(std::uint16_t segment, std::uint32_t offset)
 
 constexpr std::uint32_t ProgramStart = Linear(ProgramSegment, 0);
 constexpr std::uint32_t SegmentSize = 0x10000;
-// DOS gives a .COM the rest of its segment; the image must leave room for the PSP and the one
-// word DOS pushes.
-constexpr std::size_t MaxProgramSize = SegmentSize - 0x100 - 2;
+constexpr std::size_t MaxProgramSize = DosLongestComProgram;
 // The firmware's entry points: one per slot of every table, each at 4 * (table * slots + slot).
 constexpr std::uint32_t EntryPointBytes =
     HostTableCount * SlotsPerTable * ServiceEntryBytes;

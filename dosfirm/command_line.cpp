@@ -1,0 +1,138 @@
+#include "dosfirm/command_line.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "dosfirm/failure.h"
+#include "dosfirm/machine.h"
+#include "dosfirm/run_state.h"
+
+namespace dosfirm {
+
+namespace {
+
+// Each line fits a screen of 80 columns. 65278 is DosLongestComProgram.
+const char HelpText[] =
+    "LUMIFIRM: the camera's firmware for a DOS PC. It starts the camera's program\r\n"
+    "and serves its calls: the display on a VESA screen, the buttons on the keyboard\r\n"
+    "(arrows, D disp, S set, M or Esc menu, L language), drive D: as the card.\r\n"
+    "\r\n"
+    "LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace]\r\n"
+    "         [/F:frame] [/X:bytes] [/?]\r\n"
+    "  /P:program   the program, a .COM of 1 to 65278 bytes (LUMIVARD.COM)\r\n"
+    "  /M:model     the camera's model code, decimal or 0x-hex (0x30B3)\r\n"
+    "  /L:language  the camera's language code (0 English, 11 Russian)\r\n"
+    "  /K:keys      the event words from a file, one pass a line: WORD COUNT (the\r\n"
+    "               word in hex, the polls it lasts in decimal), then [menu]\r\n"
+    "  /T:trace     writes every firmware and DOS call of the program to a file\r\n"
+    "  /F:frame     writes the display memory and the palette at each refresh\r\n"
+    "  /X:bytes     the most bytes the trace may take; passing it ends the program\r\n"
+    "  /?           this text\r\n"
+    "Exit status: the program's; 2 bad input; 3 the program faulted or passed /X.";
+
+// DOS passes on this much of a command line and drops the rest without a word.
+constexpr unsigned LongestTail = 126;
+
+// A number in decimal or 0x-hex, at most `most`.
+bool ParseNumber(const char* text, std::uint32_t most, std::uint32_t* value)
+{
+    std::uint32_t base = 10;
+    if (text[0] == '0' && (text[1] | 0x20) == 'x') {
+        base = 16;
+        text += 2;
+    }
+    if (*text == '\0') {
+        return false;
+    }
+    std::uint32_t number = 0;
+    for (; *text != '\0'; ++text) {
+        const char c = *text;
+        std::uint32_t digit = 99;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint32_t>(c - '0');
+        } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+            digit = static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+        }
+        if (digit >= base || number > (most - digit) / base) {
+            return false;
+        }
+        number = number * base + digit;
+    }
+    *value = number;
+    return true;
+}
+
+bool ParseWord(const char* text, std::uint16_t* value)
+{
+    std::uint32_t number = 0;
+    if (!ParseNumber(text, 0xFFFF, &number)) {
+        return false;
+    }
+    *value = static_cast<std::uint16_t>(number);
+    return true;
+}
+
+bool CopyPath(char* to, const char* from)
+{
+    const std::size_t length = std::strlen(from);
+    if (length == 0 || length >= PathSize) {
+        return false;
+    }
+    std::memcpy(to, from, length + 1);
+    return true;
+}
+
+}  // namespace
+
+Parsed ParseCommandLine()
+{
+    unsigned char tail[128];
+    FarRead(tail, Far(OwnSegment(), 0x80), sizeof tail);
+    if (tail[0] >= LongestTail) {
+        Report("the command line reaches the %u characters DOS passes on, and may be cut", LongestTail);
+        return Parsed::Bad;
+    }
+    char text[128];
+    std::memcpy(text, tail + 1, tail[0]);
+    text[tail[0]] = '\0';
+    char* at = text;
+    for (;;) {
+        while (*at == ' ' || *at == '\t') {
+            ++at;
+        }
+        if (*at == '\0' || *at == '\r') {
+            return Parsed::Run;
+        }
+        char* word = at;
+        while (*at != '\0' && *at != ' ' && *at != '\t' && *at != '\r') {
+            ++at;
+        }
+        if (*at != '\0') {
+            *at++ = '\0';
+        }
+        if (word[0] == '/' && word[1] == '?' && word[2] == '\0') {
+            PrintLine(HelpText);
+            return Parsed::Done;
+        }
+        const char* value = word + 3;
+        bool good = word[0] == '/' && word[1] != '\0' && word[2] == ':';
+        if (good) {
+            switch (word[1] | 0x20) {
+            case 'p': good = CopyPath(settings.program, value); break;
+            case 'k': good = CopyPath(settings.keys, value); break;
+            case 't': good = CopyPath(settings.trace, value); break;
+            case 'f': good = CopyPath(settings.frame, value); break;
+            case 'm': good = ParseWord(value, &settings.modelCode); break;
+            case 'l': good = ParseWord(value, &settings.language); break;
+            case 'x': good = ParseNumber(value, 0xFFFFFFFFu, &settings.traceLimit) && settings.traceLimit != 0; break;
+            default: good = false; break;
+            }
+        }
+        if (!good) {
+            Report("bad option '%s' (LUMIFIRM /? lists them)", word);
+            return Parsed::Bad;
+        }
+    }
+}
+
+}  // namespace dosfirm

@@ -1,0 +1,162 @@
+#include "dosfirm/key_script.h"
+
+#include "dosfirm/failure.h"
+#include "dosfirm/machine.h"
+#include "dosfirm/run_state.h"
+#include "platform/buttons.h"
+
+namespace dosfirm {
+
+namespace {
+
+// The key script, read a line at a time: all of it before the program starts, to check it, and
+// again as the program polls.
+struct KeyScript {
+    int handle = -1;
+    char buffer[128];
+    int size = 0;
+    int position = 0;
+    std::uint32_t line = 0;  // the number of the last line begun
+    std::uint32_t word = 0;
+    std::uint32_t left = 0;  // polls that the current pass still lasts
+};
+KeyScript script;
+bool opened = false;
+bool menuSent = false;
+
+enum class Pass { Read, End, Bad };
+
+bool OpenScript()
+{
+    script.size = script.position = 0;
+    script.line = script.left = 0;
+    script.handle = OpenFile(settings.keys, 0x00);
+    return script.handle >= 0;
+}
+
+int NextScriptByte()
+{
+    if (script.position == script.size) {
+        script.size = ReadFile(script.handle, script.buffer, sizeof script.buffer);
+        script.position = 0;
+        if (script.size <= 0) {
+            script.size = 0;
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(script.buffer[script.position++]);
+}
+
+int HexDigit(int c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c |= 0x20;
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The next pass of the script into script.word and script.left: a line `WORD COUNT`, the word
+// in hex and the count in decimal, each of 32 bits, blanks around and between them. A line
+// ends at LF, CR or CR LF; a blank line holds no pass.
+Pass NextScriptPass()
+{
+    for (;;) {
+        int c = NextScriptByte();
+        if (c < 0) {
+            return Pass::End;
+        }
+        ++script.line;
+        // 0 before the word, 1 in it, 2 between the fields, 3 in the count, 4 after it.
+        int field = 0;
+        std::uint32_t word = 0, count = 0;
+        bool bad = false;
+        for (; c >= 0 && c != '\n' && c != '\r'; c = NextScriptByte()) {
+            const int digit = HexDigit(c);
+            if (c == ' ' || c == '\t') {
+                field += field == 1 || field == 3 ? 1 : 0;
+            } else if (field <= 1 && digit >= 0 && word <= 0x0FFFFFFFu) {
+                word = word << 4 | static_cast<std::uint32_t>(digit);
+                field = 1;
+            } else if ((field == 2 || field == 3) && digit >= 0 && digit <= 9 &&
+                       count <= (0xFFFFFFFFu - static_cast<std::uint32_t>(digit)) / 10) {
+                count = count * 10 + static_cast<std::uint32_t>(digit);
+                field = 3;
+            } else {
+                bad = true;
+            }
+        }
+        if (c == '\r') {
+            const int next = NextScriptByte();
+            if (next >= 0 && next != '\n') {
+                --script.position;
+            }
+        }
+        if (bad || field == 1 || field == 2) {
+            return Pass::Bad;
+        }
+        if (field != 0) {
+            script.word = word;
+            script.left = count;
+            return Pass::Read;
+        }
+    }
+}
+
+void ReportBadLine()
+{
+    Report("line %lu of the key script '%s' is not WORD COUNT (hex, decimal, 32 bits each)",
+           static_cast<unsigned long>(script.line), settings.keys);
+}
+
+}  // namespace
+
+bool CheckKeyScript()
+{
+    if (!OpenScript()) {
+        Report("cannot read the key script '%s'", settings.keys);
+        return false;
+    }
+    Pass pass = Pass::Read;
+    while (pass == Pass::Read) {
+        pass = NextScriptPass();
+    }
+    CloseFile(script.handle);
+    if (pass == Pass::Bad) {
+        ReportBadLine();
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t ScriptEventWord()
+{
+    // Read again as the firmware's own file, which the program does not inherit. Checked, it
+    // fails only when it has changed since.
+    if (!opened) {
+        opened = true;
+        if (!OpenScript()) {
+            Report("cannot read the key script '%s'", settings.keys);
+            EndProgram(StatusBadInput);
+        }
+    }
+    while (script.left == 0) {
+        const Pass pass = NextScriptPass();
+        if (pass == Pass::Bad) {
+            ReportBadLine();
+            EndProgram(StatusBadInput);
+        }
+        if (pass == Pass::End) {
+            if (menuSent) {
+                Report("the program went on polling after [menu]");
+                EndProgram(StatusProgramFault);
+            }
+            menuSent = true;
+            return ButtonMenu;
+        }
+    }
+    --script.left;
+    return script.word;
+}
+
+}  // namespace dosfirm

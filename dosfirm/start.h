@@ -1,0 +1,33 @@
+// What start.S and the C++ side of the stand-in know of each other: the handlers and stubs it
+// holds, the variables they share, and the C++ functions it calls.
+#pragma once
+
+#include <cstdint>
+
+
+extern "C" {
+
+// start.S's: the handler of interrupt FFh, the hook of interrupt 21h, the common part of every
+// entry point.
+void firmwareInterrupt();
+void dosHook();
+void serviceCommon();
+
+extern std::uint32_t originalDos;  // DOS's own handler of interrupt 21h
+extern std::uint8_t dosHooked;     // the firmware's own DOS calls then go to originalDos
+extern std::uint16_t currentService;
+extern std::uint16_t returnBytes;  // the bytes of words the entry point removes
+extern std::uint16_t dosRegisters[7];  // AX BX CX DX DS ES FLAGS
+extern std::uint16_t serviceTablesSegment;  // interrupt FFh's tables, from offset 0
+
+// DOS's EXEC (4B00h) of the program at `path` with the parameter block `block`, past the hook:
+// 0 when the program ran, else 10000h | DOS's error.
+std::uint32_t ExecProgram(const char* path, const void* block);
+
+// The C++ side's, called from start.S: the stand-in's start (its exit status), a service of
+// the firmware called by the program, and each DOS call of the program, before and after DOS.
+int FirmwareMain();
+std::uint16_t FirmwareService(std::uint32_t service, std::uint32_t words);
+void DosBefore();
+void DosAfter();
+}

@@ -1,0 +1,140 @@
+#include "dosfirm/trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "dosfirm/failure.h"
+#include "dosfirm/machine.h"
+#include "dosfirm/run_state.h"
+#include "platform/dos.h"
+
+namespace dosfirm {
+
+namespace {
+
+// The buffer is a block of DOS memory: the firmware's segment has no room for it.
+constexpr std::uint16_t BufferBytes = 2048;
+std::uint16_t bufferSegment = 0;
+std::size_t traceLength = 0;
+std::uint32_t traceTaken = 0;  // bytes written and gathered, never past the limit
+int traceHandle = -1;
+bool traceFailed = false;
+
+void FlushTrace()
+{
+    if (traceLength == 0) {
+        return;
+    }
+    // Opened at the first write, by then as the firmware's own file: the program inherits none.
+    // The file was made empty before the program started, so the writes start at its end.
+    if (traceHandle < 0 && !traceFailed) {
+        traceHandle = OpenFile(settings.trace, 0x01);
+        traceFailed = traceHandle < 0;
+    }
+    if (!traceFailed) {
+        traceFailed = !WriteFile(traceHandle, Far(bufferSegment, 0), static_cast<std::uint16_t>(traceLength));
+    }
+    traceLength = 0;
+}
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+void Format(char* to, std::size_t size, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(to, size, format, arguments);
+    va_end(arguments);
+}
+
+char* PutHex(char* to, std::uint32_t value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        to[i] = HexDigits[value & 0x0F];
+        value >>= 4;
+    }
+    to[digits] = '\0';
+    return to + digits;
+}
+
+void PutBytes(char* to, const unsigned char* bytes, std::size_t size)
+{
+    *to++ = '#';
+    for (std::size_t i = 0; i < size; ++i) {
+        to = PutHex(to, bytes[i], 2);
+    }
+    *to = '\0';
+}
+
+std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size)
+{
+    std::size_t length = 0;
+    while (length + 1 < size) {
+        FarRead(&to[length], at + length, 1);
+        if (to[length] == 0) {
+            break;
+        }
+        ++length;
+    }
+    to[length] = 0;
+    return length;
+}
+
+void TraceLine(const char* format, ...)
+{
+    if (settings.trace[0] == '\0') {
+        return;
+    }
+    char line[400];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line - 1, format, arguments);
+    va_end(arguments);
+    std::size_t size = length < 0 ? 0 : static_cast<std::size_t>(length);
+    if (size > sizeof line - 2) {
+        size = sizeof line - 2;
+    }
+    line[size++] = '\n';
+    // A runaway program would fill the disk: it ends at the call whose line would pass the limit.
+    if (settings.traceLimit != 0 && size > settings.traceLimit - traceTaken) {
+        Report("the trace passed its limit of %lu bytes (/X)", static_cast<unsigned long>(settings.traceLimit));
+        EndProgram(StatusProgramFault);
+    }
+    traceTaken += static_cast<std::uint32_t>(size);
+    if (traceLength + size > BufferBytes) {
+        FlushTrace();
+    }
+    FarWrite(Far(bufferSegment, static_cast<std::uint16_t>(traceLength)), line, static_cast<std::uint16_t>(size));
+    traceLength += size;
+}
+
+bool StartTrace()
+{
+    Registers allocate{DosAx(DosAllocateMemoryFunction), BufferBytes / 16, 0, 0, 0, 0, 0, 0, 0};
+    if (!OwnDos(&allocate)) {
+        Report("not enough DOS memory for the trace's buffer (2 KiB)");
+        return false;
+    }
+    bufferSegment = allocate.ax;
+    const int handle = CreateFile(settings.trace);
+    if (handle < 0) {
+        Report("cannot write the trace file '%s'", settings.trace);
+        return false;
+    }
+    CloseFile(handle);
+    return true;
+}
+
+bool FinishTrace()
+{
+    FlushTrace();
+    if (traceHandle >= 0) {
+        CloseFile(traceHandle);
+        traceHandle = -1;
+    }
+    return !traceFailed;
+}
+
+}  // namespace dosfirm

@@ -1,0 +1,31 @@
+// The trace file (/T): every firmware call and every DOS call of the program, one a line, as
+// lumivard-dosbox reads it back, at most /X bytes of them. Lines are gathered in a buffer and
+// written when it fills and at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dosfirm {
+
+// printf-style into a buffer, with the program's own vsnprintf.
+void Format(char* to, std::size_t size, const char* format, ...);
+
+// `value` as `digits` hex digits into `to`; returns the end.
+char* PutHex(char* to, std::uint32_t value, int digits);
+// A text or a name as the trace file carries it: '#' and its bytes in hex, so that any byte
+// survives; the runner shows it quoted. `to` holds 2 * size + 2 bytes.
+void PutBytes(char* to, const unsigned char* bytes, std::size_t size);
+// A NUL-terminated text at a far address, at most size - 1 bytes of it; its length.
+std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size);
+
+// One line, printf-style (the conversions of the program's own vsnprintf: u, d, s); nothing
+// without /T. Ends the program when the line would take the trace past its limit (/X).
+void TraceLine(const char* format, ...);
+// With /T, before the program starts: takes the buffer's memory from DOS and makes the file
+// empty. False, with a one-line reason said, when either fails.
+bool StartTrace();
+// Writes what is gathered and closes the file: the end of the run. False when a write failed.
+bool FinishTrace();
+
+}  // namespace dosfirm
