@@ -97,13 +97,13 @@ const sim::RunnerDescription LumivardDosbox = {
     "are those of lumivard. Without --keys DOSBox opens its window: arrows, D [disp], S [set],\n"
     "M or Esc [menu], L switches the language; closing the window ends the run as [menu] does.\n"
     "DOSBox's drive D: is an image of the card as lumivard shows it, made for each run.",
-    {{"--trace-limit BYTES", "end the run when the trace file reaches BYTES bytes"}},
+    {{"--trace-limit BYTES", "end the program, status 3, at the call whose line would take the\ntrace past BYTES bytes (the stand-in's /X)"}},
     "Environment: LUMIVARD_DOSBOX names the DOSBox to run (default: dosbox on the PATH),\n"
     "LUMIVARD_DOSBOX_TIMEOUT the whole seconds after which a headless run is given up (default\n"
     "120), TMPDIR where the run's work folder goes (default /tmp).\n"
     "\n"
     "Exit status: the firmware stand-in's (the program's own, 0 after [menu]), 2 for bad options,\n"
-    "files or a DOSBox that fails, 3 when the program faults.\n",
+    "files or a DOSBox that fails, 3 when the program faults or its trace passes --trace-limit.\n",
     false,
     "--scale is for lumivard's window; DOSBox's window has its own settings",
     nullptr,
