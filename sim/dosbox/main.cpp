@@ -138,7 +138,9 @@ public:
                      "' names no folder";
             return false;
         }
-        const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+        // A folder that everyone may write is safe only with the sticky bit, as /tmp has it; a
+        // folder of the user's group is the user's own where, as on Debian, each user has one.
+        const bool othersWrite = (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
         if (othersWrite || (info.st_uid != ::getuid() && info.st_uid != 0)) {
             *error = "the temporary folder '" + Shown(base.string()) +
                      "' is not safe for the run: others can change what is in it; set TMPDIR to a folder of your own";
