@@ -14,6 +14,9 @@ constexpr std::uint16_t VesaOk = 0x004F;
 // The display memory is written in pieces that start on a paragraph and fit a segment.
 constexpr std::uint16_t ChunkBytes = 57600;  // 80 rows
 constexpr std::uint16_t DisplayParagraphs = static_cast<std::uint16_t>(DisplayBytes / 16);
+// The screen around the display: a DAC entry of its own, black, which no palette word reaches
+// (the display's indices are 0-15), as the simulated camera's window shows its margins.
+constexpr std::uint8_t MarginIndex = 16;
 
 #pragma pack(push, 1)
 struct VesaInfo {
@@ -106,6 +109,25 @@ void Screen::Enter()
     eightBitDac_ = dac.ax == VesaOk && (dac.bx >> 8) == 8;
     bank_ = -1;
     entered_ = true;
+    PortOut(0x3C8, MarginIndex);
+    for (int channel = 0; channel < 3; ++channel) {
+        PortOut(0x3C9, 0);
+    }
+    FillScreen(MarginIndex);
+}
+
+void Screen::FillScreen(std::uint8_t index)
+{
+    const std::uint32_t bytes = static_cast<std::uint32_t>(pitch_) * height_;
+    for (std::uint32_t screen = 0; screen < bytes;) {
+        const std::uint32_t inWindow = screen % granularity_;
+        std::uint32_t piece = windowSize_ - inWindow;
+        piece = piece < bytes - screen ? piece : bytes - screen;
+        piece = piece < 0x8000 ? piece : 0x8000;
+        SelectBank(static_cast<std::uint16_t>(screen / granularity_));
+        FarFill(Far(windowSegment_, static_cast<std::uint16_t>(inWindow)), index, static_cast<std::uint16_t>(piece));
+        screen += piece;
+    }
 }
 
 void Screen::Leave()

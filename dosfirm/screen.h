@@ -16,7 +16,8 @@ public:
     // Finds the smallest VESA mode with 8 bits per pixel, packed, that holds the display, and
     // takes the display memory from DOS. False, with a one-line reason, when either is missing.
     bool Prepare(const char** problem);
-    // Switches to the mode; the screen is black until the first refresh.
+    // Switches to the mode; the screen is black until the first refresh, and beside the display
+    // it stays black.
     void Enter();
     // Back to the text screen.
     void Leave();
@@ -33,6 +34,8 @@ public:
 
 private:
     void SelectBank(std::uint16_t bank);
+    // The whole of the VESA screen, the margins beside the display too.
+    void FillScreen(std::uint8_t index);
 
     std::uint16_t memory_ = 0;  // the display memory's segment
     std::uint16_t mode_ = 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The figures of the README's DOSBox section: one headless DOSBox run of a short script, the
-# whole comparison with the native runner, the firmware stand-in's size and resident memory,
-# and the time per calculator drawing in DOSBox against lumivard-x86 (DOSBox counts no
-# instructions, so the program's own count comes from lumivard-x86's profile; a drawing's time
-# is the difference between 110 and 10 drawings, over 100).
+# The figures of docs/dosbox.md: one headless DOSBox run of a short script, what making drive
+# D: costs for a card of 250 photos of 448 KB (the difference between a run on that card and
+# one on an empty card), the whole comparison with the native runner, the firmware stand-in's
+# size and resident memory, and the time per calculator drawing in DOSBox against lumivard-x86
+# (DOSBox counts no instructions, so the program's own count comes from lumivard-x86's profile;
+# a drawing's time is the difference between 110 and 10 drawings, over 100).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
@@ -24,8 +25,22 @@ median_ms() {
 
 short=$(median_ms build/sim/dosbox/lumivard-dosbox --keys disp,up --trace "$work/t" --screenshot "$work/s.png")
 
+# 250 photos of 448 KB in five folders; their bytes are random, so that none is a hole.
+photos=250
+photo_kb=448
+for folder in 100 101 102 103 104; do
+  mkdir -p "$work/full/DCIM/${folder}CANON"
+done
+for i in $(seq 1 $photos); do
+  head -c $((photo_kb * 1024)) /dev/urandom >"$work/full/DCIM/$((100 + i % 5))CANON/IMG_$(printf %04d "$i").JPG"
+done
+mkdir -p "$work/empty"
+on_empty=$(median_ms build/sim/dosbox/lumivard-dosbox --keys none --card "$work/empty")
+on_full=$(median_ms build/sim/dosbox/lumivard-dosbox --keys none --card "$work/full")
+drive_d=$((on_full - on_empty))
+
 start=$(now)
-ctest --test-dir build -j8 -R 'SameOnDosbox|DosboxFirmware|ComparableTrace' >"$work/ctest" || { cat "$work/ctest"; exit 1; }
+ctest --test-dir build -j8 -R 'SameOnDosbox|DosboxCardPath|DosboxFirmware|ComparableTrace' >"$work/ctest" || { cat "$work/ctest"; exit 1; }
 comparison=$(( ($(now) - start) / 1000000 ))
 cases=$(grep -c 'Passed' "$work/ctest")
 
@@ -52,6 +67,7 @@ cat <<TABLE
 | what | figure |
 |---|---:|
 | one headless DOSBox run of \`--keys disp,up\` with trace and screenshot (median of 5) | $short ms |
+| making drive D: of $photos photos of $photo_kb KB ($((photos * photo_kb / 1024)) MB; run on that card less a run on an empty one) | $drive_d ms |
 | the whole comparison, $cases cases (\`ctest -j8\`) | $comparison ms |
 | lumifirm.com, the file | $size bytes |
 | lumifirm.com resident: its segment up to the stack's top, given back above | $kept bytes |

@@ -9,10 +9,12 @@ command -v import >/dev/null || { echo "dosbox-screenshot: needs ImageMagick's i
 bash scripts/build.sh >/dev/null
 out=docs/screens/dosbox-window.png
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  build/sim/dosbox/lumivard-dosbox & runner=$!
+  build/sim/dosbox/lumivard-dosbox 2>/dev/null & runner=$!
   sleep 5
   window=$(xwininfo -root -tree | awk "/\"DOSBox/ { print \$1; exit }")
   import -window "$window" "$1"
+  # The runner ends DOSBox and removes its work folder.
   kill "$runner" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || true
 ' capture "$out"
 echo "written to $out"

@@ -17,7 +17,7 @@ groups=(
   "xvfb|for the window's tests on a virtual X server|xvfb xauth libx11-dev libxtst-dev"
   "clang|for the real-mode build, the sanitized build and fuzzing|clang lld libclang-rt-14-dev"
   "x86emu|for lumivard-x86, the real-mode program in an emulated x86|libx86emu-dev"
-  "dosbox|for the real-mode program on a real DOS|dosbox"
+  "dosbox|for the real-mode program on a real DOS and the checks of its card image|dosbox mtools dosfstools fdisk"
   "web|for the web page and its test in a headless browser|emscripten chromium chromium-driver python3-selenium python3-pil"
 )
 names=()

@@ -221,4 +221,22 @@ inline OptionsBlock ReadOptionsBlock(const std::string& help, const std::string&
     return block;
 }
 
+// Holds the --help of `runner` to lumivard's: the options both take are described in the same
+// words and columns. `ownFirst` is the first line of what follows the shared options in the
+// runner's own text (its own first option, or "  --help").
+inline void ExpectSharedOptionsDescribedAsLumivardDoes(const std::string& lumivard, const std::string& runner,
+                                                       const std::string& ownFirst)
+{
+    const CommandOutcome native = RunCommand(lumivard, {"--help"});
+    const CommandOutcome other = RunCommand(runner, {"--help"});
+    ASSERT_EQ(native.status, 0);
+    ASSERT_EQ(other.status, 0);
+    const OptionsBlock nativeOptions = ReadOptionsBlock(native.out, "  --scale");
+    const OptionsBlock otherOptions = ReadOptionsBlock(other.out, ownFirst);
+    EXPECT_GT(nativeOptions.shared.size(), 6u);
+    EXPECT_EQ(nativeOptions.shared, otherOptions.shared);
+    EXPECT_NE(nativeOptions.column, -1) << "lumivard's descriptions start in different columns";
+    EXPECT_EQ(nativeOptions.column, otherOptions.column);
+}
+
 }  // namespace test

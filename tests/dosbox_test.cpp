@@ -1,24 +1,33 @@
 // The real-mode program on a real DOS against the native program: lumivard-dosbox runs
 // lumivard.com in DOSBox with the firmware stand-in lumifirm.com, and for the same keys, card,
-// model and language it must make the same firmware calls, line for line, the same DOS calls as
-// far as a real DOS lets them be the same, and leave the same picture as lumivard.
+// model and language it must make the same firmware calls, line for line, the same DOS calls,
+// and leave the same picture as lumivard. DOSBox's drive D: is an image of the card as the
+// simulated card shows it, so the names, the 8.3 aliases and the order of every directory
+// search are the simulated card's too.
 //
-// What a real DOS may answer otherwise than the simulated card, and how the traces are compared
-// there (both traces alike):
-// - Handle numbers: DOS gives the lowest free handle of the process, which depends on what the
-//   process inherited. Each handle is named by the order of its first open instead (h1, h2, ...).
-// - The order of directory entries: FAT returns them in the order they were written, DOSBox's
-//   mounted folder in the host's order, the simulated card in name order. What one search finds
-//   is compared as a set: its names sorted, then its end.
-// - The numeric tail of a long name's 8.3 alias: a FAT card numbers aliases in the order the
-//   names were written, DOSBox in the order it met them. "IMG_00~2.JPG" is compared as
-//   "IMG_00~N.JPG".
-// The native trace's heap lines have no counterpart: the heap is inside the program, where the
-// firmware stand-in cannot see.
+// What a real DOS may answer otherwise, and how the traces are compared there (both traces
+// alike): handle numbers. DOS gives the lowest free handle of the process, which depends on
+// what the process inherited, so each handle is named by the order of its first open instead
+// (h1, h2, ...). The native trace's heap lines have no counterpart: the heap is inside the
+// program, where the firmware stand-in cannot see.
+//
+// Then the runner as a process: what it refuses, how it ends on a signal, and what it says
+// when DOSBox cannot run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,24 +51,8 @@ bool AllDigits(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "~" and the digits after it as "~N".
-std::string MaskAliasTails(const std::string& text)
-{
-    std::string masked;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        masked += text[i];
-        if (text[i] == '~' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
-            masked += 'N';
-            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
-                ++i;
-            }
-        }
-    }
-    return masked;
-}
-
-// The trace with the parts that a real DOS may answer otherwise masked, as the file's comment
-// says.
+// The trace with the handles named by their first open and without the heap's lines, as the
+// file's comment says.
 std::vector<std::string> Comparable(const std::vector<std::string>& trace)
 {
     std::map<std::string, std::string> handles;
@@ -71,8 +64,7 @@ std::vector<std::string> Comparable(const std::vector<std::string>& trace)
         return handles[handle] = "h" + std::to_string(handles.size() + 1);
     };
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-        const std::string& line = trace[i];
+    for (const std::string& line : trace) {
         const std::size_t arrow = line.rfind(" -> ");
         if (StartsWith(line, "Heap")) {
             continue;
@@ -83,22 +75,6 @@ std::vector<std::string> Comparable(const std::vector<std::string>& trace)
             const std::size_t first = line.find(' ') + 1;
             const std::size_t end = std::min(line.find(' ', first), line.size());
             lines.push_back(line.substr(0, first) + name(line.substr(first, end - first)) + line.substr(end));
-        } else if (StartsWith(line, "DosFindFirst ") && arrow != std::string::npos) {
-            // The search's first line keeps its pattern; its finds follow, sorted.
-            std::vector<std::string> found{MaskAliasTails(line.substr(arrow + 4))};
-            std::size_t next = i + 1;
-            while (next < trace.size() && StartsWith(trace[next], "DosFindNext -> ")) {
-                found.push_back(MaskAliasTails(trace[next].substr(15)));
-                ++next;
-            }
-            const auto quoted = [](const std::string& result) { return !result.empty() && result[0] == '"'; };
-            const auto end = std::stable_partition(found.begin(), found.end(), quoted);
-            std::sort(found.begin(), end);
-            lines.push_back(line.substr(0, arrow) + " -> " + found[0]);
-            for (std::size_t k = 1; k < found.size(); ++k) {
-                lines.push_back("DosFindNext -> " + found[k]);
-            }
-            i = next - 1;
         } else {
             lines.push_back(line);
         }
@@ -108,15 +84,82 @@ std::vector<std::string> Comparable(const std::vector<std::string>& trace)
 
 using test::CardKind;
 
+// Photos under names that DOS sees as 8.3 aliases, beside two that fit: a long photo name
+// whose alias still matches IMG_????.JPG, a four-letter extension, a name with a blank, a
+// lower-case name, and a folder whose alias no longer matches ???CANON.
+void WriteLongNamesCard(const fs::path&, const fs::path& card)
+{
+    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+    const fs::path folder = card / "DCIM" / "100CANON";
+    fs::rename(folder / "IMG_0002.JPG", folder / "img_0002_at_the_lake.jpg");
+    fs::rename(folder / "IMG_0003.JPG", folder / "IMG_0003.JPEG");
+    fs::rename(folder / "IMG_0004.JPG", folder / "IMG 0004.JPG");
+    fs::rename(folder / "IMG_0005.JPG", folder / "img_0005.jpg");
+    fs::create_directories(card / "DCIM" / "101CANON_holiday");
+    fs::copy_file(folder / "IMG_0001.JPG", card / "DCIM" / "101CANON_holiday" / "IMG_0101.JPG");
+}
+
+// Photos outside the card, in `folder`/outside: what a card's links lead to, or a card path
+// that DOSBox misread might mount. Its DCIM holds other photos than the real samples' card.
+fs::path WriteOutside(const fs::path& folder)
+{
+    const fs::path outside = folder / "outside";
+    if (!fs::exists(outside)) {
+        test::WriteRealSamplesCard(outside);
+        const fs::path photos = outside / "DCIM" / "100CANON";
+        fs::create_directories(outside / "300CANON");
+        fs::copy_file(photos / "IMG_0003.JPG", outside / "300CANON" / "IMG_0301.JPG");
+        fs::copy_file(photos / "IMG_0004.JPG", outside / "IMG_0009.JPG");
+        fs::rename(photos / "IMG_0001.JPG", photos / "IMG_0010.JPG");
+    }
+    return outside;
+}
+
+// The real samples, with links that lead out of the card: a photo by a relative link, a photo
+// folder by an absolute one, and a link into the card that stays inside.
+void WriteLinksOutCard(const fs::path& folder, const fs::path& card)
+{
+    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+    const fs::path outside = WriteOutside(folder);
+    const fs::path photos = card / "DCIM" / "100CANON";
+    fs::create_symlink("../../../outside/IMG_0009.JPG", photos / "IMG_0006.JPG");
+    fs::create_directory_symlink(outside / "300CANON", card / "DCIM" / "102CANON");
+    fs::create_symlink("IMG_0002.JPG", photos / "IMG_0007.JPG");
+}
+
+// A card whose DCIM folder is a link to one outside it.
+void WriteDcimLinkedOutCard(const fs::path& folder, const fs::path& card)
+{
+    fs::create_directories(card);
+    fs::create_directory_symlink(WriteOutside(folder) / "DCIM", card / "DCIM");
+}
+
+// Names that differ only in case, which FAT makes one name: a photo and a folder, each twin
+// with other photos than the one that sorts first.
+void WriteCaseTwinsCard(const fs::path&, const fs::path& card)
+{
+    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+    const fs::path photos = card / "DCIM" / "100CANON";
+    fs::copy_file(photos / "IMG_0005.JPG", photos / "img_0001.jpg");
+    fs::create_directories(card / "dcim" / "100CANON");
+    fs::copy_file(photos / "IMG_0003.JPG", card / "dcim" / "100CANON" / "IMG_0008.JPG");
+    fs::create_directories(card / "DCIM" / "100canon");
+    fs::copy_file(photos / "IMG_0004.JPG", card / "DCIM" / "100canon" / "IMG_0009.JPG");
+}
+
 struct Script {
     const char* name;
     std::vector<std::string> arguments;
     CardKind card;
     bool readsCard;  // the trace must then show DOS calls
+    // Writes the card of a kind that only this test knows, in the test's folder, before
+    // UseCard names it.
+    void (*write)(const fs::path& folder, const fs::path& card) = nullptr;
 };
 
-// The scripts both other runners are held to, and DOSBox's own: a step into the browser, and
-// names that DOS sees as 8.3 aliases.
+// The scripts both other runners are held to, and DOSBox's own: a step into the browser, names
+// that DOS sees as 8.3 aliases, and cards whose links or names DOSBox would read otherwise
+// than the simulated card, were it to see the card folder.
 std::vector<Script> Scripts()
 {
     std::vector<Script> scripts;
@@ -127,7 +170,11 @@ std::vector<Script> Scripts()
     for (const test::CompareScript& run : test::BrowserScripts()) {
         scripts.push_back({run.name, run.arguments, run.card, true});
     }
-    scripts.push_back({"BrowserOnLongNames", {"--keys", "disp,up,up,up"}, CardKind::LongNames, true});
+    const std::vector<std::string> browse = {"--keys", "disp,up,up,up,up,up,up,up,up"};
+    scripts.push_back({"BrowserOnLongNames", {"--keys", "disp,up,up,up"}, CardKind::LongNames, true, WriteLongNamesCard});
+    scripts.push_back({"BrowserOnLinksOutOfTheCard", browse, CardKind::Empty, true, WriteLinksOutCard});
+    scripts.push_back({"BrowserOnADcimLinkedOut", {"--keys", "disp,up"}, CardKind::Empty, true, WriteDcimLinkedOutCard});
+    scripts.push_back({"BrowserOnCaseTwins", browse, CardKind::Empty, true, WriteCaseTwinsCard});
     return scripts;
 }
 
@@ -136,19 +183,31 @@ void PrintTo(const Script& script, std::ostream* out)
     *out << script.name;
 }
 
-// Photos under names that DOS sees as 8.3 aliases, beside two that fit: a long photo name
-// whose alias still matches IMG_????.JPG, a four-letter extension, a name with a blank, a
-// lower-case name, and a folder whose alias no longer matches ???CANON.
-void WriteLongNamesCard(const fs::path& card)
+// Runs lumivard and lumivard-dosbox with `arguments` and holds their traces and pictures to be
+// the same, and the DOS calls to be there when the run reads the card.
+void ExpectSameRun(const fs::path& folder, const std::vector<std::string>& arguments, bool readsCard)
 {
-    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
-    const fs::path folder = card / "DCIM" / "100CANON";
-    fs::rename(folder / "IMG_0002.JPG", folder / "img_0002_at_the_lake.jpg");
-    fs::rename(folder / "IMG_0003.JPG", folder / "IMG_0003.JPEG");
-    fs::rename(folder / "IMG_0004.JPG", folder / "IMG 0004.JPG");
-    fs::rename(folder / "IMG_0005.JPG", folder / "img_0005.jpg");
-    fs::create_directories(card / "DCIM" / "101CANON_holiday");
-    fs::copy_file(folder / "IMG_0001.JPG", card / "DCIM" / "101CANON_holiday" / "IMG_0101.JPG");
+    std::vector<std::string> nativeArguments = arguments;
+    nativeArguments.insert(nativeArguments.end(), {"--screenshot", (folder / "native.png").string()});
+    std::vector<std::string> dosboxArguments = arguments;
+    dosboxArguments.insert(dosboxArguments.end(), {"--trace", "-", "--screenshot", (folder / "dosbox.png").string()});
+
+    const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder, "native");
+    const test::CommandOutcome dosbox = test::RunCommand(LUMIVARD_DOSBOX_RUNNER, dosboxArguments);
+    ASSERT_EQ(native.status, 0) << native.errors;
+    ASSERT_EQ(dosbox.status, 0) << dosbox.err;
+    EXPECT_EQ(dosbox.err, "");
+
+    // Both drew and presented a screen, and read the card when the script goes to the browser,
+    // so that equal traces say something.
+    const std::vector<std::string> dosboxTrace = test::Lines(dosbox.out);
+    ASSERT_NE(std::find(native.trace.begin(), native.trace.end(), "HostRefresh 0"), native.trace.end());
+    const bool dosCalls = std::any_of(dosboxTrace.begin(), dosboxTrace.end(),
+                                      [](const std::string& line) { return StartsWith(line, "Dos"); });
+    EXPECT_EQ(dosCalls, readsCard);
+
+    test::ExpectSameLines(Comparable(native.trace), Comparable(dosboxTrace), "native", "dosbox");
+    test::ExpectSamePicture(folder / "native.png", folder / "dosbox.png");
 }
 
 class SameOnDosbox : public ::testing::TestWithParam<Script> {};
@@ -161,32 +220,11 @@ TEST_P(SameOnDosbox, TraceAndPicture)
     const Script& script = GetParam();
     test::TempFolder folder("lumivard-dosbox");
     std::vector<std::string> arguments = script.arguments;
-    if (script.card == CardKind::LongNames) {
-        ASSERT_NO_FATAL_FAILURE(WriteLongNamesCard(folder.Path() / "card"));
+    if (script.write != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(script.write(folder.Path(), folder.Path() / "card"));
     }
     ASSERT_NO_FATAL_FAILURE(test::UseCard(script.card, folder.Path() / "card", &arguments));
-    std::vector<std::string> nativeArguments = arguments;
-    nativeArguments.insert(nativeArguments.end(), {"--screenshot", (folder.Path() / "native.png").string()});
-    std::vector<std::string> dosboxArguments = arguments;
-    dosboxArguments.insert(dosboxArguments.end(),
-                           {"--trace", "-", "--screenshot", (folder.Path() / "dosbox.png").string()});
-
-    const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
-    const test::CommandOutcome dosbox = test::RunCommand(LUMIVARD_DOSBOX_RUNNER, dosboxArguments);
-    ASSERT_EQ(native.status, 0) << native.errors;
-    ASSERT_EQ(dosbox.status, 0) << dosbox.err;
-    EXPECT_EQ(dosbox.err, "");
-
-    // Both drew and presented a screen, and read the card when the script goes to the browser,
-    // so that equal traces say something.
-    const std::vector<std::string> dosboxTrace = test::Lines(dosbox.out);
-    ASSERT_NE(std::find(native.trace.begin(), native.trace.end(), "HostRefresh 0"), native.trace.end());
-    const bool dosCalls = std::any_of(dosboxTrace.begin(), dosboxTrace.end(),
-                                      [](const std::string& line) { return StartsWith(line, "Dos"); });
-    EXPECT_EQ(dosCalls, script.readsCard);
-
-    test::ExpectSameLines(Comparable(native.trace), Comparable(dosboxTrace), "native", "dosbox");
-    test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "dosbox.png");
+    ExpectSameRun(folder.Path(), arguments, script.readsCard);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SameOnDosbox, ::testing::ValuesIn(Scripts()),
@@ -246,8 +284,10 @@ TEST(DosboxFrameFile, ReadsBackAsThePictureItPresents)
     EXPECT_NE(error.find("345631 bytes"), std::string::npos) << error;
 }
 
-// The masking itself: what it lets differ, and what it does not.
-TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
+// The masking itself: what it lets differ (handle numbers, heap lines), and what it does not:
+// D: holds the simulated card's names in its order, so the finds, their order and the aliases'
+// tails are compared as they are.
+TEST(ComparableTrace, MasksOnlyTheHandlesAndTheHeap)
 {
     const std::vector<std::string> simulated = {
         "HeapAlloc 38 -> ok",
@@ -261,9 +301,9 @@ TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
         "DosClose 5",
     };
     const std::vector<std::string> onDos = {
-        "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_00~2.JPG\"",
+        "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_0001.JPG\"",
         "DosFindNext -> \"IMG_0005.JPG\"",
-        "DosFindNext -> \"IMG_0001.JPG\"",
+        "DosFindNext -> \"IMG_00~1.JPG\"",
         "DosFindNext -> none",
         "DosOpen \"d:\\DCIM\\100CANON\\img_0005.jpg\" -> 7",
         "DosSeek 7 12 -> 0",
@@ -279,7 +319,8 @@ TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
     };
     const Case differences[] = {
         {"a name found", 1, "DosFindNext -> \"IMG_0006.JPG\""},
-        {"an alias's name", 0, "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_01~2.JPG\""},
+        {"the order of the finds", 0, "DosFindFirst \"img_????.jpg\" 0 -> \"IMG_0005.JPG\""},
+        {"an alias's tail", 2, "DosFindNext -> \"IMG_00~2.JPG\""},
         {"a search's end", 3, "DosFindNext -> error 3"},
         {"a file opened", 4, "DosOpen \"d:\\DCIM\\100CANON\\img_0001.jpg\" -> 7"},
         {"a seek's offset", 5, "DosSeek 7 14 -> 0"},
@@ -293,17 +334,326 @@ TEST(ComparableTrace, MasksOnlyWhatARealDosMayAnswerOtherwise)
     }
 }
 
+struct CardPath {
+    const char* name;
+    // The card folder's path below the test's folder `base`, as a string.
+    std::string (*path)(const std::string& base);
+};
+
+// Card paths that hold what DOSBox's configuration and shell read as their own: a line end and
+// a command after it, a quote, variables. Each names a folder that holds the real samples, and
+// the run must be lumivard's on that folder: the same photos, none from elsewhere, and nothing
+// written where a command in the path would write.
+TEST(DosboxCardPath, WhateverItHoldsTheRunIsLumivardsOnThatFolder)
+{
+    if (!test::OnPath("dosbox")) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    const CardPath paths[] = {
+        {"a line end and MOUNT D of another folder",
+         [](const std::string& base) { return base + "/card\nMOUNT D " + base + "/outside\nREM "; }},
+        {"a line end, MOUNT E of the host and a file written there",
+         [](const std::string& base) { return base + "/card\nMOUNT E " + base + "\nECHO PWNED > E:\\PWNED.TXT\nREM "; }},
+        {"a quote", [](const std::string& base) { return base + "/card\"quote"; }},
+        {"a variable", [](const std::string& base) { return base + "/card%PATH%"; }},
+        {"a batch parameter", [](const std::string& base) { return base + "/card%1"; }},
+    };
+    for (const CardPath& item : paths) {
+        SCOPED_TRACE(item.name);
+        test::TempFolder folder("lumivard-dosbox-path");
+        WriteOutside(folder.Path());
+        const std::string card = item.path(folder.Path().string());
+        ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+        ExpectSameRun(folder.Path(), {"--keys", "disp,up,up", "--card", card}, true);
+        EXPECT_FALSE(fs::exists(folder.Path() / "PWNED.TXT"));
+    }
+}
+
 }  // namespace
 
 TEST(DosboxRunner, DescribesTheOptionsItSharesWithLumivardInTheSameWords)
 {
-    const test::CommandOutcome native = test::RunCommand(LUMIVARD_NATIVE_RUNNER, {"--help"});
-    const test::CommandOutcome dosbox = test::RunCommand(LUMIVARD_DOSBOX_RUNNER, {"--help"});
-    ASSERT_EQ(native.status, 0);
-    ASSERT_EQ(dosbox.status, 0);
-    const test::OptionsBlock nativeOptions = test::ReadOptionsBlock(native.out, "  --scale");
-    const test::OptionsBlock dosboxOptions = test::ReadOptionsBlock(dosbox.out, "  --help");
-    EXPECT_GT(nativeOptions.shared.size(), 6u);
-    EXPECT_EQ(nativeOptions.shared, dosboxOptions.shared);
-    EXPECT_EQ(nativeOptions.column, dosboxOptions.column);
+    // It has no options of its own: --help follows the shared ones.
+    test::ExpectSharedOptionsDescribedAsLumivardDoes(LUMIVARD_NATIVE_RUNNER, LUMIVARD_DOSBOX_RUNNER, "  --help");
+}
+
+namespace {
+
+// The runner's environment for one run: variables set to a value, or unset (nullptr).
+using Environment = std::vector<std::pair<std::string, const char*>>;
+
+// Starts lumivard-dosbox with `arguments`, its standard error going to `err`.
+pid_t StartRunner(const std::vector<std::string>& arguments, const Environment& environment, const fs::path& err)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : environment) {
+            if (value != nullptr) {
+                setenv(name.c_str(), value, 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        const int quiet = open("/dev/null", O_WRONLY);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(LUMIVARD_DOSBOX_RUNNER)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+struct Ending {
+    bool ended = false;  // within the time given; else it was killed
+    int status = -1;     // the exit status, or -1 when a signal ended it
+    int signal = 0;
+    std::string err;
+};
+
+Ending WaitForRunner(pid_t pid, std::chrono::seconds limit, const fs::path& err)
+{
+    Ending ending;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int raw = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            ending.ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ending.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+    }
+    ending.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    ending.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    ending.err = test::ReadText(err);
+    return ending;
+}
+
+Ending RunRunner(const std::vector<std::string>& arguments, const Environment& environment, std::chrono::seconds limit)
+{
+    test::TempFolder folder("lumivard-dosbox-run");
+    const fs::path err = folder.Path() / "err";
+    return WaitForRunner(StartRunner(arguments, environment, err), limit, err);
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (!AllDigits(name)) {
+            continue;
+        }
+        // pid (comm) state ppid ...: the name may hold blanks and parentheses, so from the last ')'.
+        const std::string stat = test::ReadText(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? "" : stat.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return children;
+}
+
+bool Alive(pid_t pid)
+{
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+std::string Listing(const fs::path& folder)
+{
+    std::string names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names += " " + entry.path().filename().string();
+    }
+    return names;
+}
+
+// A run that would go on for hours: the calculator redrawn a million times.
+const std::vector<std::string> Runaway = {"--keys", "up*1000000"};
+
+// An X display number that nothing answers on.
+std::string DeadDisplay()
+{
+    for (int number = 50; number < 90; ++number) {
+        const std::string n = std::to_string(number);
+        if (!fs::exists("/tmp/.X11-unix/X" + n) && !fs::exists("/tmp/.X" + n + "-lock")) {
+            return ":" + n;
+        }
+    }
+    return ":89";
+}
+
+}  // namespace
+
+// What the runner cannot work with is one line and exit status 2, at once: nothing is run.
+TEST(DosboxRunner, RefusesWhatItCannotRunWithOneLine)
+{
+    test::TempFolder folder("lumivard-dosbox-refuse");
+    const fs::path shared = folder.Path() / "shared";  // others may write here and rename what is ours
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    const std::string missing = (folder.Path() / "missing").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        Environment environment;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no display for the window", {}, {{"DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}}, "no display"},
+        {"an empty display", {}, {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", nullptr}}, "no display"},
+        {"a timeout of 0", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "0"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a negative timeout", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "-5"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a timeout in words", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "ten"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a timeout with a unit", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "10s"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a timeout beyond reason", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "99999999999"}},
+         "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a trace limit of 0", {"--keys", "none", "--trace-limit", "0"}, {}, "--trace-limit"},
+        {"a trace limit in words", {"--keys", "none", "--trace-limit", "much"}, {}, "--trace-limit"},
+        {"a TMPDIR that is no folder", {"--keys", "none"}, {{"TMPDIR", missing.c_str()}}, "TMPDIR"},
+        {"a TMPDIR that others can change", {"--keys", "none"}, {{"TMPDIR", shared.c_str()}}, "not safe"},
+    };
+    for (const Case& item : cases) {
+        const Ending ending = RunRunner(item.arguments, item.environment, std::chrono::seconds(20));
+        ASSERT_TRUE(ending.ended) << item.what << ": still running after 20 s";
+        EXPECT_EQ(ending.status, 2) << item.what;
+        const std::vector<std::string> lines = test::Lines(ending.err);
+        ASSERT_EQ(lines.size(), 1u) << item.what << ":\n" << ending.err;
+        EXPECT_EQ(lines[0].rfind("lumivard-dosbox: ", 0), 0u) << item.what << ": " << lines[0];
+        EXPECT_NE(lines[0].find(item.says), std::string::npos) << item.what << ": " << lines[0];
+    }
+    EXPECT_EQ(Listing(shared), "") << "the runner made its work folder where others can change it";
+}
+
+// A headless run that does not end is given up after LUMIVARD_DOSBOX_TIMEOUT seconds, DOSBox
+// with it.
+TEST(DosboxRunner, GivesUpAHeadlessRunAfterTheTimeout)
+{
+    if (!test::OnPath("dosbox")) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Ending ending = RunRunner(Runaway, {{"LUMIVARD_DOSBOX_TIMEOUT", "2"}}, std::chrono::seconds(30));
+    ASSERT_TRUE(ending.ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(ending.status, 2);
+    EXPECT_EQ(ending.err, "lumivard-dosbox: DOSBox did not finish within 2 s (LUMIVARD_DOSBOX_TIMEOUT)\n");
+}
+
+// SIGINT, SIGTERM or SIGHUP to the runner while DOSBox runs: DOSBox ends too, the work folder
+// and the output files' temporary files go, and the runner ends by that signal.
+TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
+{
+    if (!test::OnPath("dosbox")) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::TempFolder folder("lumivard-dosbox-signal");
+        const fs::path temporary = folder.Path() / "tmp";
+        const fs::path out = folder.Path() / "out";
+        fs::create_directory(temporary);
+        fs::permissions(temporary, fs::perms::owner_all);
+        fs::create_directory(out);
+        std::vector<std::string> arguments = Runaway;
+        arguments.insert(arguments.end(), {"--trace", (out / "trace.txt").string(), "--screenshot",
+                                           (out / "shot.png").string()});
+        const fs::path err = folder.Path() / "err";
+        const pid_t runner = StartRunner(arguments, {{"TMPDIR", temporary.c_str()}}, err);
+
+        // DOSBox is up once the runner has a child and the program has begun to trace.
+        std::vector<pid_t> dosbox;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             std::chrono::steady_clock::now() < deadline;) {
+            dosbox = ChildrenOf(runner);
+            if (!dosbox.empty()) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(dosbox.size(), 1u) << "no DOSBox under the runner";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(runner, signal);
+        const Ending ending = WaitForRunner(runner, std::chrono::seconds(10), err);
+
+        const bool orphan = Alive(dosbox[0]);
+        if (orphan) {
+            kill(dosbox[0], SIGKILL);
+        }
+        EXPECT_FALSE(orphan) << "DOSBox is still running";
+        ASSERT_TRUE(ending.ended);
+        EXPECT_EQ(ending.signal, signal) << "status " << ending.status << ": " << ending.err;
+        EXPECT_EQ(Listing(temporary), "") << "left in TMPDIR";
+        EXPECT_EQ(Listing(out), "") << "left beside the output files";
+    }
+}
+
+// When DOSBox cannot start, what it says is the runner's line.
+TEST(DosboxRunner, SaysWhyDosboxDidNotStart)
+{
+    if (!test::OnPath("dosbox")) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    const std::string display = DeadDisplay();
+    const Ending ending =
+        RunRunner({}, {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", nullptr}}, std::chrono::seconds(30));
+    ASSERT_TRUE(ending.ended) << "still running after 30 s";
+    EXPECT_EQ(ending.status, 2);
+    const std::vector<std::string> lines = test::Lines(ending.err);
+    ASSERT_EQ(lines.size(), 1u) << ending.err;
+    EXPECT_EQ(lines[0].rfind("lumivard-dosbox: DOSBox gave up: Can't init SDL", 0), 0u) << lines[0];
+}
+
+// A D: that DOSBox could not mount is said, not run on as an empty drive: here a DOSBox whose
+// card image is spoilt before it starts.
+TEST(DosboxRunner, SaysWhenDosboxDidNotMountTheCard)
+{
+    if (!test::OnPath("dosbox")) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    test::TempFolder folder("lumivard-dosbox-spoil");
+    const fs::path spoiler = folder.Write("spoil.sh", "#!/bin/sh\n: > card.img\nexec dosbox \"$@\"\n");
+    fs::permissions(spoiler, fs::perms::owner_all);
+    const Ending ending =
+        RunRunner({"--keys", "disp,up", "--trace", (folder.Path() / "trace").string()},
+                  {{"LUMIVARD_DOSBOX", spoiler.c_str()}}, std::chrono::seconds(30));
+    ASSERT_TRUE(ending.ended);
+    EXPECT_EQ(ending.status, 2);
+    EXPECT_EQ(ending.err, "lumivard-dosbox: DOSBox did not mount drive D:, the card's image: Can't create drive from file.\n");
+}
+
+// --trace-limit reaches the firmware stand-in: a run that would trace for hours ends within
+// seconds as the stand-in ends a program that passes its trace's limit (status 3, its line), the
+// trace no longer than the limit.
+TEST(DosboxRunner, ATraceLimitEndsARunawayRunInSeconds)
+{
+    if (!test::OnPath("dosbox")) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    test::TempFolder folder("lumivard-dosbox-limit");
+    const fs::path trace = folder.Path() / "trace.txt";
+    std::vector<std::string> arguments = Runaway;
+    arguments.insert(arguments.end(), {"--trace-limit", "65536", "--trace", trace.string()});
+    const auto start = std::chrono::steady_clock::now();
+    const Ending ending = RunRunner(arguments, {{"LUMIVARD_DOSBOX_TIMEOUT", "60"}}, std::chrono::seconds(60));
+    ASSERT_TRUE(ending.ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << ending.err;
+    EXPECT_EQ(ending.status, 3);
+    EXPECT_EQ(ending.err, "lumifirm: the trace passed its limit of 65536 bytes (/X)\n");
+    ASSERT_TRUE(fs::exists(trace)) << ending.err;
+    EXPECT_LE(fs::file_size(trace), 65536u);
+    EXPECT_GT(fs::file_size(trace), 60000u);
 }

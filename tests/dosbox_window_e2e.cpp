@@ -2,6 +2,8 @@
 // by the keyboard through the BIOS: each key must reach the program as the event word of its
 // button, L must switch the language for the next drawing without an event of its own, and
 // [menu] must end DOSBox; the last picture must be the native runner's for the same buttons.
+// Then the window is closed, as a window manager closes it, while the program waits for a key:
+// that must end the run as [menu] does, with status 0 and the trace as far as it went.
 //
 //   dosbox_window_e2e LUMIVARD_DOSBOX LUMIVARD WORK_DIR
 //
@@ -24,6 +26,31 @@ int Fail(const std::string& message)
 {
     std::fprintf(stderr, "dosbox_window_e2e: %s\n", message.c_str());
     return 1;
+}
+
+// DOSBox's window, once it is there (0 when it does not come within 20 s).
+Window WaitForWindow(Display* display)
+{
+    Window window = 0;
+    for (const auto deadline = test::Clock::now() + std::chrono::seconds(20); window == 0 && test::Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        window = test::FindWindow(display, DefaultRootWindow(display), "DOSBox");
+    }
+    return window;
+}
+
+// Asks the window to close, as a window manager does when its close button is clicked.
+void CloseWindow(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
 }
 
 }  // namespace
@@ -50,11 +77,7 @@ int main(int argc, char** argv)
     const std::string shot = work + "/window.png";
     const pid_t windowed =
         test::Start(test::WithTraceLimit({runner, "--trace", trace, "--screenshot", shot}));
-    Window window = 0;
-    for (const auto deadline = test::Clock::now() + std::chrono::seconds(20); window == 0 && test::Clock::now() < deadline;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        window = test::FindWindow(display, DefaultRootWindow(display), "DOSBox");
-    }
+    Window window = WaitForWindow(display);
     if (window == 0) {
         kill(windowed, SIGKILL);
         return Fail("DOSBox opened no window");
@@ -69,12 +92,35 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     const int status = test::Wait(windowed, std::chrono::seconds(30));
-    XCloseDisplay(display);
     if (status != 0) {
+        XCloseDisplay(display);
         return Fail("Esc ([menu]) did not end DOSBox's run with status 0 (status " + std::to_string(status) + ")");
     }
 
+    // Closed while the program waits for its next key.
+    const std::string closedTrace = work + "/closed.trace";
+    const pid_t closing = test::Start(test::WithTraceLimit({runner, "--trace", closedTrace}));
+    window = WaitForWindow(display);
+    if (window == 0) {
+        kill(closing, SIGKILL);
+        XCloseDisplay(display);
+        return Fail("DOSBox opened no window the second time");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    CloseWindow(display, window);
+    const int closedStatus = test::Wait(closing, std::chrono::seconds(30));
+    XCloseDisplay(display);
+    if (closedStatus != 0) {
+        return Fail("closing DOSBox's window did not end the run with status 0 (status " + std::to_string(closedStatus) + ")");
+    }
+
     int failures = 0;
+    const std::vector<std::string> closedLines = test::Lines(test::ReadText(closedTrace));
+    if (std::find(closedLines.begin(), closedLines.end(), "HostPollInput -> 00000000") == closedLines.end()) {
+        std::fprintf(stderr, "dosbox_window_e2e: the trace of the closed window does not reach the first poll (%zu lines)\n",
+                     closedLines.size());
+        ++failures;
+    }
     const std::vector<std::string> lines = test::Lines(test::ReadText(trace));
     std::vector<std::string> polls;
     std::vector<std::string> languages;
@@ -134,6 +180,7 @@ int main(int argc, char** argv)
     if (failures != 0) {
         return 1;
     }
-    std::printf("dosbox_window_e2e: every key reached the program in DOSBox as its button, L switched the language, Esc ended it\n");
+    std::printf("dosbox_window_e2e: every key reached the program in DOSBox as its button, L switched the language, "
+                "Esc ended it, and so did closing the window\n");
     return 0;
 }

@@ -189,8 +189,9 @@ fresh="$work/fresh"
   fail "run.sh installed $(installed_packages | paste -s -d' ') instead of the build and simulator groups"
 if [ -f "$fresh/CMakeCache.txt" ]; then
   # A package or program CMake looked for leaves its path, or its NOTFOUND, in the cache.
-  # CMake's own entries name the compilers and their tools, whichever they are.
-  looked=$(grep -v -e '^//' -e '^CMAKE_' "$fresh/CMakeCache.txt" | sed -n 's/^[^=]*=//p' |
+  # CMake's own entries name the compilers and their tools, whichever they are. The source
+  # folder's own path says nothing of packages, whatever words it holds.
+  looked=$(grep -v -e '^//' -e '^CMAKE_' "$fresh/CMakeCache.txt" | sed -n 's/^[^=]*=//p' | sed "s|$source_dir||g" |
     grep -i -E 'gtest|gmock|benchmark|clang|lld|x86emu|exiv2|libexif|xtst|xvfb|python|dosbox|emscripten' || true)
   [ -z "$looked" ] || fail "run.sh's configure looked for packages it did not install: $(echo "$looked" | head -n 3)"
 else

@@ -296,16 +296,7 @@ TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
 
 TEST(X86Runner, DescribesTheOptionsItSharesWithLumivardAsLumivardDoes)
 {
-    const test::CommandOutcome native = test::RunCommand(LUMIVARD_NATIVE_RUNNER, {"--help"});
-    const test::CommandOutcome x86 = test::RunCommand(LUMIVARD_X86_RUNNER, {"--help"});
-    ASSERT_EQ(native.status, 0);
-    ASSERT_EQ(x86.status, 0);
-    const test::OptionsBlock nativeOptions = test::ReadOptionsBlock(native.out, "  --scale");
-    const test::OptionsBlock x86Options = test::ReadOptionsBlock(x86.out, "  --program");
-    EXPECT_GT(nativeOptions.shared.size(), 6u);
-    EXPECT_EQ(nativeOptions.shared, x86Options.shared);
-    EXPECT_NE(nativeOptions.column, -1) << "lumivard's descriptions start in different columns";
-    EXPECT_EQ(nativeOptions.column, x86Options.column);
+    test::ExpectSharedOptionsDescribedAsLumivardDoes(LUMIVARD_NATIVE_RUNNER, LUMIVARD_X86_RUNNER, "  --program");
 }
 
 struct BadArguments {

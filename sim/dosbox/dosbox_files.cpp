@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,17 +15,29 @@
 #include <thread>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "sim/camera/trace.h"
+#include "sim/dosbox/stop_signals.h"
 
 namespace sim {
 
 namespace {
 
-// A host path as one word of DOSBox's command line, quoted.
+// A path as a word of DOSBox's command lines. DOSBox's shell knows no quoting that holds every
+// character (a quote ends the word, '%' starts a variable, a line end starts a command), so
+// only paths of characters that mean nothing to it are taken at all.
 std::string DosboxWord(const std::filesystem::path& path)
 {
-    return '"' + path.string() + '"';
+    const std::string text = path.string();
+    const bool safe = !text.empty() && text[0] != '-' && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '/' || c == '-';
+    });
+    if (!safe) {
+        throw std::invalid_argument("a path for DOSBox's configuration of characters it would misread: '" + text + "'");
+    }
+    return text;
 }
 
 int HexValue(char c)
@@ -70,6 +84,9 @@ std::string BatchText(const DosboxRun& run)
     if (run.frame) {
         command += std::string(" /F:C:\\") + DosboxFrameName;
     }
+    if (run.traceLimit != 0) {
+        command += " /X:" + std::to_string(run.traceLimit);
+    }
     return "@ECHO OFF\r\n" + StatusBatchText(command);
 }
 
@@ -105,7 +122,13 @@ std::string ConfigurationText(const DosboxRun& run)
     text += "[dos]\nxms=true\nems=false\numb=true\nkeyboardlayout=none\n[ipx]\nipx=false\n";
     text += "[autoexec]\n";
     text += "MOUNT C " + DosboxWord(run.drive) + "\n";
-    text += "MOUNT D " + DosboxWord(run.card) + "\n";
+    if (run.cardCylinders != 0) {
+        // A hard disk of 512-byte sectors, 63 a track, 16 heads; DOSBox's own FAT code reads it.
+        text += "IMGMOUNT D " + DosboxWord(run.card) + " -size 512,63,16," + std::to_string(run.cardCylinders) +
+                " -t hdd -fs fat > C:\\" + DosboxMountName + "\n";
+    } else {
+        text += "MOUNT D " + DosboxWord(run.card) + " > C:\\" + DosboxMountName + "\n";
+    }
     text += "C:\n";
     text += std::string("CALL ") + DosboxBatchName + "\n";
     text += "EXIT\n";
@@ -168,54 +191,112 @@ bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string*
     return true;
 }
 
-// Runs DOSBox on the configuration and waits for it, at most `timeout` seconds. The exit
-// status of DOSBox, or -1 with a message.
-int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
-              const std::filesystem::path& home, bool headless, int timeout, std::string* error)
+namespace {
+
+// What DOSBox said when it gave up: the text of its last "Exit to error:" line, if any.
+std::string DosboxReason(const std::filesystem::path& log)
 {
+    std::ifstream file(log, std::ios::binary);
+    // What it says before it ends is at the end; a long log is read from its last 64 KiB.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(size > 65536 ? size - 65536 : 0);
+    const std::string lead = "Exit to error: ";
+    std::string reason;
+    for (std::string line; std::getline(file, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        const std::size_t at = line.find(lead);
+        if (at != std::string::npos && line.size() > at + lead.size()) {
+            reason = line.substr(at + lead.size());
+        }
+    }
+    return reason;
+}
+
+}  // namespace
+
+int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
+              const std::filesystem::path& folder, bool headless, int timeout, std::string* error)
+{
+    const std::filesystem::path log = folder / "dosbox.log";
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (logFd < 0) {
+        *error = "cannot write '" + log.string() + "': " + std::strerror(errno);
+        return -1;
+    }
+    const pid_t runner = getpid();
     const pid_t child = fork();
     if (child < 0) {
         *error = "cannot start DOSBox: " + std::string(std::strerror(errno));
+        close(logFd);
         return -1;
     }
     if (child == 0) {
+        // DOSBox goes when the runner goes, however the runner ends, and in a process group of
+        // its own, so that only the runner decides when it ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != runner) {
+            _exit(126);
+        }
+        setpgid(0, 0);
+        if (chdir(folder.c_str()) != 0) {
+            _exit(126);
+        }
         if (headless) {
-            // No window, no sound, no settings of the user's; what DOSBox prints is of no use.
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("HOME", home.c_str(), 1);
+            setenv("HOME", folder.c_str(), 1);
+        } else {
+            // Without it, SDL falls back on drawing in the terminal when X11 cannot be had.
+            setenv("SDL_VIDEODRIVER", "x11", 0);
         }
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
+        dup2(logFd, STDOUT_FILENO);
+        dup2(logFd, STDERR_FILENO);
         execlp(dosbox.c_str(), dosbox.c_str(), "-noconsole", "-conf", configuration.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(logFd);
+    setpgid(child, child);  // whichever of the two comes first
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    int raw = 0;
     for (;;) {
-        int raw = 0;
-        const pid_t done = waitpid(child, &raw, headless ? WNOHANG : 0);
+        const pid_t done = waitpid(child, &raw, WNOHANG);
         if (done == child) {
-            if (WIFEXITED(raw) && WEXITSTATUS(raw) == 127) {
-                *error = "cannot run DOSBox ('" + dosbox + "'): install the dosbox package (scripts/setup.sh)";
-                return -1;
-            }
-            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            break;
         }
         if (done < 0 && errno != EINTR) {
             *error = "lost DOSBox: " + std::string(std::strerror(errno));
             return -1;
         }
-        if (headless && std::chrono::steady_clock::now() > deadline) {
+        const bool late = headless && std::chrono::steady_clock::now() > deadline;
+        if (StopSignal() != 0 || late) {
+            kill(-child, SIGKILL);
             kill(child, SIGKILL);
-            waitpid(child, &raw, 0);
-            *error = "DOSBox did not finish within " + std::to_string(timeout) + " s";
+            while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+            }
+            *error = late ? "DOSBox did not finish within " + std::to_string(timeout) +
+                                " s (LUMIVARD_DOSBOX_TIMEOUT)"
+                          : StopMessage(StopSignal());
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 127) {
+        *error = "cannot run DOSBox ('" + dosbox + "'): install the dosbox package (scripts/setup.sh)";
+        return -1;
+    }
+    if (WIFSIGNALED(raw)) {
+        *error = "DOSBox was ended by signal " + std::to_string(WTERMSIG(raw)) + " (" + strsignal(WTERMSIG(raw)) + ")";
+        return -1;
+    }
+    const std::string reason = DosboxReason(log);
+    if (!reason.empty()) {
+        *error = "DOSBox gave up: " + reason;
+        return -1;
+    }
+    return WEXITSTATUS(raw);
 }
 
 }  // namespace sim

@@ -1,6 +1,11 @@
 // What lumivard-dosbox hands DOSBox and reads back from it: the key script as the firmware
-// stand-in reads it, the batch file and configuration that run it, and the trace file and the
-// frame file that it writes.
+// stand-in reads it, the batch file and configuration that run it, the run of DOSBox itself, and
+// the trace file and the frame file that the stand-in writes.
+//
+// Nothing that the user gives (the card's path, TMPDIR, the folder the runner is started in) is
+// ever written into the configuration or the batch file, where DOSBox would take it for
+// commands: they name only what the runner made, by names of its own, from the folder DOSBox
+// runs in.
 #pragma once
 
 #include <cstdint>
@@ -24,19 +29,28 @@ inline constexpr char DosboxFrameName[] = "FRAME.BIN";
 inline constexpr char DosboxMessageName[] = "MESSAGE.TXT";
 inline constexpr char DosboxStatusName[] = "STATUS.TXT";
 inline constexpr char DosboxBatchName[] = "RUN.BAT";
+inline constexpr char DosboxMountName[] = "MOUNT.TXT";  // what IMGMOUNT said of D:
 
 // The passes as the firmware stand-in reads them: a line each, the event word in hex and how
 // many polls it lasts.
 std::string KeyFileText(const std::vector<ScriptPass>& passes);
 
 struct DosboxRun {
-    std::filesystem::path drive;  // mounted as C:: both programs, and what the run writes
-    std::filesystem::path card;   // mounted as D:
+    // Mounted as C:: both programs, and what the run writes. A path from the folder DOSBox runs
+    // in, or absolute; of letters, digits and "._/-" only.
+    std::filesystem::path drive;
+    // Mounted as D:, named as `drive` is: a hard-disk image of `cardCylinders` cylinders
+    // (sim/dosbox/card_image.h), which is what lumivard-dosbox gives. With no cylinders, a
+    // folder that DOSBox shows in its own way (its host's order, every link followed), for the
+    // stand-in's own tests, which need a D: with folders but no card.
+    std::filesystem::path card;
+    std::uint32_t cardCylinders = 0;
     std::uint16_t modelCode = DefaultModelCode;
     std::uint16_t language = DefaultLanguageCode;
     bool keys = false;            // the key script in KEYS.TXT, else the keyboard
     bool trace = false;
     bool frame = false;
+    std::uint64_t traceLimit = 0;  // the most bytes of the trace file; 0 for no limit
     bool headless = true;
     std::string machine = "svga_s3";  // DOSBox's video card: S3 Trio64 with VESA modes
 };
@@ -47,14 +61,19 @@ std::string BatchText(const DosboxRun& run);
 // status (0 to 9, 9 for anything above) in STATUS.TXT.
 std::string StatusBatchText(const std::string& command);
 // DOSBox's configuration: an SVGA card, no sound, the fastest processor, the two drives, the
-// batch file and then the end of DOSBox.
+// batch file and then the end of DOSBox. Throws std::invalid_argument for a drive path of any
+// other characters than DosboxRun allows: it would be read as DOSBox's commands.
 std::string ConfigurationText(const DosboxRun& run);
 
-// Runs DOSBox on the configuration and waits for it, at most `timeout` seconds when headless
-// (with SDL's dummy drivers and `home` as HOME, so that no settings of the user's come in). The
-// exit status of DOSBox, or -1 with a one-line message.
+// Runs DOSBox on the configuration (a path from `folder`, or absolute) in `folder`, and waits
+// for it, at most `timeout` seconds when headless. Headless, SDL's drivers are the dummy ones and
+// `folder` is HOME, so that no settings of the user's come in; in a window, SDL's X11 driver
+// unless SDL_VIDEODRIVER names another. What DOSBox prints goes to `folder`/dosbox.log. DOSBox
+// dies with the runner, and a stop signal (sim/dosbox/stop_signals.h) ends it. The exit status
+// of DOSBox, or -1 with a one-line message: DOSBox's own reason when it gave up ("Exit to
+// error"), the signal that ended it or the runner, or the timeout.
 int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
-              const std::filesystem::path& home, bool headless, int timeout, std::string* error);
+              const std::filesystem::path& folder, bool headless, int timeout, std::string* error);
 
 // A line of the stand-in's trace file as the runners show it: the texts and names that it
 // writes as '#' and hex bytes, quoted as the simulated camera's trace quotes them.

@@ -2,17 +2,28 @@
 // firmware stand-in lumifirm.com serving it. It takes lumivard's options and gives its output:
 // with --keys DOSBox runs headless and the trace and the screenshot come from the stand-in's
 // trace file and frame file; without, DOSBox opens its own window for use by hand.
+//
+// DOSBox sees nothing of the user's folders: C: is a folder the runner made, and D: an image of
+// the card as the simulated card shows it (sim/dosbox/card_image.h), both in a work folder of
+// the runner's own that goes when the run ends, however it ends.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/dosbox/card_image.h"
 #include "sim/dosbox/dosbox_files.h"
+#include "sim/dosbox/stop_signals.h"
+#include "sim/runner/key_script.h"
 #include "sim/runner/runner_main.h"
 
 #ifndef LUMIVARD_DOS_PROGRAM
@@ -29,6 +40,52 @@ namespace fs = std::filesystem;
 // A headless run of the longest test script takes a few seconds; one that takes this long is
 // stuck (a program that never ends, a DOSBox that waits for something).
 constexpr int DefaultTimeoutSeconds = 120;
+constexpr std::uint64_t MaxTimeoutSeconds = 1000000;
+constexpr std::uint64_t MaxTraceLimit = 0xFFFFFFFF;  // a DOS file's size
+
+
+// The seconds of LUMIVARD_DOSBOX_TIMEOUT, or the default when it is not set; 0 when it is not a
+// positive whole number.
+int TimeoutSeconds()
+{
+    const char* text = std::getenv("LUMIVARD_DOSBOX_TIMEOUT");
+    if (text == nullptr || text[0] == '\0') {
+        return DefaultTimeoutSeconds;
+    }
+    std::uint64_t seconds = 0;
+    return sim::ParseNumber(text, MaxTimeoutSeconds, &seconds) ? static_cast<int>(seconds) : 0;
+}
+
+// Whether DOSBox can open a window: an X display, or a video driver that SDL is told to use.
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Check(const sim::Options& options, const std::map<std::string, std::string>&, std::string* error)
+{
+    if (options.traceLimit > MaxTraceLimit) {
+        *error = "--trace-limit: bad size '" + std::to_string(options.traceLimit) +
+                 "' (the stand-in's trace file holds at most 4294967295 bytes)";
+        return false;
+    }
+    if (TimeoutSeconds() == 0) {
+        *error = "LUMIVARD_DOSBOX_TIMEOUT: '" + std::string(std::getenv("LUMIVARD_DOSBOX_TIMEOUT")) +
+                 "' is not a positive whole number of seconds";
+        return false;
+    }
+    if (!options.keys && !HasDisplay()) {
+        *error = "no display for DOSBox's window (DISPLAY is not set): give --keys to run headless";
+        return false;
+    }
+    return true;
+}
 
 const sim::RunnerDescription LumivardDosbox = {
     "lumivard-dosbox",
@@ -36,25 +93,61 @@ const sim::RunnerDescription LumivardDosbox = {
     "The depth-of-field calculator's real-mode DOS program, lumivard.com, in DOSBox, with the\n"
     "firmware stand-in lumifirm.com in place of the camera's firmware. The options and the output\n"
     "are those of lumivard. Without --keys DOSBox opens its window: arrows, D [disp], S [set],\n"
-    "M or Esc [menu], L switches the language.",
+    "M or Esc [menu], L switches the language; closing the window ends the run as [menu] does.\n"
+    "DOSBox's drive D: is an image of the card as lumivard shows it, made for each run.",
     {},
     "Environment: LUMIVARD_DOSBOX names the DOSBox to run (default: dosbox on the PATH),\n"
-    "LUMIVARD_DOSBOX_TIMEOUT the seconds after which a run is given up (default 120).\n"
+    "LUMIVARD_DOSBOX_TIMEOUT the whole seconds after which a headless run is given up (default\n"
+    "120), TMPDIR where the run's work folder goes (default /tmp).\n"
     "\n"
     "Exit status: the firmware stand-in's (the program's own, 0 after [menu]), 2 for bad options,\n"
-    "files or a DOSBox that fails, 3 when the program faults.\n",
+    "files or a DOSBox that fails, 3 when the program faults or its trace passes --trace-limit.\n",
     false,
     "--scale is for lumivard's window; DOSBox's window has its own settings",
+    nullptr,
+    Check,
+    sim::CatchStopSignals,
 };
 
-// A folder of its own under the system's temporary folder, removed at the end.
+// A path as one line says it: control characters as '?'.
+std::string Shown(const std::string& path)
+{
+    std::string shown = path;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+// A folder of its own under the system's temporary folder, removed at the end. The temporary
+// folder must be one that nobody else can change: whoever could rename the work folder there
+// could put a folder of theirs in its place, and DOSBox would mount that.
 class WorkFolder {
 public:
     bool Make(std::string* error)
     {
-        std::string pattern = (fs::temp_directory_path() / "lumivard-dosbox-XXXXXX").string();
+        std::error_code code;
+        const fs::path base = fs::absolute(fs::temp_directory_path(code), code);
+        struct stat info {};
+        if (code || ::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            const char* named = std::getenv("TMPDIR");
+            *error = "no temporary folder for the run: TMPDIR '" + Shown(named != nullptr ? named : "") +
+                     "' names no folder";
+            return false;
+        }
+        // A folder that everyone may write is safe only with the sticky bit, as /tmp has it; a
+        // folder of the user's group is the user's own where, as on Debian, each user has one.
+        const bool othersWrite = (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
+        if (othersWrite || (info.st_uid != ::getuid() && info.st_uid != 0)) {
+            *error = "the temporary folder '" + Shown(base.string()) +
+                     "' is not safe for the run: others can change what is in it; set TMPDIR to a folder of your own";
+            return false;
+        }
+        std::string pattern = (base / "lumivard-dosbox-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            *error = "cannot make a temporary folder: " + std::string(std::strerror(errno));
+            *error = "cannot make a work folder in '" + Shown(base.string()) + "': " + std::strerror(errno);
             return false;
         }
         path_ = pattern;
@@ -93,18 +186,40 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
+// The first line of what DOSBox wrote, without its line end.
+std::string FirstLine(const std::string& text)
+{
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    return line.empty() ? "it said nothing" : Shown(line);
+}
+
+bool Stopped(std::string* error)
+{
+    if (sim::StopSignal() == 0) {
+        return false;
+    }
+    *error = sim::StopMessage(sim::StopSignal());
+    return true;
+}
+
 bool Work(sim::RunnerRun& runner, std::string* error)
 {
     const sim::Options& options = runner.options;
     sim::RunSetup& setup = runner.setup;
     WorkFolder work;
-    if (!work.Make(error)) {
+    if (Stopped(error) || !work.Make(error)) {
         return false;
     }
-    const fs::path drive = work.Path() / "c";
-    fs::create_directory(drive);
+    // Every name that DOSBox is given is one of these, from the work folder it runs in.
+    const fs::path driveName = "c";
+    const fs::path cardName = "card.img";
+    const fs::path configurationName = "dosbox.conf";
+    const fs::path drive = work.Path() / driveName;
     std::error_code copyError;
-    fs::copy_file(LUMIVARD_DOS_FIRMWARE, drive / sim::DosboxFirmwareName, copyError);
+    fs::create_directory(drive, copyError);
+    if (!copyError) {
+        fs::copy_file(LUMIVARD_DOS_FIRMWARE, drive / sim::DosboxFirmwareName, copyError);
+    }
     if (!copyError) {
         fs::copy_file(LUMIVARD_DOS_PROGRAM, drive / sim::DosboxProgramName, copyError);
     }
@@ -112,28 +227,38 @@ bool Work(sim::RunnerRun& runner, std::string* error)
         *error = "cannot copy the DOS programs: " + copyError.message();
         return false;
     }
+    sim::CardImage image;
+    if (!sim::WriteCardImage(setup.settings().card, work.Path() / cardName, [] { return sim::StopSignal() != 0; },
+                             &image, error)) {
+        Stopped(error);
+        return false;
+    }
 
     sim::DosboxRun run;
-    run.drive = drive;
-    run.card = fs::absolute(setup.settings().card);
+    run.drive = driveName;
+    run.card = cardName;
+    run.cardCylinders = image.cylinders;
     run.modelCode = options.modelCode;
     run.language = options.language;
     run.keys = options.keys.has_value();
     run.headless = run.keys;
     run.trace = setup.trace() != nullptr;
     run.frame = options.screenshotPath.has_value();
-    const fs::path configuration = work.Path() / "dosbox.conf";
+    // The stand-in holds its trace file to the limit (/X); the lines made from it here are the
+    // same calls, so they are not held to it a second time.
+    run.traceLimit = options.traceLimit;
+    if (setup.trace() != nullptr) {
+        setup.trace()->SetLimit(0);
+    }
     if ((run.keys && !WriteText(drive / sim::DosboxKeysName, sim::KeyFileText(*options.keys), error)) ||
         !WriteText(drive / sim::DosboxBatchName, sim::BatchText(run), error) ||
-        !WriteText(configuration, sim::ConfigurationText(run), error)) {
+        !WriteText(work.Path() / configurationName, sim::ConfigurationText(run), error)) {
         return false;
     }
 
     const char* dosbox = std::getenv("LUMIVARD_DOSBOX");
-    const char* timeoutText = std::getenv("LUMIVARD_DOSBOX_TIMEOUT");
-    const int asked = timeoutText != nullptr ? std::atoi(timeoutText) : 0;
-    const int timeout = asked > 0 ? asked : DefaultTimeoutSeconds;
-    if (sim::RunDosbox(dosbox != nullptr ? dosbox : "dosbox", configuration, work.Path(), run.headless, timeout, error) < 0) {
+    if (sim::RunDosbox(dosbox != nullptr && dosbox[0] != '\0' ? dosbox : "dosbox", configurationName, work.Path(),
+                       run.headless, TimeoutSeconds(), error) < 0) {
         return false;
     }
 
@@ -148,11 +273,18 @@ bool Work(sim::RunnerRun& runner, std::string* error)
         }
     }
     const std::string statusText = ReadText(drive / sim::DosboxStatusName);
-    if (statusText.empty()) {
+    if (statusText.empty() && run.headless) {
         *error = "DOSBox ended before the firmware stand-in did";
         return false;
     }
-    runner.status = std::atoi(statusText.c_str());
+    // The stand-in ran: D: must have been there for it.
+    const std::string mounted = ReadText(drive / sim::DosboxMountName);
+    if (!statusText.empty() && mounted.find(" mounted ") == std::string::npos) {
+        *error = "DOSBox did not mount drive D:, the card's image: " + FirstLine(mounted);
+        return false;
+    }
+    // A window closed before the program ended: the end that the user asked for, as [menu] is.
+    runner.status = statusText.empty() ? 0 : std::atoi(statusText.c_str());
 
     if (sim::Trace* trace = setup.trace()) {
         std::istringstream lines(ReadText(drive / sim::DosboxTraceName));
@@ -169,5 +301,7 @@ bool Work(sim::RunnerRun& runner, std::string* error)
 
 int main(int argc, char** argv)
 {
-    return sim::RunnerMain(LumivardDosbox, Work, argc, argv);
+    const int status = sim::RunnerMain(LumivardDosbox, Work, argc, argv);
+    sim::EndByStopSignal();
+    return status;
 }

@@ -90,7 +90,9 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
 
     // A headless run ended by a signal takes its temporary files with it. A window leaves
     // Ctrl-C to SDL, which turns it into closing the window: the run then ends as after [menu].
-    if (options.keys) {
+    if (description.catchSignals != nullptr) {
+        description.catchSignals();
+    } else if (options.keys) {
         EndCleanlyOnSignals();
     }
     RunSetup setup;

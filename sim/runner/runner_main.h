@@ -33,6 +33,10 @@ struct RunnerDescription {
     const char* scaleRefused = nullptr;
     std::string (*where)() = nullptr;  // where the program stands when it faults
     RunnerCheck check = nullptr;
+    // How the runner meets INT, TERM and HUP. nullptr for the usual way: a headless run's handler
+    // takes its temporary files with it (sim/runner/signal_cleanup.h). A runner that waits on
+    // another process catches them itself, to end that process and unwind.
+    void (*catchSignals)() = nullptr;
 };
 
 // What the runner's own work gets, and gives back.
