@@ -2,6 +2,7 @@
 
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
+#include "dosfirm/trace.h"
 #include "platform/buttons.h"
 #include "platform/language.h"
 
@@ -19,6 +20,7 @@ std::uint32_t KeyboardEventWord()
         firstPoll = false;
         return 0;
     }
+    FlushTrace();
     for (;;) {
         Registers read{0x1000, 0, 0, 0, 0, 0, 0, 0, 0};
         CallKeyboard(&read);

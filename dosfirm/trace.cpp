@@ -20,6 +20,10 @@ std::uint32_t traceTaken = 0;  // bytes written and gathered, never past the lim
 int traceHandle = -1;
 bool traceFailed = false;
 
+const char HexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
 void FlushTrace()
 {
     if (traceLength == 0) {
@@ -36,10 +40,6 @@ void FlushTrace()
     }
     traceLength = 0;
 }
-
-const char HexDigits[] = "0123456789ABCDEF";
-
-}  // namespace
 
 void Format(char* to, std::size_t size, const char* format, ...)
 {

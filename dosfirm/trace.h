@@ -27,5 +27,8 @@ void TraceLine(const char* format, ...);
 bool StartTrace();
 // Writes what is gathered and closes the file: the end of the run. False when a write failed.
 bool FinishTrace();
+// Writes what is gathered so far. Before the stand-in waits for a key: a window closed while it
+// waits ends DOSBox, and the trace up to that wait is then whole.
+void FlushTrace();
 
 }  // namespace dosfirm

@@ -121,6 +121,12 @@ int main(int argc, char** argv)
                      closedLines.size());
         ++failures;
     }
+    // Closed while the program waited for its second key: the first drawing is traced to its end.
+    if (closedLines.empty() || closedLines.back() != "HostRefresh 0") {
+        std::fprintf(stderr, "dosbox_window_e2e: the trace of the closed window stops short of the first drawing's refresh (last: '%s')\n",
+                     closedLines.empty() ? "" : closedLines.back().c_str());
+        ++failures;
+    }
     const std::vector<std::string> lines = test::Lines(test::ReadText(trace));
     std::vector<std::string> polls;
     std::vector<std::string> languages;
