@@ -3,7 +3,7 @@
 // profiles, at every distance from 1 cm to 100 m. The exact values are worked out in double
 // precision from the same inputs, H = f^2 / (N c), near = s H / (H + s), far = s H / (H - s)
 // (with f = focal / 100 mm, N = fNumber / 10, c = coc / 10000 mm, which makes H in cm exactly
-// focal^2 / (coc * fNumber)). The test prints the table that the README shows and fails when an
+// focal^2 / (coc * fNumber)). The test prints the table that docs/benchmarks.md shows and fails when an
 // error goes beyond what truncating the divisions allows.
 
 #include <cmath>
