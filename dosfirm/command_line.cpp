@@ -6,13 +6,15 @@
 #include "dosfirm/failure.h"
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
+#include "firmware/settings.h"
+#include "platform/dos.h"
 
 namespace dosfirm {
 
 namespace {
 
-// Each line fits a screen of 80 columns. 65278 is DosLongestComProgram.
-const char HelpText[] =
+// Each line fits a screen of 80 columns.
+constexpr char HelpText[] =
     "LUMIFIRM: the camera's firmware for a DOS PC. It starts the camera's program\r\n"
     "and serves its calls: the display on a VESA screen, the buttons on the keyboard\r\n"
     "(arrows, D disp, S set, M or Esc menu, L language), drive D: as the card.\r\n"
@@ -29,6 +31,51 @@ const char HelpText[] =
     "  /X:bytes     the most bytes the trace may take; passing it ends the program\r\n"
     "  /?           this text\r\n"
     "Exit status: the program's; 2 bad input; 3 the program faulted or passed /X.";
+
+// The help names the default model and the longest program as the stand-in knows them.
+constexpr bool HelpSays(const char* part)
+{
+    for (const char* at = HelpText; *at != '\0'; ++at) {
+        std::size_t i = 0;
+        while (part[i] != '\0' && at[i] == part[i]) {
+            ++i;
+        }
+        if (part[i] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct NumberText {
+    char text[12];
+};
+
+// `value` in decimal, or as 0x and four upper-case hex digits.
+constexpr NumberText Written(std::uint32_t value, bool hex)
+{
+    NumberText number{};
+    char digits[12] = {};
+    int count = 0;
+    const std::uint32_t base = hex ? 16 : 10;
+    do {
+        const std::uint32_t digit = value % base;
+        digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+        value /= base;
+    } while (value != 0 || (hex && count < 4));
+    int at = 0;
+    if (hex) {
+        number.text[at++] = '0';
+        number.text[at++] = 'x';
+    }
+    while (count > 0) {
+        number.text[at++] = digits[--count];
+    }
+    return number;
+}
+
+static_assert(HelpSays(Written(DefaultModelCode, true).text), "the help names the default model");
+static_assert(HelpSays(Written(DosLongestComProgram, false).text), "the help names the longest program");
 
 // DOS passes on this much of a command line and drops the rest without a word.
 constexpr unsigned LongestTail = 126;

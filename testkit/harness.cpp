@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/main_loop.h"
+#include "platform/display.h"
 #include "testkit/temp_folder.h"
 
 namespace test {
@@ -14,7 +15,7 @@ const firmware::Font& TestFont()
 
 std::string TextCell(unsigned column, unsigned row)
 {
-    return "HostDrawText " + std::to_string(22 * column) + ' ' + std::to_string(48 * row);
+    return "HostDrawText " + std::to_string(TextCellWidth * column) + ' ' + std::to_string(TextCellHeight * row);
 }
 
 bool IsAngleDot(const std::string& line)

@@ -20,7 +20,7 @@ namespace test {
 const firmware::Font& TestFont();
 
 // The start of the trace line of a text drawn at the top left of text cell (column, row) of the
-// screen's grid of 22 x 48 pixels: TextCell(6, 2) is "HostDrawText 132 96".
+// screen's grid of text cells (platform/display.h): TextCell(6, 2) is "HostDrawText 132 96".
 std::string TextCell(unsigned column, unsigned row);
 
 // Whether a trace line draws a dot of the result screens' blue angle lines: 3 x 3 in colour 7.
