@@ -10,6 +10,7 @@
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
 #include "firmware/glyph_text.h"
+#include "firmware/palette_decode.h"
 #include "platform/event_record.h"
 #include "platform/service_tables.h"
 
@@ -34,7 +35,7 @@ std::uint32_t PushedPointer(const std::uint16_t* words)
 
 bool Paints(std::uint16_t colour)
 {
-    return colour < 16 && !IsTransparentPaletteWord(palette[colour]);
+    return firmware::Paints(palette, colour);
 }
 
 std::uint16_t PollInput(const std::uint16_t* words)

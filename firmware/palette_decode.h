@@ -32,6 +32,13 @@
 
 namespace firmware {
 
+// Whether drawing with colour index `colour` under the 16 palette words changes the display: an
+// index the palette has, whose word is not transparent. Every other colour leaves the pixels.
+constexpr bool Paints(const std::uint16_t (&palette)[PaletteSize], std::uint16_t colour)
+{
+    return colour < PaletteSize && !IsTransparentPaletteWord(palette[colour]);
+}
+
 struct PaletteColour {
     std::uint8_t red, green, blue;
 };

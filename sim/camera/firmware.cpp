@@ -207,7 +207,7 @@ void Firmware::SetPalette(const std::uint16_t* words)
 
 bool Firmware::Paints(std::uint16_t colour) const
 {
-    return colour < PaletteSize && !IsTransparentPaletteWord(palette_[colour]);
+    return firmware::Paints(palette_, colour);
 }
 
 void Firmware::ClearScreen(const std::uint16_t* words)
