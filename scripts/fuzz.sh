@@ -42,14 +42,17 @@ else
 fi
 
 bash scripts/setup.sh build simulator clang
-# Only the fuzz targets and the card maker: no tests, benchmark or real-mode parts.
+# Only the fuzz targets and the card maker: in a new folder, no tests, benchmark or real-mode parts.
 built=(--target lumivard-make-card)
 for name in "${targets[@]}"; do
   built+=(--target "${binaries[$name]}")
 done
+# A folder that is new gets nothing else; one configured already (the test command's sanitized
+# build, say) keeps its other parts.
 BUILD_DIR="$build" bash scripts/build.sh "${built[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVARD_FUZZ=ON -DLUMIVARD_SANITIZE=ON \
-  -DLUMIVARD_TESTS=OFF -DLUMIVARD_BENCH=OFF -DLUMIVARD_REALMODE=OFF -DLUMIVARD_DOSBOX=OFF
+  --if-new -DLUMIVARD_TESTS=OFF --if-new -DLUMIVARD_BENCH=OFF --if-new -DLUMIVARD_REALMODE=OFF \
+  --if-new -DLUMIVARD_DOSBOX=OFF
 
 # The card maker's photos: the camera's own layout, which the samples only partly have.
 if [ ! -d "$build/seeds/card/DCIM" ]; then

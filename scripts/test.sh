@@ -3,8 +3,13 @@
 #   1. builds into build/ with the system's compiler (g++) and warnings as errors, and runs
 #      every test;
 #   2. builds into build-asan/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-#      (without the benchmark, which it would not run), and runs every test again;
-#   3. runs each fuzz target for 30 s (scripts/fuzz.sh, into build-fuzz/).
+#      (without the benchmark, which it would not run, and with the fuzz targets), and runs every
+#      test again but those whose work is all DOSBox's and the .COM files' (they hold nothing that
+#      is sanitized: the programs the tests build as DOS programs, run in DOSBox);
+#   3. runs each fuzz target of build-asan/ for 30 s (scripts/fuzz.sh).
+# Both builds keep only line tables for debugging (-g1, -gline-tables-only), which is what a
+# failure's stack shows, and the sanitized one builds at -O1: the tests run the same, and the
+# whole command costs a third less processor time.
 # Its last line is the verdict of the whole run: "test: passed: ..." with what ran, or
 # "test: FAILED: ..." with what failed; the exit status is 0 only for the first. A failing test
 # does not stop the run, a build that fails does: what would come after it would test nothing.
@@ -19,7 +24,7 @@ cd "$(dirname "$0")/.."
 absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 plain=$(absolute "${BUILD_DIR:-build}")
 sanitized=$(absolute "${ASAN_BUILD_DIR:-build-asan}")
-fuzzing=$(absolute "${FUZZ_BUILD_DIR:-build-fuzz}")
+fuzzing=$(absolute "${FUZZ_BUILD_DIR:-${ASAN_BUILD_DIR:-build-asan}}")
 seconds="${FUZZ_SECONDS:-30}"
 test_jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
@@ -54,12 +59,13 @@ clear_temporary() {
 }
 
 # ctest on a build folder (the environment comes before), with TMPDIR in it, its outcome into the
-# verdict as the tests of WHAT ("the plain build").
+# verdict as the tests of WHAT ("the plain build"); further arguments go to ctest.
 run_tests() {
   local what="$1" folder="$2" log status summary total failures names skipped
+  shift 2
   log="$folder/tests.log"
   mkdir -p "$folder/tmp"
-  TMPDIR="$folder/tmp" ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$test_jobs" 2>&1 |
+  TMPDIR="$folder/tmp" ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$test_jobs" "$@" 2>&1 |
     tee "$log"
   status=${PIPESTATUS[0]}
   # "95% tests passed, 1 tests failed out of 20"
@@ -106,7 +112,8 @@ done
 
 echo "test: the plain build, in $plain"
 if ! BUILD_DIR="$plain" bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=OFF \
-    -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=ON -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON; then
+    -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=ON -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"; then
   failed+=("the plain build did not build (its errors above)")
   finish
 fi
@@ -117,8 +124,10 @@ run_tests "the plain build" "$plain"
 # can tell their memory from a leak, and libdbus's own is suppressed.
 echo "test: the sanitized build, in $sanitized"
 if ! BUILD_DIR="$sanitized" bash scripts/build.sh -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=ON -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=OFF \
-    -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON; then
+    -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=ON -DLUMIVARD_FUZZ=ON -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=OFF \
+    -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"; then
   failed+=("the sanitized build did not build (its errors above)")
   finish
 fi
@@ -126,7 +135,7 @@ ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:det
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
 LD_PRELOAD="$sanitized/tests/liblumivard_keep_libraries_loaded.so" \
-  run_tests "the sanitized build" "$sanitized"
+  run_tests "the sanitized build" "$sanitized" -E '^(Lumifirm|Scripts/SameOnDosbox)|^(scripts_test|com_reproducible_test)$'
 
 echo "test: fuzzing, in $fuzzing"
 log="$fuzzing/fuzz.log"
