@@ -4,8 +4,9 @@
 #      every test;
 #   2. builds into build-asan/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 #      (without the benchmark, which it would not run, and with the fuzz targets), and runs every
-#      test again but those whose work is all DOSBox's and the .COM files' (they hold nothing that
-#      is sanitized: the programs the tests build as DOS programs, run in DOSBox);
+#      test again, each test program once, but those whose work is all DOSBox's and the .COM
+#      files' (they hold nothing that is sanitized: the programs the tests build as DOS
+#      programs, run in DOSBox);
 #   3. runs each fuzz target of build-asan/ for 30 s (scripts/fuzz.sh).
 # Both builds keep only line tables for debugging (-g1, -gline-tables-only), which is what a
 # failure's stack shows, and the sanitized one builds at -O1: the tests run the same, and the
@@ -135,7 +136,8 @@ ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:det
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
 LD_PRELOAD="$sanitized/tests/liblumivard_keep_libraries_loaded.so" \
-  run_tests "the sanitized build" "$sanitized" -E '^(Lumifirm|Scripts/SameOnDosbox)|^(scripts_test|com_reproducible_test)$'
+GTEST_FILTER='-Scripts/SameOnDosbox*' \
+  run_tests "the sanitized build" "$sanitized" -E '^(lumifirm_test|scripts_test|com_reproducible_test)$'
 
 echo "test: fuzzing, in $fuzzing"
 log="$fuzzing/fuzz.log"

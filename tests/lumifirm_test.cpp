@@ -163,6 +163,56 @@ public:
         return outcome;
     }
 
+    // Runs LUMIFIRM once for each of `options` in turn, all in one DOSBox: case n in its own
+    // folder of C:, Folder(n), which is current while it runs and holds what Write(Folder(n) +
+    // "\\NAME", ...) put there; the outcomes in the same order. One DOSBox for a table of cases,
+    // as DOSBox takes some tenths of a second of processor time to start.
+    std::vector<Outcome> RunEach(const std::vector<std::string>& options, int timeout = 120) const
+    {
+        std::string batch = "@ECHO OFF\r\n";
+        for (std::size_t n = 0; n < options.size(); ++n) {
+            const std::string folder = Folder(n);
+            const std::string caseBatch = "CASE" + folder.substr(1) + ".BAT";
+            folder_.Write("c/" + caseBatch,
+                          "@ECHO OFF\r\nCD \\" + folder + "\r\nC:\\VECTORS\r\nCOPY C:\\VEC.BIN BEFORE.BIN > NUL\r\n" +
+                              sim::StatusBatchText("C:\\LUMIFIRM " + options[n]) +
+                              "COPY C:\\MESSAGE.TXT MESSAGE.TXT > NUL\r\nCOPY C:\\STATUS.TXT STATUS.TXT > NUL\r\n"
+                              "C:\\VECTORS\r\nCOPY C:\\VEC.BIN AFTER.BIN > NUL\r\nCD \\\r\n");
+            batch += "CALL C:\\" + caseBatch + "\r\n";
+        }
+        folder_.Write("c/RUN.BAT", batch);
+        sim::DosboxRun run;
+        run.drive = folder_.Path() / "c";
+        run.card = folder_.Path() / "d";
+        run.machine = machine;
+        folder_.Write("dosbox.conf", sim::ConfigurationText(run));
+        std::string error;
+        const int dosbox = sim::RunDosbox("dosbox", folder_.Path() / "dosbox.conf", folder_.Path(), true, timeout, &error);
+        std::vector<Outcome> outcomes(options.size());
+        for (std::size_t n = 0; n < options.size(); ++n) {
+            Outcome& outcome = outcomes[n];
+            if (dosbox < 0) {
+                outcome.error = error;
+                continue;
+            }
+            const std::string folder = Folder(n) + "/";
+            const std::string status = Read(folder + "STATUS.TXT");
+            outcome.status = status.size() == 3 ? status[0] - '0' : -1;
+            for (std::string line : test::Lines(Read(folder + "MESSAGE.TXT"))) {
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                outcome.said.push_back(line);
+            }
+            const std::string vectors = Read(folder + "BEFORE.BIN");
+            outcome.vectorsKept = vectors.size() == 8 && Read(folder + "AFTER.BIN") == vectors;
+        }
+        return outcomes;
+    }
+
+    // Case n's folder of C: for RunEach.
+    static std::string Folder(std::size_t n) { return "C" + std::to_string(100 + n).substr(1); }
+
     std::string machine = "svga_s3";  // DOSBox's video card
 
 private:
@@ -198,11 +248,6 @@ struct BadInput {
     const char* says;     // what its one line says after "lumifirm: "
     const char* machine = "svga_s3";
 };
-
-void PrintTo(const BadInput& item, std::ostream* out)
-{
-    *out << item.name;
-}
 
 std::vector<BadInput> BadInputs()
 {
@@ -246,34 +291,72 @@ std::vector<BadInput> BadInputs()
     };
 }
 
-class LumifirmBadInput : public ::testing::TestWithParam<BadInput> {};
-
-// What the stand-in cannot work with: one line, status 2, the interrupt vectors as they were
-// before it ran, and every file it was given as it was.
-TEST_P(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
+// `text` with every path of C: moved into `folder`: "C:\\X" is "C:\\C07\\X".
+std::string InFolder(std::string text, const std::string& folder)
 {
-    SKIP_WITHOUT_DOSBOX();
-    const BadInput& item = GetParam();
-    DosPc pc;
-    pc.machine = item.machine;
-    pc.Write("BAD.EXE", "MZ" + std::string(60, '\xFF'));  // an EXE header asking for more than there is
-    pc.Write("BIG.COM", std::string(70000, '\x90'));
-    pc.Write("EMPTY.COM", "");
-    pc.Write("README.TXT", "LUMIVARD.COM is the program; LUMIFIRM.COM starts it.\r\n\tSee docs/dos.md.\r\n\x1A");
-    pc.Write("KEYS.TXT", "");  // no passes: [menu] at the first poll
-    pc.Write("TRACE.TXT", "a trace of an earlier run\n");
-    const Outcome outcome = pc.Run(item.options);
-    ASSERT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.status, 2);
-    ASSERT_EQ(outcome.said.size(), 1u);
-    EXPECT_TRUE(StartsWith(outcome.said[0], "lumifirm: ")) << outcome.said[0];
-    EXPECT_NE(outcome.said[0].find(item.says), std::string::npos) << outcome.said[0];
-    EXPECT_TRUE(outcome.vectorsKept);
-    EXPECT_EQ(pc.Changed(), std::vector<std::string>{});
+    const std::string root = "C:\\";
+    for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root, at + root.size() + folder.size() + 1)) {
+        text.insert(at + root.size(), folder + "\\");
+    }
+    return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LumifirmBadInput, ::testing::ValuesIn(BadInputs()),
-                         [](const ::testing::TestParamInfo<BadInput>& item) { return std::string(item.param.name); });
+// The files of C: that `changed` names in `folder`.
+std::vector<std::string> In(const std::vector<std::string>& changed, const std::string& folder)
+{
+    std::vector<std::string> in;
+    for (const std::string& name : changed) {
+        if (StartsWith(name, folder + "/")) {
+            in.push_back(name.substr(folder.size() + 1));
+        }
+    }
+    return in;
+}
+
+// What the stand-in cannot work with: one line, status 2, the interrupt vectors as they were
+// before it ran, and every file it was given as it was. Each case has files of its own in a
+// folder of its own, current while it runs, and the cases of one video card share a DOSBox.
+TEST(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
+{
+    SKIP_WITHOUT_DOSBOX();
+    const std::vector<BadInput> cases = BadInputs();
+    for (const char* machine : {"svga_s3", "vgaonly"}) {
+        DosPc pc;
+        pc.machine = machine;
+        std::vector<const BadInput*> run;
+        std::vector<std::string> options;
+        for (const BadInput& item : cases) {
+            if (std::string(item.machine) != machine) {
+                continue;
+            }
+            const std::string folder = DosPc::Folder(run.size());
+            pc.Write(folder + "/LUMIVARD.COM", test::ReadText(LUMIVARD_DOS_PROGRAM));
+            pc.Write(folder + "/BAD.EXE", "MZ" + std::string(60, '\xFF'));  // an EXE header asking for more than there is
+            pc.Write(folder + "/BIG.COM", std::string(70000, '\x90'));
+            pc.Write(folder + "/EMPTY.COM", "");
+            pc.Write(folder + "/README.TXT",
+                     "LUMIVARD.COM is the program; LUMIFIRM.COM starts it.\r\n\tSee docs/dos.md.\r\n\x1A");
+            pc.Write(folder + "/KEYS.TXT", "");  // no passes: [menu] at the first poll
+            pc.Write(folder + "/TRACE.TXT", "a trace of an earlier run\n");
+            run.push_back(&item);
+            options.push_back(InFolder(item.options, folder));
+        }
+        const std::vector<Outcome> outcomes = pc.RunEach(options);
+        const std::vector<std::string> changed = pc.Changed();
+        for (std::size_t n = 0; n < run.size(); ++n) {
+            const BadInput& item = *run[n];
+            const Outcome& outcome = outcomes[n];
+            SCOPED_TRACE(item.name);
+            ASSERT_EQ(outcome.error, "");
+            EXPECT_EQ(outcome.status, 2);
+            ASSERT_EQ(outcome.said.size(), 1u);
+            EXPECT_TRUE(StartsWith(outcome.said[0], "lumifirm: ")) << outcome.said[0];
+            EXPECT_NE(outcome.said[0].find(InFolder(item.says, DosPc::Folder(n))), std::string::npos) << outcome.said[0];
+            EXPECT_TRUE(outcome.vectorsKept);
+            EXPECT_EQ(In(changed, DosPc::Folder(n)), std::vector<std::string>{});
+        }
+    }
+}
 
 // Two switches may both name a device: NUL takes the trace and the frame alike, and the run
 // goes to its end.
@@ -320,11 +403,6 @@ struct BadScript {
     unsigned line;  // the first bad one, counted from 1
 };
 
-void PrintTo(const BadScript& script, std::ostream* out)
-{
-    *out << script.name;
-}
-
 // Two good lines, then random bytes that start with one no line may hold.
 std::string RandomScript(unsigned seed)
 {
@@ -358,29 +436,36 @@ std::vector<BadScript> BadScripts()
     };
 }
 
-class LumifirmBadKeyScript : public ::testing::TestWithParam<BadScript> {};
-
 // A line that is no `WORD COUNT` (a hex word and a decimal count, each of 32 bits) is one line
-// that names it, status 2, before the program starts: the trace file is not touched.
-TEST_P(LumifirmBadKeyScript, IsOneLineNamingTheFirstBadLine)
+// that names it, status 2, before the program starts: the trace file is not touched. The scripts
+// share one DOSBox, each in a folder of its own.
+TEST(LumifirmBadKeyScript, IsOneLineNamingTheFirstBadLine)
 {
     SKIP_WITHOUT_DOSBOX();
-    const BadScript& script = GetParam();
+    const std::vector<BadScript> scripts = BadScripts();
     DosPc pc;
-    pc.Write("KEYS.TXT", script.text);
-    pc.Write("TRACE.TXT", "a trace of an earlier run\n");
-    const Outcome outcome = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT");
-    ASSERT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.status, 2);
-    ASSERT_EQ(outcome.said.size(), 1u);
-    const std::string says = "lumifirm: line " + std::to_string(script.line) + " of the key script 'C:\\KEYS.TXT'";
-    EXPECT_TRUE(StartsWith(outcome.said[0], says)) << outcome.said[0];
-    EXPECT_TRUE(outcome.vectorsKept);
-    EXPECT_EQ(pc.Changed(), std::vector<std::string>{});
+    std::vector<std::string> options;
+    for (std::size_t n = 0; n < scripts.size(); ++n) {
+        const std::string folder = DosPc::Folder(n);
+        pc.Write(folder + "/KEYS.TXT", scripts[n].text);
+        pc.Write(folder + "/TRACE.TXT", "a trace of an earlier run\n");
+        options.push_back("/P:C:\\LUMIVARD.COM /K:C:\\" + folder + "\\KEYS.TXT /T:C:\\" + folder + "\\TRACE.TXT");
+    }
+    const std::vector<Outcome> outcomes = pc.RunEach(options);
+    const std::vector<std::string> changed = pc.Changed();
+    for (std::size_t n = 0; n < scripts.size(); ++n) {
+        const Outcome& outcome = outcomes[n];
+        SCOPED_TRACE(scripts[n].name);
+        ASSERT_EQ(outcome.error, "");
+        EXPECT_EQ(outcome.status, 2);
+        ASSERT_EQ(outcome.said.size(), 1u);
+        const std::string says = "lumifirm: line " + std::to_string(scripts[n].line) + " of the key script 'C:\\" +
+                                 DosPc::Folder(n) + "\\KEYS.TXT'";
+        EXPECT_TRUE(StartsWith(outcome.said[0], says)) << outcome.said[0];
+        EXPECT_TRUE(outcome.vectorsKept);
+        EXPECT_EQ(In(changed, DosPc::Folder(n)), std::vector<std::string>{});
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, LumifirmBadKeyScript, ::testing::ValuesIn(BadScripts()),
-                         [](const ::testing::TestParamInfo<BadScript>& script) { return script.param.name; });
 
 // Wherever the stand-in was started, that drive and folder are current again when the program
 // has ended, though the program made the card's folders current.
