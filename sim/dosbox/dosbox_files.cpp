@@ -20,6 +20,10 @@
 #include "sim/camera/trace.h"
 #include "sim/dosbox/stop_signals.h"
 
+#ifndef LUMIVARD_DOSBOX_HEADLESS_LIBRARY
+#define LUMIVARD_DOSBOX_HEADLESS_LIBRARY ""
+#endif
+
 namespace sim {
 
 namespace {
@@ -226,6 +230,14 @@ int RunDosbox(const std::string& dosbox, const std::filesystem::path& configurat
         *error = "cannot write '" + log.string() + "': " + std::strerror(errno);
         return -1;
     }
+    // A headless DOSBox loads lumivard_dosbox_headless first, when it was built (see
+    // headless_dosbox.c), after whatever the runner was given to load itself.
+    std::string preload;
+    if (headless && access(LUMIVARD_DOSBOX_HEADLESS_LIBRARY, R_OK) == 0) {
+        const char* given = std::getenv("LD_PRELOAD");
+        preload = (given != nullptr && given[0] != '\0' ? std::string(given) + ":" : std::string()) +
+                  LUMIVARD_DOSBOX_HEADLESS_LIBRARY;
+    }
     const pid_t runner = getpid();
     const pid_t child = fork();
     if (child < 0) {
@@ -248,6 +260,9 @@ int RunDosbox(const std::string& dosbox, const std::filesystem::path& configurat
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("HOME", folder.c_str(), 1);
+            if (!preload.empty()) {
+                setenv("LD_PRELOAD", preload.c_str(), 1);
+            }
         } else {
             // Without it, SDL falls back on drawing in the terminal when X11 cannot be had.
             setenv("SDL_VIDEODRIVER", "x11", 0);
