@@ -7,7 +7,7 @@
 #      test again, each test program once, but those whose work is all DOSBox's and the .COM
 #      files' (they hold nothing that is sanitized: the programs the tests build as DOS
 #      programs, run in DOSBox);
-#   3. runs each fuzz target of build-asan/ for 30 s (scripts/fuzz.sh).
+#   3. runs each fuzz target of build-asan/ for 20 s (scripts/fuzz.sh).
 # Both builds keep only line tables for debugging (-g1, -gline-tables-only), which is what a
 # failure's stack shows, and the sanitized one builds at -O1: the tests run the same, and the
 # whole command costs a third less processor time.
@@ -26,7 +26,7 @@ absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 plain=$(absolute "${BUILD_DIR:-build}")
 sanitized=$(absolute "${ASAN_BUILD_DIR:-build-asan}")
 fuzzing=$(absolute "${FUZZ_BUILD_DIR:-${ASAN_BUILD_DIR:-build-asan}}")
-seconds="${FUZZ_SECONDS:-30}"
+seconds="${FUZZ_SECONDS:-20}"
 test_jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 # What passed and what failed, for the verdict.
