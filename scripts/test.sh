@@ -8,9 +8,9 @@
 #      files' (they hold nothing that is sanitized: the programs the tests build as DOS
 #      programs, run in DOSBox);
 #   3. runs each fuzz target of build-asan/ for 20 s (scripts/fuzz.sh).
-# Both builds keep only line tables for debugging (-g1, -gline-tables-only), which is what a
-# failure's stack shows, and the sanitized one builds at -O1: the tests run the same, and the
-# whole command costs a third less processor time.
+# Both builds are -O1 and keep only line tables for debugging (-g1, -gline-tables-only), which
+# is what a failure's stack shows: the tests run much the same, and the whole command costs a
+# third less processor time than at -O2 with full debugging information.
 # Its last line is the verdict of the whole run: "test: passed: ..." with what ran, or
 # "test: FAILED: ..." with what failed; the exit status is 0 only for the first. A failing test
 # does not stop the run, a build that fails does: what would come after it would test nothing.
@@ -114,7 +114,7 @@ done
 echo "test: the plain build, in $plain"
 if ! BUILD_DIR="$plain" bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=OFF \
     -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=ON -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"; then
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"; then
   failed+=("the plain build did not build (its errors above)")
   finish
 fi
