@@ -137,7 +137,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
 LD_PRELOAD="$sanitized/tests/liblumivard_keep_libraries_loaded.so" \
 GTEST_FILTER='-Scripts/SameOnDosbox*' \
-  run_tests "the sanitized build" "$sanitized" -E '^(lumifirm_test|scripts_test|com_reproducible_test)$'
+  run_tests "the sanitized build" "$sanitized" -E '^(scripts_test|com_reproducible_test)$'
 
 echo "test: fuzzing, in $fuzzing"
 log="$fuzzing/fuzz.log"
