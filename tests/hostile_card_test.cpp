@@ -615,15 +615,23 @@ TEST(HostileCardProgram, ListsThePhotosAndNothingElseAndEndsClean)
                                              const fs::path& lockedPhoto)
 {
     constexpr uid_t Nobody = 65534;
+    // From the folder that holds the card, by relative paths: the folders above it (the test's
+    // temporary folder, wherever the build lies) need not let that user through.
+    const fs::path holder = card.Card().parent_path();
+    if (::chdir(holder.c_str()) != 0) {
+        std::fprintf(stderr, "cannot enter %s\n", holder.c_str());
+        std::_Exit(2);
+    }
     if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
         std::fprintf(stderr, "cannot give up root\n");
         std::_Exit(2);
     }
-    if (::access(lockedFolder.c_str(), R_OK) == 0 || ::access(lockedPhoto.c_str(), R_OK) == 0) {
+    if (::access(lockedFolder.lexically_relative(holder).c_str(), R_OK) == 0 ||
+        ::access(lockedPhoto.lexically_relative(holder).c_str(), R_OK) == 0) {
         std::fprintf(stderr, "the locked folder or photo can still be read\n");
         std::_Exit(2);
     }
-    test::Harness camera(sim::FirmwareSettings{}, card.Card());
+    test::Harness camera(sim::FirmwareSettings{}, card.Card().filename());
     if (camera.RunProgram("disp,down") != 0) {
         std::fprintf(stderr, "the program did not end with status 0\n");
         std::_Exit(1);
