@@ -210,8 +210,8 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
     // The largest size whose widest advance fits the cell's width and whose line (ascender to
     // descender) fits its height. For DejaVu Sans Mono (advance 0.6 em) the width decides: 36
     // pixels, an advance of exactly 22 once hinted.
-    int size = static_cast<int>(std::min(GlyphCellWidth * unitsPerEm / advanceUnits,
-                                         GlyphCellHeight * unitsPerEm / heightUnits));
+    int size = static_cast<int>(std::min(TextCellWidth * unitsPerEm / advanceUnits,
+                                         TextCellHeight * unitsPerEm / heightUnits));
     long ascender = 0, descender = 0;
     for (; size > 0; --size) {
         if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(size)) != 0) {
@@ -220,8 +220,8 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
         const FT_Size_Metrics& metrics = face->size->metrics;
         ascender = (metrics.ascender + 32) >> 6;
         descender = (-metrics.descender + 32) >> 6;
-        if (((metrics.max_advance + 32) >> 6) <= GlyphCellWidth &&
-            ascender + descender <= GlyphCellHeight) {
+        if (((metrics.max_advance + 32) >> 6) <= TextCellWidth &&
+            ascender + descender <= TextCellHeight) {
             break;
         }
     }
@@ -235,7 +235,7 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
     font->path_ = path;
     font->pixelSize_ = size;
     // The line centred in the cell: the same baseline for every glyph.
-    font->baseline_ = static_cast<int>((GlyphCellHeight - ascender - descender) / 2 + ascender);
+    font->baseline_ = static_cast<int>((TextCellHeight - ascender - descender) / 2 + ascender);
 
     for (int byte = 0; byte < 256; ++byte) {
         const char32_t codePoint = Iso88595ToUnicode(static_cast<unsigned char>(byte));
@@ -258,22 +258,22 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
             continue;  // a space
         }
         // The advance centred in the cell, the ink where the font puts it relative to the pen.
-        const int pen = (GlyphCellWidth - static_cast<int>((slot->advance.x + 32) >> 6)) / 2;
-        const int left = FitInCell(pen + slot->bitmap_left, width, GlyphCellWidth);
-        const int top = FitInCell(font->baseline_ - slot->bitmap_top, height, GlyphCellHeight);
+        const int pen = (TextCellWidth - static_cast<int>((slot->advance.x + 32) >> 6)) / 2;
+        const int left = FitInCell(pen + slot->bitmap_left, width, TextCellWidth);
+        const int top = FitInCell(font->baseline_ - slot->bitmap_top, height, TextCellHeight);
 
         for (int row = 0; row < height; ++row) {
             const int cellRow = top + row;
-            if (cellRow < 0 || cellRow >= GlyphCellHeight) {
+            if (cellRow < 0 || cellRow >= TextCellHeight) {
                 continue;
             }
             for (int column = 0; column < width; ++column) {
                 const int cellColumn = left + column;
-                if (cellColumn < 0 || cellColumn >= GlyphCellWidth ||
+                if (cellColumn < 0 || cellColumn >= TextCellWidth ||
                     !IsInk(bitmap, static_cast<unsigned>(column), static_cast<unsigned>(row))) {
                     continue;
                 }
-                const int bit = GlyphCellWidth - 1 - cellColumn;
+                const int bit = TextCellWidth - 1 - cellColumn;
                 font->rendered_->rows[byte][cellRow][bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
             }
         }

@@ -20,12 +20,10 @@
 
 namespace firmware {
 
-constexpr int GlyphCellWidth = TextCellWidth, GlyphCellHeight = TextCellHeight;
-
 // 256 glyphs, one per ISO 8859-5 byte; for each a row of 22 bits, three bytes little-endian,
-// where bit (GlyphCellWidth - 1 - column) is ink. Controls and blanks have no ink.
+// where bit (TextCellWidth - 1 - column) is ink. Controls and blanks have no ink.
 struct GlyphTable {
-    std::uint8_t rows[256][GlyphCellHeight][3];
+    std::uint8_t rows[256][TextCellHeight][3];
 };
 
 // The table lumivard-make-glyphs rendered when the program was built (glyph_table.cpp in the

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
           << "const GlyphTable BuiltInGlyphs = {{\n";
     for (int byte = 0; byte < 256; ++byte) {
         table << "    {";
-        for (int row = 0; row < firmware::GlyphCellHeight; ++row) {
+        for (int row = 0; row < TextCellHeight; ++row) {
             const std::uint8_t* bits = glyphs.rows[byte][row];
             char cell[24];
             std::snprintf(cell, sizeof cell, "{%u,%u,%u},", bits[0], bits[1], bits[2]);

@@ -7,10 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 native="${BUILD_DIR:-build}"
 web="${WEB_BUILD_DIR:-build-web}"
-if [ ! -f "$native/CMakeCache.txt" ]; then
-  BUILD_DIR="$native" bash scripts/build.sh
-fi
-cmake --build "$native" --target sample_card glyph_table -j 8 >/dev/null
+# Only the two from the native build; a new folder is configured as run.sh configures one, without
+# the parts that need other packages.
+BUILD_DIR="$native" bash scripts/build.sh --target sample_card --target glyph_table \
+  --if-new -DLUMIVARD_TESTS=OFF --if-new -DLUMIVARD_BENCH=OFF \
+  --if-new -DLUMIVARD_REALMODE=OFF --if-new -DLUMIVARD_DOSBOX=OFF
 native="$(cd "$native" && pwd)"
 # Debian's Emscripten runs its optimising passes with Debian's acorn, which lives here.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
@@ -21,4 +22,4 @@ if ! configured=$(emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release -DLUMI
   echo "$configured" >&2
   exit 1
 fi
-cmake --build "$web" -j 8
+cmake --build "$web" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

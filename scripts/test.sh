@@ -4,9 +4,8 @@
 #      every test;
 #   2. builds into build-asan/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 #      (without the benchmark, which it would not run, and with the fuzz targets), and runs every
-#      test again, each test program once, but those whose work is all DOSBox's and the .COM
-#      files' (they hold nothing that is sanitized: the programs the tests build as DOS
-#      programs, run in DOSBox);
+#      test again, each test program once, but those whose work is all the shell's, DOSBox's and
+#      the DOS programs', which the sanitized build leaves out (tests/CMakeLists.txt);
 #   3. runs each fuzz target of build-asan/ for 20 s (scripts/fuzz.sh).
 # Both builds are -O1 and keep only line tables for debugging (-g1, -gline-tables-only), which
 # is what a failure's stack shows: the tests run much the same, and the whole command costs a
@@ -136,8 +135,7 @@ ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:det
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
 LD_PRELOAD="$sanitized/tests/liblumivard_keep_libraries_loaded.so" \
-GTEST_FILTER='-Scripts/SameOnDosbox*' \
-  run_tests "the sanitized build" "$sanitized" -E '^(scripts_test|com_reproducible_test)$'
+  run_tests "the sanitized build" "$sanitized"
 
 echo "test: fuzzing, in $fuzzing"
 log="$fuzzing/fuzz.log"

@@ -64,8 +64,8 @@ TEST_F(FontTest, FindsAMonospacedFontThatFillsTheCell)
     // An advance of about 0.6 em in a 22-pixel cell.
     EXPECT_GE(font_->PixelSize(), 30);
     EXPECT_LE(font_->PixelSize(), 40);
-    EXPECT_GT(font_->Baseline(), firmware::GlyphCellHeight / 2);
-    EXPECT_LT(font_->Baseline(), firmware::GlyphCellHeight);
+    EXPECT_GT(font_->Baseline(), TextCellHeight / 2);
+    EXPECT_LT(font_->Baseline(), TextCellHeight);
 }
 
 TEST_F(FontTest, EachGlyphStaysInsideItsCellAndFillsIt)
@@ -86,7 +86,7 @@ TEST_F(FontTest, EachGlyphStaysInsideItsCellAndFillsIt)
         {"bar", "|", 2, 32},
         {"underscore", "_", 18, 1},
     };
-    const Box cell{100, 100, 100 + firmware::GlyphCellWidth, 100 + firmware::GlyphCellHeight};
+    const Box cell{100, 100, 100 + TextCellWidth, 100 + TextCellHeight};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Display display = Drawn(100, 100, c.text, false);
@@ -132,7 +132,7 @@ TEST_F(FontTest, GlyphsSitOnOneBaseline)
     // The line sits in the middle of the row: about as much room above the highest glyph as
     // below the lowest, and some on both sides, so that rows of text do not touch.
     const long above = top("\xA1\xB9") - 100;  // Ё Й
-    const long below = 100 + firmware::GlyphCellHeight - bottom("|_\xC9\xE0y");
+    const long below = 100 + TextCellHeight - bottom("|_\xC9\xE0y");
     EXPECT_GE(above, 1);
     EXPECT_GE(below, 1);
     EXPECT_LE(std::labs(above - below), 2) << above << " above, " << below << " below";
@@ -159,7 +159,7 @@ TEST_F(FontTest, LettersTakeOneCellEachAndBytesWithoutGlyphsTakeTheirCellToo)
         apart.Clear(Ground);
         for (int i = 0; c.text[i] != '\0'; ++i) {
             const char one[2] = {c.text[i], '\0'};
-            sim::DrawGlyphText(apart, font_->Glyphs(), 50 + i * firmware::GlyphCellWidth, 200, one, Ink, false, Paper);
+            sim::DrawGlyphText(apart, font_->Glyphs(), 50 + i * TextCellWidth, 200, one, Ink, false, Paper);
         }
         long differences = 0;
         for (int y = 0; y < DisplayHeight; ++y) {
@@ -183,7 +183,7 @@ TEST_F(FontTest, BytesWithoutInkDrawNothing)
 TEST_F(FontTest, BackgroundIsPaintedOnlyWhenAsked)
 {
     const char* text = "\xB6" "A ";  // Ж, A and a space: three cells
-    const Box cells{100, 100, 100 + 3 * firmware::GlyphCellWidth, 100 + firmware::GlyphCellHeight};
+    const Box cells{100, 100, 100 + 3 * TextCellWidth, 100 + TextCellHeight};
     const Display transparent = Drawn(100, 100, text, false);
     const Display painted = Drawn(100, 100, text, true);
     long inkTransparent = 0, inkPainted = 0;
@@ -215,7 +215,7 @@ TEST_F(FontTest, TextOffTheLeftTopAndBottomEdgesIsClippedAndNothingElseChanges)
     // whole at (100, 100); every other pixel must stay as it was. None of these blocks passes the
     // right edge (those are condensed, below), and those beyond it show nothing.
     const char* text = "\xB6W";  // Ж W: ink near every edge of the cells
-    const long textWidth = 2 * firmware::GlyphCellWidth;
+    const long textWidth = 2 * TextCellWidth;
     struct Place {
         long x, y;
     };
@@ -235,7 +235,7 @@ TEST_F(FontTest, TextOffTheLeftTopAndBottomEdgesIsClippedAndNothingElseChanges)
                 for (int x = 0; x < DisplayWidth; ++x) {
                     // Compared so that nothing overflows for the extreme places.
                     const bool inText = place.x <= x && place.x > x - textWidth && place.y <= y &&
-                                        place.y > y - firmware::GlyphCellHeight;
+                                        place.y > y - TextCellHeight;
                     const std::uint8_t expected = inText
                         ? whole.At(static_cast<int>(100 + (x - place.x)), static_cast<int>(100 + (y - place.y)))
                         : Ground;
@@ -253,7 +253,7 @@ TEST_F(FontTest, ABlockThatWouldPassTheRightEdgeIsCondensedToEndThere)
     // right. Each display column of a condensed block shows the column of the whole text at the
     // same fraction of its width; the block keeps its height and ends at the display's edge.
     const std::string text = "\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W\xB6W";
-    const long full = static_cast<long>(text.size()) * firmware::GlyphCellWidth;
+    const long full = static_cast<long>(text.size()) * TextCellWidth;
     for (const bool paintBackground : {false, true}) {
         const Display whole = Drawn(0, 100, text.c_str(), paintBackground);
         for (const long x : {281L, 300L, 400L, 550L, 700L, 719L}) {
@@ -263,7 +263,7 @@ TEST_F(FontTest, ABlockThatWouldPassTheRightEdgeIsCondensedToEndThere)
             long mismatches = 0;
             for (int y = 0; y < DisplayHeight; ++y) {
                 for (int column = 0; column < DisplayWidth; ++column) {
-                    const bool inBlock = column >= x && y >= 100 && y < 100 + firmware::GlyphCellHeight;
+                    const bool inBlock = column >= x && y >= 100 && y < 100 + TextCellHeight;
                     const std::uint8_t expected =
                         inBlock ? whole.At(static_cast<int>((column - x) * full / width), y) : Ground;
                     mismatches += condensed.At(column, y) != expected ? 1 : 0;
@@ -300,7 +300,7 @@ TEST(TextBlockBox, ACellPerByteOrToTheRightEdge)
         EXPECT_EQ(box.width, c.width) << c.x << " " << c.length;
         EXPECT_EQ(box.x, c.x);
         EXPECT_EQ(box.y, 7);
-        EXPECT_EQ(box.height, firmware::GlyphCellHeight);
+        EXPECT_EQ(box.height, TextCellHeight);
     }
 }
 

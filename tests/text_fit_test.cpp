@@ -114,7 +114,7 @@ TEST_P(EveryTextShows, EachCharacterShowsInItsShareOfTheBlock)
     bool condensedOne = false;
     for (const DrawnText& text : DrawnTexts(camera.Lines())) {
         const auto length = static_cast<long>(text.characters.size());
-        const long full = length * firmware::GlyphCellWidth;
+        const long full = length * TextCellWidth;
         const long width = std::min(full, DisplayWidth - text.x);
         condensedOne = condensedOne || width < full;
         const sim::Rgb ink = sim::PaletteRgb(palette[text.foreground]);
@@ -128,7 +128,7 @@ TEST_P(EveryTextShows, EachCharacterShowsInItsShareOfTheBlock)
             const unsigned char byte = text.bytes[static_cast<std::size_t>(i)];
             long inkPixels = 0;
             long inkOutsideTheGlyphsRows = 0;
-            for (long y = text.y; y < text.y + firmware::GlyphCellHeight; ++y) {
+            for (long y = text.y; y < text.y + TextCellHeight; ++y) {
                 const bool glyphRowHasInk =
                     firmware::GlyphRowBits(firmware::BuiltInGlyphs, byte, static_cast<int>(y - text.y)) != 0;
                 for (long x = begin; x < end; ++x) {

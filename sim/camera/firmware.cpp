@@ -47,12 +47,6 @@ HostOperation Firmware::OperationAtEntry(FarPointer entry)
     return OperationOf(entry);
 }
 
-int Firmware::ArgumentWords(FarPointer entry)
-{
-    const HostOperation operation = OperationOf(entry);
-    return operation == HostOperationCount ? -1 : ServiceOf(operation).words;
-}
-
 Firmware::Firmware(Machine& machine, const FirmwareSettings& settings, InputSource& input,
                    const firmware::Font& font, Trace* trace)
     : machine_(machine), settings_(settings), input_(input), font_(font), trace_(trace)
@@ -99,15 +93,14 @@ void Firmware::MoveEntryPointAfter(HostOperation after, HostOperation moved)
 std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::uint8_t wordCount)
 {
     const bool atMovedAddress = entry.offset >= MovedEntryPointDistance;
+    const HostOperation operation = OperationOf(entry);
     if (entry.segment != FirmwareCodeSegment || entry.offset % ServiceEntryBytes != 0 ||
-        entry.offset >= FirmwareCodeBytes ||
-        (atMovedAddress && !(moved_ && OperationOf(entry) == moving_))) {
+        entry.offset >= FirmwareCodeBytes || (atMovedAddress && !(moved_ && operation == moving_))) {
         Fault("the program called a far address that is no entry point of the firmware");
     }
     if (discoveryCount_ < HostTableCount) {
         discoveredBeforeUse_ = false;
     }
-    const HostOperation operation = OperationOf(entry);
     if (operation == HostOperationCount) {
         const unsigned service = entry.offset / ServiceEntryBytes;
         char what[96];

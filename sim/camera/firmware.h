@@ -38,8 +38,6 @@ public:
     Firmware(Machine& machine, const FirmwareSettings& settings, InputSource& input,
              const firmware::Font& font, Trace* trace = nullptr);
 
-    // How many words the entry point at `entry` takes (and removes), or -1 when it is none.
-    static int ArgumentWords(FarPointer entry);
     // The operation that the entry point at `entry` serves, or HostOperationCount for none.
     static HostOperation OperationAtEntry(FarPointer entry);
 

@@ -6,12 +6,13 @@
 #include <utility>
 
 #include "sim/camera/fault.h"
+#include "sim/card/fat_bytes.h"
 
 namespace sim {
 
 namespace {
 
-constexpr std::uint8_t AttributeDirectory = 0x10;
+constexpr std::uint8_t AttributeDirectory = DosAttributeDirectory;
 constexpr std::uint8_t AttributeArchive = 0x20;
 
 // Where the search state sits in the reserved bytes of a DosFindBlock.
@@ -27,27 +28,6 @@ constexpr std::size_t StateSerial = 17;    // 32-bit: which card started the sea
 // at most 65,536).
 constexpr std::uint16_t SearchEnded = 0xFFFF;
 
-void PutWord(std::uint8_t* at, std::uint16_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::uint16_t GetWord(const std::uint8_t* at)
-{
-    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
-
-void PutLong(std::uint8_t* at, std::uint32_t value)
-{
-    PutWord(at, static_cast<std::uint16_t>(value));
-    PutWord(at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-std::uint32_t GetLong(const std::uint8_t* at)
-{
-    return GetWord(at) | static_cast<std::uint32_t>(GetWord(at + 2)) << 16;
-}
 
 std::string ResultText(std::uint16_t result, const std::string& found)
 {

@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "sim/card/card.h"
+#include "sim/card/fat_bytes.h"
 #include "sim/card/fat_names.h"
 
 namespace sim {
@@ -32,7 +33,6 @@ constexpr std::size_t MinRootEntries = 512;
 constexpr std::size_t MaxRootEntries = 65520;  // a multiple of a sector's 16 entries
 constexpr std::size_t MaxFolderPath = 64;
 constexpr std::uint16_t CopyPiece = 32768;
-constexpr std::uint8_t AttributeDirectory = 0x10;
 constexpr std::uint32_t VolumeSerial = 0x4C564431;
 
 struct Entry {
@@ -74,7 +74,7 @@ std::uint64_t ClustersNeeded(const std::vector<Folder>& folders, std::uint32_t c
             clusters += ClustersFor(FolderBytes(folders[i]), clusterBytes);
         }
         for (const Entry& entry : folders[i].entries) {
-            if ((entry.attribute & AttributeDirectory) == 0) {
+            if ((entry.attribute & DosAttributeDirectory) == 0) {
                 clusters += ClustersFor(entry.size, clusterBytes);
             }
         }
@@ -120,7 +120,7 @@ bool ListCard(Card& card, const std::function<bool()>& stopped, std::vector<Fold
             entry.attribute = block.attribute;
             entry.time = block.time;
             entry.date = block.date;
-            if ((entry.attribute & AttributeDirectory) != 0) {
+            if ((entry.attribute & DosAttributeDirectory) != 0) {
                 Folder folder;
                 folder.path = path + "\\" + entry.name;
                 if (folder.path.size() > MaxFolderPath) {
@@ -147,18 +147,6 @@ bool ListCard(Card& card, const std::function<bool()>& stopped, std::vector<Fold
         }
     }
     return true;
-}
-
-void PutWord(std::uint8_t* at, std::uint32_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLong(std::uint8_t* at, std::uint32_t value)
-{
-    PutWord(at, value & 0xFFFF);
-    PutWord(at + 2, value >> 16);
 }
 
 // Where everything lies, in sectors from the start of the disk.
@@ -318,12 +306,12 @@ std::vector<std::uint8_t> FolderRecords(const std::vector<Folder>& folders, std:
     std::vector<std::uint8_t> bytes;
     if (index != 0) {
         bytes.resize(2 * EntryBytes);
-        PutEntry(&bytes[0], FatForm("."), AttributeDirectory, folder.time, folder.date, folder.firstCluster, 0);
-        PutEntry(&bytes[EntryBytes], FatForm(".."), AttributeDirectory, folder.time, folder.date,
+        PutEntry(&bytes[0], FatForm("."), DosAttributeDirectory, folder.time, folder.date, folder.firstCluster, 0);
+        PutEntry(&bytes[EntryBytes], FatForm(".."), DosAttributeDirectory, folder.time, folder.date,
                  folders[folder.parent].firstCluster, 0);
     }
     for (const Entry& entry : folder.entries) {
-        const bool isFolder = (entry.attribute & AttributeDirectory) != 0;
+        const bool isFolder = (entry.attribute & DosAttributeDirectory) != 0;
         bytes.resize(bytes.size() + EntryBytes);
         PutEntry(&bytes[bytes.size() - EntryBytes], FatForm(entry.name), entry.attribute, entry.time, entry.date,
                  isFolder ? folders[entry.folder].firstCluster : entry.firstCluster, isFolder ? 0 : entry.size);
@@ -424,7 +412,7 @@ bool WriteCardImage(const std::filesystem::path& cardFolder, const std::filesyst
             ++counts.folders;
         }
         for (Entry& entry : folder.entries) {
-            if ((entry.attribute & AttributeDirectory) != 0) {
+            if ((entry.attribute & DosAttributeDirectory) != 0) {
                 continue;
             }
             const std::uint64_t reserved = ClustersFor(entry.size, layout.ClusterBytes());

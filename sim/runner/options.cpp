@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "sim/camera/trace.h"
+
 namespace sim {
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error)
@@ -71,16 +73,8 @@ namespace {
 // Where the descriptions start: room for the longest option name and its value.
 constexpr std::size_t DescriptionColumn = 25;
 
-// "0x30B3" for the help text.
-std::string HexCode(std::uint16_t code)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", code);
-    return text;
-}
-
 const std::string ModelHelp =
-    "the camera's model code, decimal or 0x-hex (default " + HexCode(DefaultModelCode) + ")";
+    "the camera's model code, decimal or 0x-hex (default " + ("0x" + Hex(DefaultModelCode, 4)) + ")";
 
 const OptionHelp SharedOptions[] = {
     {"--keys SCRIPT", "run headless with these button presses, one loop pass per item:\n"
@@ -132,21 +126,6 @@ std::string DescribeOptions(const std::vector<OptionHelp>& own)
     }
     DescribeOption(OptionHelp{"--help", "show this text"}, &text);
     return text;
-}
-
-std::string UsageText(const char* program)
-{
-    return std::string("Usage: ") + program + R"( [options]
-
-The depth-of-field calculator on a simulated camera. Without --keys it opens a window that
-shows the camera's display; with --keys it runs headless.
-
-)" + DescribeOptions({{"--scale N", "window only: magnify the display N times (default: fit the screen)"}}) +
-           R"(
-Window keys: arrows = up/down/left/right, D = [disp], S = [set], M or Escape = [menu],
-L = switch English/Russian, F12 = save a screenshot.
-Exit status: 0 after [menu], 2 for bad options or files, 3 when the program faults.
-)";
 }
 
 }  // namespace sim

@@ -1,4 +1,4 @@
-// The simulator's command line, shared by the headless runner and the window.
+// The command line that every runner takes (lumivard, lumivard-x86, lumivard-dosbox).
 #pragma once
 
 #include <cstddef>
@@ -34,11 +34,9 @@ struct OptionHelp {
     const char* text;
 };
 
-// The options block of a runner's --help: the options that ParseOptions takes for both runners,
+// The options block of a runner's --help: the options that ParseOptions takes for every runner,
 // then the runner's `own`, then --help, all in one layout.
 std::string DescribeOptions(const std::vector<OptionHelp>& own);
 
-// The text of lumivard's --help.
-std::string UsageText(const char* program);
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -164,8 +165,8 @@ int X86Camera::Run(std::uint64_t instructionLimit)
 void X86Camera::FirmwareEntry(FarPointer entry)
 {
     // The words were pushed in order, so words[0] lies deepest, above the return address.
-    const int argumentWords = Firmware::ArgumentWords(entry);
-    const auto count = static_cast<std::uint8_t>(argumentWords > 0 ? argumentWords : 0);
+    const HostOperation operation = Firmware::OperationAtEntry(entry);
+    const std::uint8_t count = operation == HostOperationCount ? 0 : ServiceOf(operation).words;
     std::uint16_t words[8] = {};
     for (std::uint8_t i = 0; i < count; ++i) {
         words[i] = machine_.StackWord(4 + 2u * (count - 1u - i));
@@ -176,8 +177,7 @@ void X86Camera::FirmwareEntry(FarPointer entry)
     if (profile_ != nullptr) {
         profile_->FirmwareCall();
     }
-    if (variant_ == FirmwareVariant::SetsItsOwnTransferArea &&
-        Firmware::OperationAtEntry(entry) == HostRefreshOperation) {
+    if (variant_ == FirmwareVariant::SetsItsOwnTransferArea && operation == HostRefreshOperation) {
         transferArea_ = FirmwareTransferArea;
     }
     // An entry point keeps SI, DI, BP, DS and SS:SP, as far routines do, and leaves the other
@@ -340,11 +340,9 @@ void X86Camera::DosInterrupt()
         if (text == nullptr) {
             Fault("the program gave DOS a text that lies outside its memory");
         }
-        for (std::uint16_t i = 0; i < cpu.R_CX; ++i) {
-            if (text[i] != '\r') {
-                std::cerr << text[i];
-            }
-        }
+        std::string line(text, cpu.R_CX);
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
         DosResult(0);
         cpu.R_AX = cpu.R_CX;
         break;
