@@ -18,43 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A descriptor that closes itself.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            Reset(other.Release());
-        }
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return fd_; }
-    bool Open() const { return fd_ >= 0; }
-    int Release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void Reset(int fd = -1)
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // Which host folder it is and when it last changed: what tells a folder's index is current.
 struct FolderStamp {
     dev_t device = 0;
@@ -365,19 +328,14 @@ HostFolder::HostFolder(const std::filesystem::path& root) : rootPath_(root), roo
     // A relative path is looked up from the folder that is current now, by its descriptor: the
     // path as given works however long the absolute path of that folder has grown.
     if (root.is_relative()) {
-        startFolder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        startFolder_.Reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     std::error_code error;
     absoluteRoot_ = fs::absolute(root, error);
     CurrentRoot();
 }
 
-HostFolder::~HostFolder()
-{
-    if (startFolder_ >= 0) {
-        ::close(startFolder_);
-    }
-}
+HostFolder::~HostFolder() = default;
 
 bool HostFolder::CheckRoot(const std::filesystem::path& root, std::string* problem)
 {
@@ -409,7 +367,7 @@ HostFolder::Place& HostFolder::CurrentRoot()
 {
     // One stat of the path as given tells whether it still names the folder held: the status
     // that the root's index needs in any case.
-    const int from = startFolder_ >= 0 ? startFolder_ : AT_FDCWD;
+    const int from = startFolder_.Open() ? startFolder_.Get() : AT_FDCWD;
     struct stat info {};
     const bool there = ::fstatat(from, rootPath_.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
     if (there && root_->fd.Open() && root_->stamp.SameFolder(info)) {
@@ -647,31 +605,13 @@ std::vector<FatEntry> HostFolder::List(Place& folder)
     return entries;
 }
 
-HostFolder::File& HostFolder::File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 long HostFolder::File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) const
 {
     ssize_t got = 0;
     do {
-        got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+        got = ::pread(fd_.Get(), buffer, size, static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
     return static_cast<long>(got);
-}
-
-void HostFolder::File::Close()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
 }
 
 HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, File* file)

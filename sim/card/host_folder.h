@@ -9,8 +9,9 @@
 // it and opening its target the same way, name by name from the card folder or from the link's
 // own folder, so that ".." stops at the card and an absolute target counts only where it spells
 // the card folder's own path. A name is opened only to name it (O_PATH) and looked at; a plain
-// file is then opened for reading through that descriptor, so that nothing else, a device least
-// of all, is ever opened. A folder that was checked keeps its descriptor while its name still
+// file is then opened for reading through that descriptor (where /proc cannot reopen it, by its
+// name again, kept only when it is the file looked at), so that nothing else, a device least of
+// all, is ever opened. A folder that was checked keeps its descriptor while its name still
 // leads to it (one status call a step), so that a photo read walks its path at the cost of a
 // path lookup. The card folder itself is looked up by its path on every walk: when the path
 // names nothing, the card is an empty drive; when it names another folder, that folder is taken
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/card/descriptor.h"
 #include "sim/card/fat_names.h"
 
 namespace sim {
@@ -45,22 +47,17 @@ public:
     class File {
     public:
         File() = default;
-        ~File() { Close(); }
-        File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-        File& operator=(File&& other) noexcept;
-        File(const File&) = delete;
-        File& operator=(const File&) = delete;
 
-        bool IsOpen() const { return fd_ >= 0; }
+        bool IsOpen() const { return fd_.Open(); }
         // One host read of up to `size` bytes at `offset`: the bytes that arrived, or -1 when the
         // host fails the read.
         long ReadAt(void* buffer, std::size_t size, std::uint64_t offset) const;
-        void Close();
+        void Close() { fd_.Reset(); }
 
     private:
         friend class HostFolder;
         explicit File(int fd) : fd_(fd) {}
-        int fd_ = -1;
+        Descriptor fd_;
     };
 
     // Views `root` (the path as given, followed afresh on every walk; a relative one from the
@@ -108,7 +105,7 @@ private:
     const FolderIndex* IndexOf(Place& folder, bool fresh);
 
     std::filesystem::path rootPath_;  // as given
-    int startFolder_ = -1;            // where a relative rootPath_ starts; -1 for an absolute one
+    Descriptor startFolder_;          // where a relative rootPath_ starts; none for an absolute one
     std::filesystem::path absoluteRoot_;  // rootPath_ from the system's root, empty if unknown
     // The card folder's own path, by name, as links outside the card may spell it.
     std::vector<std::vector<std::string>> rootSpellings_;
