@@ -231,7 +231,6 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
 
     std::unique_ptr<Font> font(new Font());
     font->rendered_ = std::make_unique<GlyphTable>();
-    font->glyphs_ = font->rendered_.get();
     font->path_ = path;
     font->pixelSize_ = size;
     // The line centred in the cell: the same baseline for every glyph.

@@ -4,9 +4,9 @@
 //
 // The display holds palette indices and cannot blend, so glyphs are rendered monochrome: a pixel
 // is ink or it is not. Every glyph of the 256 bytes is rendered once, into a GlyphTable
-// (firmware/glyph_text.h). The simulator's firmware draws with the table that lumivard-make-glyphs
-// rendered when the program was built (Font::BuiltIn), so that every stand-in of the firmware
-// draws the same pixels; a font file named in LUMIVARD_FONT is rendered when the run starts.
+// (firmware/glyph_text.h). Every stand-in of the firmware draws with the table that
+// lumivard-make-glyphs rendered when the program was built (firmware::BuiltInGlyphs), so that all
+// draw the same pixels; a font file named in LUMIVARD_FONT is rendered when a run starts.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,6 @@ namespace firmware {
 
 class Font {
 public:
-    // The glyphs rendered at build time from the font that Find found then.
-    static const Font& BuiltIn();
-
     // The font named by the environment variable LUMIVARD_FONT (a font file), or else the
     // monospaced outline font that fontconfig finds for "DejaVu Sans Mono" covering all of
     // ISO 8859-5. nullptr and the reason in *error when there is none.
@@ -30,7 +27,7 @@ public:
     // The font in a file. nullptr and the reason in *error when it cannot be used.
     static std::unique_ptr<Font> Load(const std::string& path, std::string* error);
 
-    const GlyphTable& Glyphs() const { return *glyphs_; }
+    const GlyphTable& Glyphs() const { return *rendered_; }
     const std::string& Path() const { return path_; }
     int PixelSize() const { return pixelSize_; }
     // Rows from a cell's top to the baseline.
@@ -44,7 +41,6 @@ private:
     int pixelSize_ = 0;
     int baseline_ = 0;
     std::unique_ptr<GlyphTable> rendered_;
-    const GlyphTable* glyphs_ = nullptr;
 };
 
 }  // namespace firmware

@@ -34,7 +34,7 @@ bool Work(sim::RunnerRun& run, std::string* error)
         }
     }
     sim::InputSource& input = window ? static_cast<sim::InputSource&>(*window) : *script;
-    sim::NativeCamera camera(run.setup.settings(), input, run.setup.font(), run.setup.trace());
+    sim::NativeCamera camera(run.setup.settings(), input, run.setup.glyphs(), run.setup.trace());
     if (window) {
         window->Attach(camera.firmware());
     }

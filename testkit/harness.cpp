@@ -8,9 +8,9 @@
 
 namespace test {
 
-const firmware::Font& TestFont()
+const firmware::GlyphTable& TestGlyphs()
 {
-    return firmware::Font::BuiltIn();
+    return firmware::BuiltInGlyphs;
 }
 
 std::string TextCell(unsigned column, unsigned row)
@@ -54,7 +54,7 @@ std::vector<sim::ScriptPass> Keys(const std::string& script)
 
 Harness::Harness(sim::FirmwareSettings firmware, std::filesystem::path card, bool traced)
     : trace_(nullptr, true), camera_(sim::CameraSettings{firmware, std::move(card)}, input_,
-                                     TestFont(), traced ? &trace_ : nullptr)
+                                     TestGlyphs(), traced ? &trace_ : nullptr)
 {
     input_.script.emplace(std::vector<sim::ScriptPass>{});
 }

@@ -16,8 +16,8 @@
 
 namespace test {
 
-// The font every test's firmware draws with: the runners' own, rendered at build time.
-const firmware::Font& TestFont();
+// The glyphs every test's firmware draws with: the runners' own, rendered at build time.
+const firmware::GlyphTable& TestGlyphs();
 
 // The start of the trace line of a text drawn at the top left of text cell (column, row) of the
 // screen's grid of text cells (platform/display.h): TextCell(6, 2) is "HostDrawText 132 96".

@@ -27,7 +27,7 @@ Outcome RunWhole(const std::string& keys)
 {
     sim::Trace trace;
     sim::ScriptInput input(test::Keys(keys));
-    sim::NativeCamera camera(SampleCard(), input, test::TestFont(), &trace);
+    sim::NativeCamera camera(SampleCard(), input, test::TestGlyphs(), &trace);
     Outcome outcome;
     outcome.status = camera.Run();
     outcome.trace = trace.Lines();
@@ -40,7 +40,7 @@ Outcome RunByPasses(const std::string& keys, std::uint64_t* passes)
 {
     sim::Trace trace;
     sim::ScriptInput input(test::Keys(keys));
-    sim::NativeCamera camera(SampleCard(), input, test::TestFont(), &trace);
+    sim::NativeCamera camera(SampleCard(), input, test::TestGlyphs(), &trace);
     camera.Start();
     *passes = 0;
     while (!camera.Pass()) {

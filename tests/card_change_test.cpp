@@ -532,7 +532,7 @@ TEST(CardUnderChange, TheProgramGoesOnWithTheValuesLastReadWhileTheCardIsAway)
         };
         sim::Trace trace(&sink, true);
         StepInput input(item.steps, movable);
-        sim::NativeCamera camera(sim::CameraSettings{sim::FirmwareSettings{}, movable.Card()}, input, test::TestFont(),
+        sim::NativeCamera camera(sim::CameraSettings{sim::FirmwareSettings{}, movable.Card()}, input, test::TestGlyphs(),
                            &trace);
         ASSERT_EQ(camera.Run(), 0);
         EXPECT_GE(seen, item.atScan);  // the card went where the case says

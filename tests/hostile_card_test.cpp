@@ -670,7 +670,6 @@ TEST(HostileCardProgram, AFolderOrPhotoThatCannotBeReadIsPassedOver)
                                                    fs::perms::others_read | fs::perms::others_exec);
     ASSERT_EQ(::chmod(lockedFolder.c_str(), 0), 0);
     ASSERT_EQ(::chmod(lockedPhoto.c_str(), 0), 0);
-    test::TestFont();  // loaded while the font can be found as ever
     EXPECT_EXIT(ReadLockedCardUnprivileged(card, lockedFolder, lockedPhoto), ::testing::ExitedWithCode(0), "");
     ::chmod(lockedFolder.c_str(), 0755);
 }

@@ -572,7 +572,7 @@ TEST_P(Property, RandomKeysOnGeneratedCardsKeepEveryInvariantAfterEveryPass)
 
         sim::Trace trace(nullptr, true);
         CheckedInput input(script, card, trace);
-        sim::NativeCamera camera(sim::CameraSettings{firmware, card.Root()}, input, test::TestFont(), &trace);
+        sim::NativeCamera camera(sim::CameraSettings{firmware, card.Root()}, input, test::TestGlyphs(), &trace);
         input.Attach(&camera);
         const int status = camera.Run();
         input.Finish();

@@ -88,7 +88,7 @@ TEST_F(Window, KeysAreTheCameraButtonsAndTheWindowShowsWhatWasPresented)
     Quit();
     test::Harness windowed;
     sim::Trace trace;
-    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs(), &trace);
     ASSERT_EQ(Run(camera), 0);
 
     test::Harness scripted;
@@ -102,7 +102,7 @@ TEST_F(Window, KeysAreTheCameraButtonsAndTheWindowShowsWhatWasPresented)
 TEST_F(Window, ResizedWindowKeepsTheDisplaysShapeAndSharpPixels)
 {
     Quit();
-    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs());
     ASSERT_EQ(Run(camera), 0);
     const sim::Frame presented = camera.firmware().Presented();
     for (const auto& size : {std::pair<int, int>{1500, 1000}, {2200, 977}, {800, 1400}}) {
@@ -120,7 +120,7 @@ TEST_F(Window, ASmallerWindowShowsTheWholeDisplayScaledDownAndLetterboxed)
 {
     Press(SDLK_d);  // the browser screen, on the empty card below
     Quit();
-    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont());
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs());
     ASSERT_EQ(Run(camera), 0);
     const sim::Frame presented = camera.firmware().Presented();
     // Whether every display pixel within `radius` of (x, y) has the colour of (x, y).
@@ -189,7 +189,7 @@ TEST_F(Window, F12WithoutACurrentFolderSaysSoAndTheWindowGoesOn)
     Press(SDLK_s);
     Quit();
     sim::Trace trace;
-    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs(), &trace);
     const int status = Run(camera);
     std::filesystem::current_path(previous);
     ASSERT_EQ(status, 0);
@@ -211,7 +211,7 @@ TEST_F(Window, LanguageKeySwitchesTheNextDrawingAndF12SavesWhatIsShown)
     Press(SDLK_F12);
     Quit();
     sim::Trace trace;
-    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs(), &trace);
     ASSERT_EQ(Run(camera), 0);
     std::filesystem::current_path(previous);
 
@@ -237,7 +237,7 @@ TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)
     event.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&event);
     sim::Trace trace;
-    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestFont(), &trace);
+    sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs(), &trace);
     ASSERT_EQ(Run(camera), 0);
     // The first poll reports nothing and the first screen is drawn; the next brings [menu].
     std::vector<std::string> polls;

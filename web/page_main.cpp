@@ -18,7 +18,7 @@
 #include "app/app_state.h"
 #include "app/camera_profile.h"
 #include "exif/exif_reader.h"
-#include "firmware/font.h"
+#include "firmware/glyph_text.h"
 #include "firmware/settings.h"
 #include "platform/language.h"
 #include "sim/camera/display_memory.h"
@@ -106,7 +106,7 @@ EMSCRIPTEN_KEEPALIVE void LumivardStart(const char* card, int modelCode, int lan
     settings.firmware.modelCode = static_cast<std::uint16_t>(modelCode);
     settings.firmware.language = static_cast<std::uint16_t>(language);
     // The glyphs are the table the native build rendered, as the desktop's firmware draws them.
-    page.camera = std::make_unique<sim::NativeCamera>(settings, page.input, firmware::Font::BuiltIn(),
+    page.camera = std::make_unique<sim::NativeCamera>(settings, page.input, firmware::BuiltInGlyphs,
                                                 page.trace ? &*page.trace : nullptr);
     page.camera->firmware().OnPresent(Show);
     page.running = true;

@@ -48,8 +48,8 @@ HostOperation Firmware::OperationAtEntry(FarPointer entry)
 }
 
 Firmware::Firmware(Machine& machine, const FirmwareSettings& settings, InputSource& input,
-                   const firmware::Font& font, Trace* trace)
-    : machine_(machine), settings_(settings), input_(input), font_(font), trace_(trace)
+                   const firmware::GlyphTable& glyphs, Trace* trace)
+    : machine_(machine), settings_(settings), input_(input), glyphs_(glyphs), trace_(trace)
 {
     for (unsigned offset = 0; offset < sizeof tables_; offset += 4) {
         tables_[offset] = static_cast<unsigned char>(offset & 0xFF);
@@ -252,7 +252,7 @@ void Firmware::DrawText(const std::uint16_t* words)
                QuoteIso88595(text.c_str());
     });
     if (foreground < 16) {
-        DrawGlyphText(display_, font_.Glyphs(), x, y, text.c_str(), static_cast<std::uint8_t>(foreground),
+        DrawGlyphText(display_, glyphs_, x, y, text.c_str(), static_cast<std::uint8_t>(foreground),
                       Paints(background), static_cast<std::uint8_t>(background & 0x0F));
     }
 }

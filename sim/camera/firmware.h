@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "firmware/font.h"
+#include "firmware/glyph_text.h"
 #include "platform/display.h"
 #include "platform/event_record.h"
 #include "platform/far_pointer.h"
@@ -36,7 +36,7 @@ constexpr std::uint32_t FirmwareCodeBytes = 2u * MovedEntryPointDistance;
 class Firmware {
 public:
     Firmware(Machine& machine, const FirmwareSettings& settings, InputSource& input,
-             const firmware::Font& font, Trace* trace = nullptr);
+             const firmware::GlyphTable& glyphs, Trace* trace = nullptr);
 
     // The operation that the entry point at `entry` serves, or HostOperationCount for none.
     static HostOperation OperationAtEntry(FarPointer entry);
@@ -78,7 +78,7 @@ private:
     Machine& machine_;
     FirmwareSettings settings_;
     InputSource& input_;
-    const firmware::Font& font_;
+    const firmware::GlyphTable& glyphs_;
     Trace* trace_;
     Display display_;
     Frame presented_;

@@ -6,9 +6,9 @@
 
 namespace sim {
 
-NativeCamera::NativeCamera(const CameraSettings& settings, InputSource& input, const firmware::Font& font,
+NativeCamera::NativeCamera(const CameraSettings& settings, InputSource& input, const firmware::GlyphTable& glyphs,
                            Trace* trace)
-    : firmware_(machine_, settings.firmware, input, font, trace), card_(settings.card, trace), heap_(trace)
+    : firmware_(machine_, settings.firmware, input, glyphs, trace), card_(settings.card, trace), heap_(trace)
 {
 }
 

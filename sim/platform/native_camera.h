@@ -13,7 +13,7 @@ namespace sim {
 
 class NativeCamera {
 public:
-    NativeCamera(const CameraSettings& settings, InputSource& input, const firmware::Font& font,
+    NativeCamera(const CameraSettings& settings, InputSource& input, const firmware::GlyphTable& glyphs,
                  Trace* trace = nullptr);
 
     // Runs the program from its start to its end, with this camera answering every call.

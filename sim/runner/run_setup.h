@@ -34,7 +34,8 @@ public:
                     OutputFile::OnEarlyExit onEarlyExit, std::string* error);
 
     const CameraSettings& settings() const { return settings_; }
-    const firmware::Font& font() const { return font_ ? *font_ : firmware::Font::BuiltIn(); }
+    // The glyphs the firmware draws with: the build's, or those of the font LUMIVARD_FONT names.
+    const firmware::GlyphTable& glyphs() const { return font_ ? font_->Glyphs() : firmware::BuiltInGlyphs; }
     Trace* trace() { return traceTarget_.trace(); }
 
     // Puts the trace in place and writes the screenshot, when one was asked for, of the display

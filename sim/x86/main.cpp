@@ -131,7 +131,7 @@ bool Work(sim::RunnerRun& run, std::string* error)
         return false;
     }
     sim::ScriptInput input(*run.options.keys);
-    sim::X86Camera camera(run.setup.settings(), input, run.setup.font(), run.setup.trace(),
+    sim::X86Camera camera(run.setup.settings(), input, run.setup.glyphs(), run.setup.trace(),
                           runner.firmwareVariant);
     if (!camera.LoadFile(runner.program, error)) {
         return false;

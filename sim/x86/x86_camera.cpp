@@ -29,12 +29,12 @@ constexpr std::size_t DosNameLimit = 128;
 
 }  // namespace
 
-X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const firmware::Font& font,
+X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const firmware::GlyphTable& glyphs,
                      Trace* trace, FirmwareVariant variant)
     : variant_(variant),
       input_(*this, input),
       machine_(*this),
-      firmware_(machine_, settings.firmware, input_, font, trace),
+      firmware_(machine_, settings.firmware, input_, glyphs, trace),
       card_(settings.card, trace),
       heap_(trace)
 {

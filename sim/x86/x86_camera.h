@@ -34,7 +34,7 @@ enum class FirmwareVariant {
 
 class X86Camera : public TrapHandler {
 public:
-    X86Camera(const CameraSettings& settings, InputSource& input, const firmware::Font& font,
+    X86Camera(const CameraSettings& settings, InputSource& input, const firmware::GlyphTable& glyphs,
               Trace* trace = nullptr, FirmwareVariant variant = FirmwareVariant::Usual);
 
     // Loads the .COM image; false, with the cause in `error`, for one that cannot be a .COM.
