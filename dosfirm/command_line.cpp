@@ -6,6 +6,7 @@
 #include "dosfirm/failure.h"
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
+#include "dosfirm/trace.h"
 #include "firmware/settings.h"
 #include "platform/dos.h"
 
@@ -13,7 +14,8 @@ namespace dosfirm {
 
 namespace {
 
-// Each line fits a screen of 80 columns.
+// Each line fits a screen of 80 columns, with the longest program and the default model, the
+// stand-in's own, put in when it is shown.
 constexpr char HelpText[] =
     "LUMIFIRM: the camera's firmware for a DOS PC. It starts the camera's program\r\n"
     "and serves its calls: the display on a VESA screen, the buttons on the keyboard\r\n"
@@ -21,8 +23,8 @@ constexpr char HelpText[] =
     "\r\n"
     "LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace]\r\n"
     "         [/F:frame] [/X:bytes] [/?]\r\n"
-    "  /P:program   the program, a .COM of 1 to 65278 bytes (LUMIVARD.COM)\r\n"
-    "  /M:model     the camera's model code, decimal or 0x-hex (0x30B3)\r\n"
+    "  /P:program   the program, a .COM of 1 to %lu bytes (LUMIVARD.COM)\r\n"
+    "  /M:model     the camera's model code, decimal or 0x-hex (0x%s)\r\n"
     "  /L:language  the camera's language code (0 English, 11 Russian)\r\n"
     "  /K:keys      the event words from a file, one pass a line: WORD COUNT (the\r\n"
     "               word in hex, the polls it lasts in decimal), then [menu]\r\n"
@@ -32,50 +34,14 @@ constexpr char HelpText[] =
     "  /?           this text\r\n"
     "Exit status: the program's; 2 bad input; 3 the program faulted or passed /X.";
 
-// The help names the default model and the longest program as the stand-in knows them.
-constexpr bool HelpSays(const char* part)
+void PrintHelp()
 {
-    for (const char* at = HelpText; *at != '\0'; ++at) {
-        std::size_t i = 0;
-        while (part[i] != '\0' && at[i] == part[i]) {
-            ++i;
-        }
-        if (part[i] == '\0') {
-            return true;
-        }
-    }
-    return false;
+    char model[5];
+    PutHex(model, DefaultModelCode, 4);
+    static char text[sizeof HelpText + 8];
+    Format(text, sizeof text, HelpText, static_cast<unsigned long>(DosLongestComProgram), model);
+    PrintLine(text);
 }
-
-struct NumberText {
-    char text[12];
-};
-
-// `value` in decimal, or as 0x and four upper-case hex digits.
-constexpr NumberText Written(std::uint32_t value, bool hex)
-{
-    NumberText number{};
-    char digits[12] = {};
-    int count = 0;
-    const std::uint32_t base = hex ? 16 : 10;
-    do {
-        const std::uint32_t digit = value % base;
-        digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
-        value /= base;
-    } while (value != 0 || (hex && count < 4));
-    int at = 0;
-    if (hex) {
-        number.text[at++] = '0';
-        number.text[at++] = 'x';
-    }
-    while (count > 0) {
-        number.text[at++] = digits[--count];
-    }
-    return number;
-}
-
-static_assert(HelpSays(Written(DefaultModelCode, true).text), "the help names the default model");
-static_assert(HelpSays(Written(DosLongestComProgram, false).text), "the help names the longest program");
 
 // DOS passes on this much of a command line and drops the rest without a word.
 constexpr unsigned LongestTail = 126;
@@ -158,7 +124,7 @@ Parsed ParseCommandLine()
             *at++ = '\0';
         }
         if (word[0] == '/' && word[1] == '?' && word[2] == '\0') {
-            PrintLine(HelpText);
+            PrintHelp();
             return Parsed::Done;
         }
         const char* value = word + 3;

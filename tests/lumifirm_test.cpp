@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <random>
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "firmware/settings.h"
 #include "platform/buttons.h"
+#include "platform/dos.h"
 #include "platform/service_tables.h"
 #include "sim/dosbox/dosbox_files.h"
 #include "testkit/run_command.h"
@@ -514,6 +517,11 @@ TEST(LumifirmHelp, FitsEightyColumnsAndNamesEverySwitch)
     for (const char* option : {"/P:", "/M:", "/L:", "/K:", "/T:", "/F:", "/X:", "/?"}) {
         EXPECT_NE(all.find(option), std::string::npos) << option;
     }
+    // The longest program and the default model are the ones the stand-in goes by.
+    char model[16];
+    std::snprintf(model, sizeof model, "(0x%04X)", static_cast<unsigned>(DefaultModelCode));
+    EXPECT_NE(all.find(model), std::string::npos) << all;
+    EXPECT_NE(all.find("1 to " + std::to_string(DosLongestComProgram) + " bytes"), std::string::npos) << all;
     EXPECT_TRUE(outcome.vectorsKept);
 }
 
