@@ -76,6 +76,12 @@ inline bool OnPath(const std::string& program)
     return false;
 }
 
+// In a GoogleTest test: skips it on a machine without DOSBox.
+#define SKIP_WITHOUT_DOSBOX()                                                                      \
+    if (!test::OnPath("dosbox")) {                                                                 \
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)"; \
+    }
+
 // The bytes a runner's trace may hold in a test: twice the longest script's, 2 MB. A program
 // that loops while it calls the camera reaches it within a second and ends as a fault, where it
 // would otherwise fill the disk before any timeout.

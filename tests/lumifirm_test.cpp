@@ -240,11 +240,6 @@ std::vector<std::string> Polls(const std::string& trace)
     return polls;
 }
 
-#define SKIP_WITHOUT_DOSBOX()                                                                  \
-    if (!test::OnPath("dosbox")) {                                                             \
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)"; \
-    }
-
 struct BadInput {
     const char* name;
     std::string options;  // LUMIFIRM's command line
