@@ -1,32 +1,47 @@
 // One of the project's programs started in the background, for a test that acts on it while it
-// runs: signals it, stops it, changes its files. Its standard output and standard error go to
-// files; the signals that end a run are at their default in it, whatever the test inherited
-// (a shell's background job starts with INT ignored). Killed when the object goes, should the
-// test leave it running.
+// runs: signals it, stops it, changes its files, or presses keys in its window. Its standard
+// output and standard error go to files, or stay the test's own; the signals that end a run are
+// at their default in it, whatever the test inherited (a shell's background job starts with INT
+// ignored); it may write no file larger than testkit/run_command.h lets a program that a test
+// runs write. Killed when the object goes, should the test leave it running.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "testkit/run_command.h"
 
 extern char** environ;
 
 namespace test {
 
+// Changes to the test's environment for a child: variables set to a value, or unset (nullptr).
+using Environment = std::vector<std::pair<std::string, const char*>>;
+
+struct ChildOutputs {
+    std::filesystem::path out;  // empty: the test's own standard output
+    std::filesystem::path err;  // empty: the test's own standard error
+};
+
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& out, const std::filesystem::path& err)
+                 const ChildOutputs& outputs = {}, const Environment& environment = {})
     {
+        // Everything the child needs is made here: between fork and exec it only opens the
+        // outputs, sets its limit and signals, and execs.
         std::vector<std::string> words = {program};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -34,27 +49,33 @@ public:
             argv.push_back(word.data());
         }
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-            sigaddset(&defaults, signal);
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text = *variable;
+            bool changed = false;
+            for (const auto& change : environment) {
+                changed = changed || text.rfind(change.first + '=', 0) == 0;
+            }
+            if (!changed) {
+                variables.push_back(text);
+            }
         }
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&pid_, program.c_str(), &files, &attributes, argv.data(), environ) != 0) {
-            pid_ = -1;
+        for (const auto& [name, value] : environment) {
+            if (value != nullptr) {
+                variables.push_back(name + '=' + value);
+            }
         }
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&files);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        const std::string out = outputs.out.string();
+        const std::string err = outputs.err.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            Become(argv.data(), envp.data(), out.c_str(), err.c_str());
+        }
     }
     ~ChildProcess()
     {
@@ -68,6 +89,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void Signal(int signal) const { ::kill(pid_, signal); }
 
     // Stops it and returns once it has stopped; false when it ended first (its status is then
@@ -107,7 +129,49 @@ public:
     }
     int status() const { return status_; }
 
+    // Its exit status, 128 and the signal's number when a signal ended it, or -1 while it runs.
+    int ExitStatus() const
+    {
+        if (!ended_ || status_ < 0) {
+            return -1;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+
 private:
+    // In the child: the outputs, the file limit and the signals, then the program.
+    [[noreturn]] static void Become(char* const* argv, char* const* envp, const char* out, const char* err)
+    {
+        const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+        if (*out != '\0') {
+            const int file = ::open(out, flags, 0644);
+            if (file != STDOUT_FILENO) {
+                ::dup2(file, STDOUT_FILENO);
+                ::close(file);
+            }
+        }
+        if (*err != '\0') {
+            const int file = ::open(err, flags, 0644);
+            if (file != STDERR_FILENO) {
+                ::dup2(file, STDERR_FILENO);
+                ::close(file);
+            }
+        }
+        const rlimit files{CommandFileLimitBytes, CommandFileLimitBytes};
+        ::setrlimit(RLIMIT_FSIZE, &files);
+        struct sigaction standard;
+        std::memset(&standard, 0, sizeof standard);
+        standard.sa_handler = SIG_DFL;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            ::sigaction(signal, &standard, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(argv[0], argv, envp);
+        ::_exit(127);
+    }
+
     pid_t pid_ = -1;
     bool ended_ = false;
     int status_ = -1;

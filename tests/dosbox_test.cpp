@@ -13,7 +13,6 @@
 //
 // Then the runner as a process: what it refuses, how it ends on a signal, and what it says
 // when DOSBox cannot run.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/dosbox/dosbox_files.h"
+#include "testkit/child_process.h"
 #include "testkit/run_command.h"
 #include "testkit/runner_compare.h"
 #include "testkit/temp_folder.h"
@@ -214,9 +214,7 @@ class SameOnDosbox : public ::testing::TestWithParam<Script> {};
 
 TEST_P(SameOnDosbox, TraceAndPicture)
 {
-    if (!test::OnPath("dosbox")) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
+    SKIP_WITHOUT_DOSBOX();
     const Script& script = GetParam();
     test::TempFolder folder("lumivard-dosbox");
     std::vector<std::string> arguments = script.arguments;
@@ -234,9 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SameOnDosbox, ::testing::ValuesIn(Scripts()),
 // line says what it needs, and it ends with status 1 instead of calling into nothing.
 TEST(DosboxProgram, AloneOnAPlainDosItSaysItNeedsTheFirmwareAndEnds)
 {
-    if (!test::OnPath("dosbox")) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
+    SKIP_WITHOUT_DOSBOX();
     test::TempFolder folder("lumivard-dosbox-alone");
     fs::create_directories(folder.Path() / "c");
     fs::create_directories(folder.Path() / "d");
@@ -346,9 +342,7 @@ struct CardPath {
 // written where a command in the path would write.
 TEST(DosboxCardPath, WhateverItHoldsTheRunIsLumivardsOnThatFolder)
 {
-    if (!test::OnPath("dosbox")) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
+    SKIP_WITHOUT_DOSBOX();
     const CardPath paths[] = {
         {"a line end and MOUNT D of another folder",
          [](const std::string& base) { return base + "/card\nMOUNT D " + base + "/outside\nREM "; }},
@@ -379,36 +373,6 @@ TEST(DosboxRunner, DescribesTheOptionsItSharesWithLumivardInTheSameWords)
 
 namespace {
 
-// The runner's environment for one run: variables set to a value, or unset (nullptr).
-using Environment = std::vector<std::pair<std::string, const char*>>;
-
-// Starts lumivard-dosbox with `arguments`, its standard error going to `err`.
-pid_t StartRunner(const std::vector<std::string>& arguments, const Environment& environment, const fs::path& err)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& [name, value] : environment) {
-            if (value != nullptr) {
-                setenv(name.c_str(), value, 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        const int quiet = open("/dev/null", O_WRONLY);
-        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(errors, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(LUMIVARD_DOSBOX_RUNNER)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 struct Ending {
     bool ended = false;  // within the time given; else it was killed
     int status = -1;     // the exit status, or -1 when a signal ended it
@@ -416,33 +380,35 @@ struct Ending {
     std::string err;
 };
 
-Ending WaitForRunner(pid_t pid, std::chrono::seconds limit, const fs::path& err)
+// Starts lumivard-dosbox with `arguments`, its standard error going to `err`.
+test::ChildProcess StartRunner(const std::vector<std::string>& arguments, const test::Environment& environment,
+                               const fs::path& err)
+{
+    return test::ChildProcess(LUMIVARD_DOSBOX_RUNNER, arguments, test::ChildOutputs{"/dev/null", err}, environment);
+}
+
+Ending WaitForRunner(test::ChildProcess& runner, std::chrono::seconds limit, const fs::path& err)
 {
     Ending ending;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int raw = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            ending.ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ending.ended = runner.WaitFor(static_cast<double>(limit.count()));
     if (!ending.ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &raw, 0);
+        runner.Signal(SIGKILL);
+        runner.WaitFor(5);
     }
+    const int raw = runner.status();
     ending.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     ending.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     ending.err = test::ReadText(err);
     return ending;
 }
 
-Ending RunRunner(const std::vector<std::string>& arguments, const Environment& environment, std::chrono::seconds limit)
+Ending RunRunner(const std::vector<std::string>& arguments, const test::Environment& environment,
+                 std::chrono::seconds limit)
 {
     test::TempFolder folder("lumivard-dosbox-run");
     const fs::path err = folder.Path() / "err";
-    return WaitForRunner(StartRunner(arguments, environment, err), limit, err);
+    test::ChildProcess runner = StartRunner(arguments, environment, err);
+    return WaitForRunner(runner, limit, err);
 }
 
 // The processes whose parent is `parent`.
@@ -509,7 +475,7 @@ TEST(DosboxRunner, RefusesWhatItCannotRunWithOneLine)
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
-        Environment environment;
+        test::Environment environment;
         const char* says;
     };
     const Case cases[] = {
@@ -542,9 +508,7 @@ TEST(DosboxRunner, RefusesWhatItCannotRunWithOneLine)
 // with it.
 TEST(DosboxRunner, GivesUpAHeadlessRunAfterTheTimeout)
 {
-    if (!test::OnPath("dosbox")) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
+    SKIP_WITHOUT_DOSBOX();
     const auto start = std::chrono::steady_clock::now();
     const Ending ending = RunRunner(Runaway, {{"LUMIVARD_DOSBOX_TIMEOUT", "2"}}, std::chrono::seconds(30));
     ASSERT_TRUE(ending.ended);
@@ -557,9 +521,7 @@ TEST(DosboxRunner, GivesUpAHeadlessRunAfterTheTimeout)
 // and the output files' temporary files go, and the runner ends by that signal.
 TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
 {
-    if (!test::OnPath("dosbox")) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
+    SKIP_WITHOUT_DOSBOX();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         test::TempFolder folder("lumivard-dosbox-signal");
@@ -572,13 +534,13 @@ TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
         arguments.insert(arguments.end(), {"--trace", (out / "trace.txt").string(), "--screenshot",
                                            (out / "shot.png").string()});
         const fs::path err = folder.Path() / "err";
-        const pid_t runner = StartRunner(arguments, {{"TMPDIR", temporary.c_str()}}, err);
+        test::ChildProcess runner = StartRunner(arguments, {{"TMPDIR", temporary.c_str()}}, err);
 
         // DOSBox is up once the runner has a child and the program has begun to trace.
         std::vector<pid_t> dosbox;
         for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
              std::chrono::steady_clock::now() < deadline;) {
-            dosbox = ChildrenOf(runner);
+            dosbox = ChildrenOf(runner.pid());
             if (!dosbox.empty()) {
                 break;
             }
@@ -586,7 +548,7 @@ TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
         }
         ASSERT_EQ(dosbox.size(), 1u) << "no DOSBox under the runner";
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        kill(runner, signal);
+        runner.Signal(signal);
         const Ending ending = WaitForRunner(runner, std::chrono::seconds(10), err);
 
         const bool orphan = Alive(dosbox[0]);
@@ -604,9 +566,7 @@ TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
 // When DOSBox cannot start, what it says is the runner's line.
 TEST(DosboxRunner, SaysWhyDosboxDidNotStart)
 {
-    if (!test::OnPath("dosbox")) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
+    SKIP_WITHOUT_DOSBOX();
     const std::string display = DeadDisplay();
     const Ending ending =
         RunRunner({}, {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", nullptr}}, std::chrono::seconds(30));
@@ -621,9 +581,7 @@ TEST(DosboxRunner, SaysWhyDosboxDidNotStart)
 // card image is spoilt before it starts.
 TEST(DosboxRunner, SaysWhenDosboxDidNotMountTheCard)
 {
-    if (!test::OnPath("dosbox")) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
+    SKIP_WITHOUT_DOSBOX();
     test::TempFolder folder("lumivard-dosbox-spoil");
     const fs::path spoiler = folder.Write("spoil.sh", "#!/bin/sh\n: > card.img\nexec dosbox \"$@\"\n");
     fs::permissions(spoiler, fs::perms::owner_all);
@@ -640,9 +598,7 @@ TEST(DosboxRunner, SaysWhenDosboxDidNotMountTheCard)
 // trace no longer than the limit.
 TEST(DosboxRunner, ATraceLimitEndsARunawayRunInSeconds)
 {
-    if (!test::OnPath("dosbox")) {
-        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
-    }
+    SKIP_WITHOUT_DOSBOX();
     test::TempFolder folder("lumivard-dosbox-limit");
     const fs::path trace = folder.Path() / "trace.txt";
     std::vector<std::string> arguments = Runaway;

@@ -75,11 +75,9 @@ int main(int argc, char** argv)
 
     const std::string trace = work + "/window.trace";
     const std::string shot = work + "/window.png";
-    const pid_t windowed =
-        test::Start(test::WithTraceLimit({runner, "--trace", trace, "--screenshot", shot}));
+    test::ChildProcess windowed(runner, test::WithTraceLimit({"--trace", trace, "--screenshot", shot}));
     Window window = WaitForWindow(display);
     if (window == 0) {
-        kill(windowed, SIGKILL);
         return Fail("DOSBox opened no window");
     }
     // DOSBox takes a moment to start the programs; the keys wait in the BIOS's buffer meanwhile.
@@ -99,10 +97,9 @@ int main(int argc, char** argv)
 
     // Closed while the program waits for its next key.
     const std::string closedTrace = work + "/closed.trace";
-    const pid_t closing = test::Start(test::WithTraceLimit({runner, "--trace", closedTrace}));
+    test::ChildProcess closing(runner, test::WithTraceLimit({"--trace", closedTrace}));
     window = WaitForWindow(display);
     if (window == 0) {
-        kill(closing, SIGKILL);
         XCloseDisplay(display);
         return Fail("DOSBox opened no window the second time");
     }
@@ -167,8 +164,8 @@ int main(int argc, char** argv)
 
     // The last screen, the browser one photo down, as the native runner draws it in Russian.
     const std::string expectedShot = work + "/native.png";
-    const pid_t native = test::Start({lumivard, "--language", "11", "--keys", "none,right,up,set,disp,down",
-                                      "--screenshot", expectedShot});
+    test::ChildProcess native(lumivard, {"--language", "11", "--keys", "none,right,up,set,disp,down", "--screenshot",
+                                         expectedShot});
     if (test::Wait(native, std::chrono::seconds(30)) != 0) {
         return Fail("the native run failed");
     }

@@ -506,7 +506,7 @@ TEST(Runner, ASignalLeavesNoTemporaryFileBesideTheOutputs)
         test::ChildProcess child(LUMIVARD_BINARY,
                                  {"--keys", "none*100000000", "--trace", trace.string(), "--screenshot",
                                   (outputs / "shot.png").string()},
-                                 folder.Path() / "out", folder.Path() / "err");
+                                 {folder.Path() / "out", folder.Path() / "err"});
         ASSERT_TRUE(child.Started());
         EXPECT_TRUE(test::Eventually([&] { return Temporaries(outputs) == 2; }, 20)) << strsignal(signal);
         child.Signal(signal);
@@ -529,7 +529,7 @@ TEST(Runner, ATraceWhoseFolderIsMovedAwayLeavesNoTemporaryFileBehind)
         fs::create_directory(outputs);
         const fs::path trace = outputs / "trace.txt";
         test::ChildProcess child(LUMIVARD_BINARY, {"--keys", "none*" + std::to_string(passes), "--trace", trace.string()},
-                                 folder.Path() / "out", folder.Path() / "err");
+                                 {folder.Path() / "out", folder.Path() / "err"});
         ASSERT_TRUE(child.Started());
         test::Eventually([&] { return Temporaries(outputs) == 1; }, 20);
         if (!child.Stop()) {

@@ -7,9 +7,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +23,6 @@ namespace {
 using test::Clock;
 using test::FindWindow;
 using test::Press;
-using test::Start;
 using test::Wait;
 
 int Fail(const std::string& message)
@@ -88,14 +84,13 @@ int main(int argc, char** argv)
         return Fail("the X server has no XTEST extension");
     }
 
-    const pid_t windowed = Start({lumivard, "--scale", "1", "--card", card});
+    test::ChildProcess windowed(lumivard, {"--scale", "1", "--card", card});
     Window window = 0;
     for (const auto deadline = Clock::now() + std::chrono::seconds(15); window == 0 && Clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         window = FindWindow(display, DefaultRootWindow(display), "Lumivard");
     }
     if (window == 0) {
-        kill(windowed, SIGKILL);
         return Fail("lumivard opened no window titled Lumivard");
     }
     // An X error (a focus asked for before the window is mapped, say) must not end the test.
@@ -117,16 +112,14 @@ int main(int argc, char** argv)
             Press(display, key);
         }
         const std::string expectedPath = work + "/expected.png";
-        const pid_t headless = Start({lumivard, "--keys", step.script, "--card", card, "--screenshot", expectedPath});
+        test::ChildProcess headless(lumivard, {"--keys", step.script, "--card", card, "--screenshot", expectedPath});
         if (Wait(headless, std::chrono::seconds(30)) != 0) {
-            kill(windowed, SIGKILL);
-            return Fail("the headless run of '" + step.script + "' failed");
+                return Fail("the headless run of '" + step.script + "' failed");
         }
         sim::Frame expected;
         std::string why;
         if (!sim::ReadPng(expectedPath, &expected, &why)) {
-            kill(windowed, SIGKILL);
-            return Fail(why);
+                return Fail(why);
         }
         // The window shows the new screen as soon as the program has drawn it.
         sim::Frame shown;
