@@ -274,11 +274,16 @@ TEST_F(FontTest, ABlockThatWouldPassTheRightEdgeIsCondensedToEndThere)
             EXPECT_GE(BoundsOf(condensed, Ink).right, DisplayWidth - 2);
         }
     }
-    // One pixel short of the edge is not condensed: it fits.
+    // A block that ends exactly at the edge fits: it is the whole text, moved, column for column.
     const Display fits = Drawn(DisplayWidth - full, 100, text.c_str(), false);
-    const Display shifted = Drawn(0, 100, text.c_str(), false);
-    EXPECT_EQ(BoundsOf(fits, Ink).right - BoundsOf(fits, Ink).left,
-              BoundsOf(shifted, Ink).right - BoundsOf(shifted, Ink).left);
+    const Display whole = Drawn(0, 100, text.c_str(), false);
+    long mismatches = 0;
+    for (int y = 0; y < DisplayHeight; ++y) {
+        for (int column = 0; column < full; ++column) {
+            mismatches += fits.At(static_cast<int>(DisplayWidth - full + column), y) != whole.At(column, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(TextBlockBox, ACellPerByteOrToTheRightEdge)
