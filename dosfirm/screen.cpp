@@ -15,8 +15,8 @@ constexpr std::uint16_t VesaOk = 0x004F;
 constexpr std::uint16_t ChunkBytes = 57600;  // 80 rows
 constexpr std::uint16_t DisplayParagraphs = static_cast<std::uint16_t>(DisplayBytes / 16);
 // The screen around the display: a DAC entry of its own, black, which no palette word reaches
-// (the display's indices are 0-15), as the simulated camera's window shows its margins.
-constexpr std::uint8_t MarginIndex = 16;
+// (the display's indices are below PaletteSize), as the simulated camera's window shows its margins.
+constexpr std::uint8_t MarginIndex = PaletteSize;
 
 #pragma pack(push, 1)
 struct VesaInfo {
@@ -179,13 +179,13 @@ void Screen::SelectBank(std::uint16_t bank)
     }
 }
 
-void Screen::Present(const std::uint16_t palette[16])
+void Screen::Present(const std::uint16_t palette[PaletteSize])
 {
     if (!entered_) {
         return;
     }
     PortOut(0x3C8, 0);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < PaletteSize; ++i) {
         const firmware::PaletteColour colour = firmware::DecodePaletteColour(palette[i]);
         const int shift = eightBitDac_ ? 0 : 2;
         PortOut(0x3C9, static_cast<std::uint8_t>(colour.red >> shift));
@@ -213,7 +213,7 @@ void Screen::Present(const std::uint16_t palette[16])
     }
 }
 
-bool Screen::WriteFrame(const char* path, const std::uint16_t palette[16]) const
+bool Screen::WriteFrame(const char* path, const std::uint16_t palette[PaletteSize]) const
 {
     const int handle = CreateFile(path);
     if (handle < 0) {
@@ -223,8 +223,8 @@ bool Screen::WriteFrame(const char* path, const std::uint16_t palette[16]) const
     for (std::uint32_t at = 0; at < DisplayBytes && written; at += ChunkBytes) {
         written = WriteFile(handle, FarInBlock(memory_, at), ChunkBytes);
     }
-    std::uint8_t words[32];
-    for (int i = 0; i < 16; ++i) {
+    std::uint8_t words[2 * PaletteSize];
+    for (int i = 0; i < PaletteSize; ++i) {
         words[2 * i] = static_cast<std::uint8_t>(palette[i]);
         words[2 * i + 1] = static_cast<std::uint8_t>(palette[i] >> 8);
     }

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/display.h"
+
 namespace dosfirm {
 
-constexpr int DisplayWidth = 720;
-constexpr int DisplayHeight = 480;
 constexpr std::uint32_t DisplayBytes = static_cast<std::uint32_t>(DisplayWidth) * DisplayHeight;
 
 class Screen {
@@ -28,9 +28,9 @@ public:
     void Set(int x, int y, std::uint8_t index);
 
     // Shows the display memory with these palette words.
-    void Present(const std::uint16_t palette[16]);
+    void Present(const std::uint16_t palette[PaletteSize]);
     // Writes the display memory and the palette words to a file, replacing it.
-    bool WriteFrame(const char* path, const std::uint16_t palette[16]) const;
+    bool WriteFrame(const char* path, const std::uint16_t palette[PaletteSize]) const;
 
 private:
     void SelectBank(std::uint16_t bank);

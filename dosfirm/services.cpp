@@ -59,9 +59,9 @@ std::uint16_t PollInput(const std::uint16_t* words)
 void SetPalette(const std::uint16_t* words)
 {
     FarRead(palette, PushedPointer(words), sizeof palette);
-    char line[16 * 5 + 16] = "HostSetPalette";
+    char line[PaletteSize * 5 + 16] = "HostSetPalette";
     char* end = line + std::strlen(line);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < PaletteSize; ++i) {
         *end++ = ' ';
         end = PutHex(end, palette[i], 4);
     }
