@@ -11,6 +11,7 @@
 #include "dosfirm/trace.h"
 #include "firmware/glyph_text.h"
 #include "firmware/palette_decode.h"
+#include "platform/display.h"
 #include "platform/event_record.h"
 #include "platform/service_tables.h"
 
@@ -70,11 +71,11 @@ void SetPalette(const std::uint16_t* words)
 
 void DrawText(const std::uint16_t* words)
 {
-    std::uint16_t block[7];
-    FarRead(block, PushedPointer(words), sizeof block);
-    const std::uint16_t x = block[0], y = block[1], background = block[4], foreground = block[5];
+    DrawTextBlock block;
+    FarRead(&block, PushedPointer(words), sizeof block);
+    const std::uint16_t x = block.x, y = block.y, background = block.background, foreground = block.foreground;
     static unsigned char text[256];
-    const std::size_t length = ReadFarText(Far(block[3], block[2]), text, sizeof text);
+    const std::size_t length = ReadFarText(Far(block.textSegment, block.textOffset), text, sizeof text);
     if (settings.trace[0] != '\0') {
         char shown[2 * sizeof text + 2];
         PutBytes(shown, text, length);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "firmware/palette_decode.h"
+#include "platform/display.h"
 #include "sim/camera/fault.h"
 
 namespace sim {
@@ -221,7 +222,7 @@ void Firmware::FillRect(const std::uint16_t* words)
 
 void Firmware::DrawText(const std::uint16_t* words)
 {
-    unsigned char block[14];
+    unsigned char block[sizeof(DrawTextBlock)];
     ReadProgramMemory(PushedPointer(words), block, sizeof block, "a text block");
     auto word = [&](int index) {
         return static_cast<std::uint16_t>(block[2 * index] | block[2 * index + 1] << 8);
