@@ -50,11 +50,10 @@ void PutEntry(unsigned table, unsigned slot, std::uint16_t offset)
 bool MakeTables()
 {
     // In DOS memory: the firmware's segment has no room for 4 KiB of them.
-    Registers allocate{DosAx(DosAllocateMemoryFunction), TablesBytes / 16, 0, 0, 0, 0, 0, 0, 0};
-    if (!OwnDos(&allocate)) {
+    serviceTablesSegment = AllocateDosMemory(TablesBytes / 16);
+    if (serviceTablesSegment == 0) {
         return false;
     }
-    serviceTablesSegment = allocate.ax;
     const std::uint16_t unserved = MakeStub(HostOperationCount, NoService);
     for (unsigned table = 0; table < HostTableCount; ++table) {
         for (unsigned slot = 0; slot < SlotsPerTable; ++slot) {

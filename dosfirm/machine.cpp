@@ -120,6 +120,12 @@ bool OwnDos(Registers* registers)
     return (registers->flags & CarryFlag) == 0;
 }
 
+std::uint16_t AllocateDosMemory(std::uint16_t paragraphs)
+{
+    Registers allocate{DosAx(DosAllocateMemoryFunction), paragraphs, 0, 0, 0, 0, 0, 0, 0};
+    return OwnDos(&allocate) ? allocate.ax : 0;
+}
+
 int CreateFile(const char* path)
 {
     Registers call{DosAx(DosCreateFunction), 0, 0, NearOffset(path), 0, 0, 0, 0, 0};

@@ -53,6 +53,9 @@ void SetProgramRunning(bool running);
 // Interrupt 21h as the firmware's process; false when DOS set the carry flag.
 bool OwnDos(Registers* registers);
 
+// A block of `paragraphs` of DOS memory for the firmware: its segment, or 0 when DOS has none.
+std::uint16_t AllocateDosMemory(std::uint16_t paragraphs);
+
 // Files: a handle, or -1.
 int CreateFile(const char* path);
 int OpenFile(const char* path, std::uint8_t mode);

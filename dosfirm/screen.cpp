@@ -90,12 +90,11 @@ bool Screen::Prepare(const char** problem)
         *problem = "the video card offers no VESA mode of 256 colours that holds 720 x 480";
         return false;
     }
-    Registers allocate{DosAx(DosAllocateMemoryFunction), DisplayParagraphs, 0, 0, 0, 0, 0, 0, 0};
-    if (!OwnDos(&allocate)) {
+    memory_ = AllocateDosMemory(DisplayParagraphs);
+    if (memory_ == 0) {
         *problem = "not enough DOS memory for the display (338 KiB)";
         return false;
     }
-    memory_ = allocate.ax;
     return true;
 }
 

@@ -112,12 +112,11 @@ void TraceLine(const char* format, ...)
 
 bool StartTrace()
 {
-    Registers allocate{DosAx(DosAllocateMemoryFunction), BufferBytes / 16, 0, 0, 0, 0, 0, 0, 0};
-    if (!OwnDos(&allocate)) {
+    bufferSegment = AllocateDosMemory(BufferBytes / 16);
+    if (bufferSegment == 0) {
         Report("not enough DOS memory for the trace's buffer (2 KiB)");
         return false;
     }
-    bufferSegment = allocate.ax;
     const int handle = CreateFile(settings.trace);
     if (handle < 0) {
         Report("cannot write the trace file '%s'", settings.trace);
