@@ -59,13 +59,8 @@ bool ParseNumber(const char* text, std::uint32_t most, std::uint32_t* value)
     }
     std::uint32_t number = 0;
     for (; *text != '\0'; ++text) {
-        const char c = *text;
-        std::uint32_t digit = 99;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<std::uint32_t>(c - '0');
-        } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
-            digit = static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
-        }
+        const int hex = HexDigit(static_cast<unsigned char>(*text));
+        const std::uint32_t digit = hex < 0 ? base : static_cast<std::uint32_t>(hex);
         if (digit >= base || number > (most - digit) / base) {
             return false;
         }

@@ -3,6 +3,7 @@
 #include "dosfirm/failure.h"
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
+#include "dosfirm/trace.h"
 #include "platform/buttons.h"
 
 namespace dosfirm {
@@ -45,15 +46,6 @@ int NextScriptByte()
         }
     }
     return static_cast<unsigned char>(script.buffer[script.position++]);
-}
-
-int HexDigit(int c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c |= 0x20;
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 // The next pass of the script into script.word and script.left: a line `WORD COUNT`, the word

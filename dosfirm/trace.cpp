@@ -49,6 +49,15 @@ void Format(char* to, std::size_t size, const char* format, ...)
     va_end(arguments);
 }
 
+int HexDigit(int c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c |= 0x20;
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 char* PutHex(char* to, std::uint32_t value, int digits)
 {
     for (int i = digits - 1; i >= 0; --i) {

@@ -13,6 +13,8 @@ void Format(char* to, std::size_t size, const char* format, ...);
 
 // `value` as `digits` hex digits into `to`; returns the end.
 char* PutHex(char* to, std::uint32_t value, int digits);
+// The value of a hex digit, either case; -1 for any other character.
+int HexDigit(int c);
 // A text or a name as the trace file carries it: '#' and its bytes in hex, so that any byte
 // survives; the runner shows it quoted. `to` holds 2 * size + 2 bytes.
 void PutBytes(char* to, const unsigned char* bytes, std::size_t size);
