@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "platform/display.h"
 #include "platform/far_pointer.h"
 #include "platform/host_interrupt.h"
 #include "platform/language.h"

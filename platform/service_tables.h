@@ -35,7 +35,7 @@ struct HostServiceRow {
     std::uint8_t table;
     std::uint8_t slot;
     std::uint8_t words;  // pushed by the program, removed by the entry point
-    const char* name;    // as the trace names the call
+    const char* name;    // the service's name, as messages about a call give it
 };
 
 // One row per service, in HostOperation order.
