@@ -34,10 +34,10 @@
   const languageSelect = document.getElementById('language');
   const photoInput = document.getElementById('photos');
 
-  // The photos the user added, as the card holds them: the name given, the card's name and the
-  // size; null while the sample card is in the camera. The bytes live only on the card.
-  let userPhotos = null;
-  let cardBytes = 0;
+  // How many photos the user added, IMG_0001.JPG on; null while the sample card is in the camera.
+  // Their bytes live only on the card.
+  let userPhotoCount = null;
+  let cardBytes = 0;  // what the added photos take on the card
   let cardLimitBytes = CardLimitBytes;
   let running = false;
   let picture = null;
@@ -278,7 +278,7 @@
   }
 
   function useSampleCard() {
-    userPhotos = null;
+    userPhotoCount = null;
     cardBytes = 0;
     removeTree(CardRoot);
     copyTree(SampleCardRoot, CardRoot);
@@ -292,7 +292,7 @@
       folder += '/' + name;
       FS.mkdir(folder);
     }
-    userPhotos = [];
+    userPhotoCount = 0;
     cardBytes = 0;
   }
 
@@ -333,8 +333,7 @@
     const refused = [];
     const outOfLayout = [];
     for (const file of Array.from(files)) {
-      const count = userPhotos === null ? 0 : userPhotos.length;
-      const held = userPhotos === null ? 0 : cardBytes;
+      const count = userPhotoCount === null ? 0 : userPhotoCount;
       if (file.size > PhotoLimitBytes) {
         refused.push(file.name + ' (too large: over ' + PhotoLimitText + ')');
         continue;
@@ -343,7 +342,7 @@
         refused.push(file.name + ' (the card is full)');
         continue;
       }
-      if (held + file.size > cardLimitBytes) {
+      if (cardBytes + file.size > cardLimitBytes) {
         refused.push(file.name + ' (the card would hold more than ' + byteText(cardLimitBytes) +
                      ', the most the page keeps)');
         continue;
@@ -359,12 +358,12 @@
         refused.push(file.name + ' (not a JPEG)');
         continue;
       }
-      if (userPhotos === null) {
+      if (userPhotoCount === null) {
         useOwnCard();
       }
-      const name = photoName(userPhotos.length + 1);
+      const name = photoName(userPhotoCount + 1);
       FS.writeFile(photoFolder() + '/' + name, bytes, { canOwn: true });
-      userPhotos.push({ given: file.name, name: name, size: bytes.length });
+      userPhotoCount += 1;
       cardBytes += bytes.length;
       added.push(file.name + ' \u2192 ' + name);
       const missing = missingValues(name);
@@ -382,8 +381,8 @@
                  'photo\'s values for ' + (outOfLayout.length === 1 ? 'it' : 'them') + '.');
     }
     const listSize = program.photoListSize;
-    if (added.length > 0 && userPhotos.length > listSize) {
-      parts.push('The card holds ' + userPhotos.length + ' photos: the camera lists the first ' + listSize +
+    if (added.length > 0 && userPhotoCount > listSize) {
+      parts.push('The card holds ' + userPhotoCount + ' photos: the camera lists the first ' + listSize +
                  ' (' + photoName(1) + ' to ' + photoName(listSize) + ').');
     }
     if (refused.length > 0) {

@@ -4,9 +4,10 @@
 // waits and an idle page runs nothing. The display reaches the page as RGBA pixels, decoded from
 // the firmware's palette words by the simulator's own palette rules.
 //
-// The page keeps no rule of the camera's: the model table, the language rule, the firmware's
+// The page keeps none of the program's rules: the model table, the language rule, the firmware's
 // defaults, the size of the browser's list, the number rules of the address and what the
 // photo reader makes of a photo all come from here, from the program's and the runners' own code.
+// Its script keeps only where it puts the photos a user adds, as a fresh card numbers them.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
