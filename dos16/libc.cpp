@@ -1,5 +1,6 @@
-// The few C library functions the program uses, for a machine that has no C library: memcpy,
-// memset, memcmp, strlen and vsnprintf for the formats the screens print. Built with
+// The few C library functions both .COM files use (the program and the firmware stand-in for
+// DOS PCs), for a machine that has no C library: memcpy, memset, memcmp, strlen and vsnprintf
+// for the formats the screens, the stand-in's trace and its messages print. Built with
 // -fno-builtin, so that the compiler does not turn these loops back into calls to themselves.
 #include <cstdarg>
 #include <cstddef>
