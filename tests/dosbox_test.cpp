@@ -33,6 +33,7 @@
 
 #include "sim/dosbox/dosbox_files.h"
 #include "testkit/child_process.h"
+#include "testkit/display_probe.h"
 #include "testkit/run_command.h"
 #include "testkit/runner_compare.h"
 #include "testkit/temp_folder.h"
@@ -256,8 +257,7 @@ TEST(DosboxProgram, AloneOnAPlainDosItSaysItNeedsTheFirmwareAndEnds)
 TEST(DosboxFrameFile, ReadsBackAsThePictureItPresents)
 {
     test::TempFolder folder("lumivard-frame");
-    const std::uint16_t palette[16] = {0x3F00, 0xC003, 0xC007, 0xC080, 0xC088, 0xC010, 0xC020, 0xC070,
-                                       0xE070, 0xC022, 0xC044, 0xCA00, 0xD000, 0xDC00, 0xFF00, 0xC000};
+    const auto& palette = test::ProgramPalette;
     sim::Display display;
     std::string bytes;
     for (int y = 0; y < DisplayHeight; ++y) {

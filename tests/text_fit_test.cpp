@@ -18,6 +18,7 @@
 #include "firmware/iso8859_5.h"
 #include "firmware/palette_decode.h"
 #include "sim/camera/trace.h"
+#include "testkit/display_probe.h"
 #include "testkit/harness.h"
 #include "testkit/temp_folder.h"
 
@@ -109,8 +110,7 @@ TEST_P(EveryTextShows, EachCharacterShowsInItsShareOfTheBlock)
     screen.draw(appState);
     const sim::Frame& frame = camera.firmware().Presented();
 
-    const std::uint16_t palette[] = {0x3F00, 0xC003, 0xC007, 0xC080, 0xC088, 0xC010, 0xC020, 0xC070,
-                                     0xE070, 0xC022, 0xC044, 0xCA00, 0xD000, 0xDC00, 0xFF00, 0xC000};
+    const auto& palette = test::ProgramPalette;
     bool condensedOne = false;
     for (const DrawnText& text : DrawnTexts(camera.Lines())) {
         const auto length = static_cast<long>(text.characters.size());
