@@ -243,7 +243,7 @@ std::vector<std::string> Polls(const std::string& trace)
 struct BadInput {
     const char* name;
     std::string options;  // LUMIFIRM's command line
-    const char* says;     // what its one line says after "lumifirm: "
+    const char* says;     // a part of its one line, which starts "lumifirm: "
     const char* machine = "svga_s3";
 };
 
