@@ -1,6 +1,8 @@
 // Copies between a .COM's own segment, which DS names, and memory in any other segment: how both
 // .COM files (the program and the firmware stand-in for DOS PCs) reach what lies outside their
-// 64 KiB. The far side is given as its segment and offset.
+// 64 KiB. The far side is given as its segment and offset. Each copy sets the segment registers
+// and the direction flag that its string instruction uses, whatever a far call left in them, and
+// gives ES back.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,15 @@ inline void FarCopyFrom(void* to, std::uint16_t segment, std::uint16_t offset, s
     std::uint32_t source = offset;
     void* target = to;
     std::uint32_t count = size;
-    asm volatile("pushw %%ds\n\t"
+    asm volatile("pushw %%es\n\t"
+                 "pushw %%ds\n\t"
+                 "popw %%es\n\t"
+                 "pushw %%ds\n\t"
                  "movw %w[segment], %%ds\n\t"
+                 "cld\n\t"
                  "rep movsb\n\t"
-                 "popw %%ds"
+                 "popw %%ds\n\t"
+                 "popw %%es"
                  : "+S"(source), "+D"(target), "+c"(count)
                  : [segment] "r"(segment)
                  : "memory");
@@ -30,6 +37,7 @@ inline void FarCopyTo(std::uint16_t segment, std::uint16_t offset, const void* f
     std::uint32_t count = size;
     asm volatile("pushw %%es\n\t"
                  "movw %w[segment], %%es\n\t"
+                 "cld\n\t"
                  "rep movsb\n\t"
                  "popw %%es"
                  : "+S"(source), "+D"(target), "+c"(count)

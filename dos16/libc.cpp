@@ -8,19 +8,40 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// The string instructions' state is set here, at each of them: ES for the .COM's own segment
+// (DS), which a far call may have left anything in, and the direction flag clear, which a far
+// call may have left set. Nothing else in either .COM relies on ES or on the direction flag.
+#define STRING_STATE "pushw %%ds\n\tpopw %%es\n\tcld\n\t"
+
+// `count` bytes from `from` to `to`, both moved past them.
+inline void CopyRun(void*& to, const void*& from, size_t& count)
+{
+    asm volatile(STRING_STATE "rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+}
+
+// `count` bytes of `to` set to `value`, `to` moved past them.
+inline void FillRun(void*& to, unsigned char value, size_t& count)
+{
+    asm volatile(STRING_STATE "rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
+}
+
+}  // namespace
+
 extern "C" {
 
 void* memcpy(void* to, const void* from, size_t size)
 {
     void* target = to;
-    asm volatile("rep movsb" : "+D"(target), "+S"(from), "+c"(size) : : "memory");
+    CopyRun(target, from, size);
     return to;
 }
 
 void* memset(void* to, int value, size_t size)
 {
     void* target = to;
-    asm volatile("rep stosb" : "+D"(target), "+c"(size) : "a"(value) : "memory");
+    FillRun(target, static_cast<unsigned char>(value), size);
     return to;
 }
 
@@ -36,13 +57,14 @@ int memcmp(const void* first, const void* second, size_t size)
     return 0;
 }
 
+// One REPNE SCASB finds the terminating NUL: a .COM's texts lie within its 64 KiB, so the scan
+// counts in CX, down from FFFFh, and stops at the NUL.
 size_t strlen(const char* text)
 {
-    const char* end = text;
-    while (*end != '\0') {
-        ++end;
-    }
-    return static_cast<size_t>(end - text);
+    const char* at = text;
+    std::uint16_t remaining = 0xFFFF;
+    asm volatile(STRING_STATE "repne scasb" : "+D"(at), "+c"(remaining) : "a"(0) : "cc", "memory");
+    return static_cast<size_t>(0xFFFEu - remaining);
 }
 
 }  // extern "C"
@@ -71,7 +93,9 @@ struct Output {
     {
         char* at;
         size_t fits = Fitting(count, &at);
-        asm volatile("rep movsb" : "+D"(at), "+S"(text), "+c"(fits) : : "memory");
+        void* to = at;
+        const void* from = text;
+        CopyRun(to, from, fits);
         length += count;
     }
 
@@ -84,7 +108,8 @@ struct Output {
         }
         char* at;
         size_t fits = Fitting(static_cast<size_t>(count), &at);
-        asm volatile("rep stosb" : "+D"(at), "+c"(fits) : "a"(c) : "memory");
+        void* to = at;
+        FillRun(to, static_cast<unsigned char>(c), fits);
         length += static_cast<size_t>(count);
     }
 };

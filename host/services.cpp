@@ -100,7 +100,9 @@ void HostClearScreen(std::uint16_t zero, std::uint16_t colour)
 void HostFillRect(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                   std::uint16_t zero, std::uint16_t colour)
 {
-    HostFillRect(x, y, PrepareFillRect(width, height, zero, colour));
+    PrepareFillRect(width, height, zero, colour);
+    FarCallWalk corner{x, y, 0};
+    HostFillRect(corner);
 }
 
 void HostDrawText(FarPointer block)

@@ -38,21 +38,23 @@ inline FarPointer EntrySlotOf(HostOperation operation)
     return FarPointerAdd(hostServices.table[ServiceOf(operation).table], EntryOffsetOf(operation));
 }
 
-// HostFillRect made ready for many fills that differ only in their corner (the dots of a
-// line): the four words after x and y, and where the entry point lies, which each call reads.
-inline FarCall6 PrepareFillRect(std::uint16_t width, std::uint16_t height, std::uint16_t zero,
-                                std::uint16_t colour)
+// Makes HostFillRect ready for a run of fills that differ only in their corner (the dots of a
+// line): the four words after x and y, and where the entry point lies, which each fill reads.
+inline void PrepareFillRect(std::uint16_t width, std::uint16_t height, std::uint16_t zero,
+                            std::uint16_t colour)
 {
     static_assert(2 + 2 * sizeof(FarCall6::pairs) / sizeof(FarCall6::pairs[0]) ==
                       ServiceOf(HostFillRectOperation).words,
                   "HostFillRect takes six words");
-    return FarCall6{{FarCallPair(width, height), FarCallPair(zero, colour)},
-                    EntrySlotOf(HostFillRectOperation)};
+    HostPrepareFarCall6(FarCall6{{FarCallPair(width, height), FarCallPair(zero, colour)},
+                                 EntrySlotOf(HostFillRectOperation)});
 }
 
-inline void HostFillRect(std::uint16_t x, std::uint16_t y, const FarCall6& call)
+// The prepared fill at the corner (x, y) = (walk.word0, walk.word1); the walk comes back as it
+// went, its state kept in registers across the call.
+inline void HostFillRect(FarCallWalk& walk)
 {
-    HostFarCall6(x, y, call);
+    HostFarCall6(walk);
 }
 
 void HostDrawText(FarPointer block);

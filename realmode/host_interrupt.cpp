@@ -4,29 +4,31 @@
 // registers that the compiler knows nothing about.
 //
 // A far call pushes its words, loads ES with the table's segment and calls through the slot
-// itself (LCALL ES:[BX]), so the entry point is read from the table at every call. The firmware's
-// entry points keep SI, DI, BP, DS and SS:SP, as far routines do, and, being 16-bit code, leave
-// the upper halves of the 32-bit registers alone; they need not keep AX, BX, CX, DX or ES. So
-// each call tells the compiler that EAX, EBX, ECX and EDX change (as outputs, so that the words
-// may come in them), and gives ES back its value, DS, on which the compiler's string instructions
-// rely. Nothing else is saved. The words come in registers or as constants, never from the
-// stack, whose offsets the pushes move.
+// itself (LCALL ES:[BX]), so the entry point is read from the table at every call. The firmware
+// keeps SS:SP, DS, SI, DI and BP, as far routines do, and nothing else: each call tells the
+// compiler that all seven general registers change (as outputs, SI, DI and BP among them, so
+// that the compiler keeps nothing of its own in their upper halves), and gives ESP back the zero
+// upper half that the compiler's 32-bit stack addressing needs. ES and the direction flag are
+// left as the firmware left them: the program's own string instructions set both themselves,
+// and the compiler emits none (a test reads the .COM for it). The words come in registers or as
+// constants, never from the stack, whose offsets the pushes move.
 #include <cstdint>
 
+#include "app/main_loop.h"
 #include "platform/dos.h"
 #include "platform/host_interrupt.h"
 
 extern "C" void eventCallbackFar();  // realmode/start.S; a far routine, never called from here
-extern "C" int ProgramEntry();       // app/main_loop.cpp
+
+// The six-word call that HostFarCall6 makes, at a fixed address: its pushes address it directly,
+// with no register to spare for a pointer to it.
+extern "C" FarCall6 preparedFarCall6 asm("preparedFarCall6");
+FarCall6 preparedFarCall6;
 
 namespace {
 
-// A far pointer whose segment is the program's own, DS, set at the start: after a far call,
-// one LES from it gives ES back the program's segment, with junk in BX, which the call has
-// lost anyway.
-FarPointer programSelf;
-
-#define RESTORE_ES "lesw %[self], %%bx"
+// After a far call: the firmware kept SP but may have changed the upper half of ESP.
+#define ZERO_ESP_HIGH "movzwl %%sp, %%esp"
 
 // The vector of interrupt FFh, in the interrupt table at 0000:0000.
 constexpr std::uint16_t ServiceVectorOffset = HostServiceInterruptNumber * 4;
@@ -70,7 +72,6 @@ void SayOnStandardOutput(const char* text, std::uint16_t length)
 // that a firmware answers interrupt FFh. Exit status 1 without one.
 extern "C" int StartOnCamera()
 {
-    asm("movw %%ds, %0" : "=r"(programSelf.segment));
     if (!ServiceInterruptAnswers()) {
         static const char message[] = "lumivard: needs the camera's firmware (interrupt FFh), "
                                       "which this machine lacks\r\n";
@@ -83,65 +84,73 @@ extern "C" int StartOnCamera()
 FarPointer HostServiceInterrupt(std::uint8_t tableIndex)
 {
     // AH = the index and nothing else set. The answer comes in DS:DX, so DS is the program's
-    // again before anything else is read; ES is kept too, which the compiler takes to equal DS.
+    // again before anything else is read. The firmware is held to the far routines' convention
+    // here too: all but SS:SP, SI, DI and BP may come back changed.
     std::uint16_t ax = static_cast<std::uint16_t>(tableIndex << 8);
     std::uint16_t offset;
+    std::uint32_t bx;
+    std::uint32_t cx;
+    std::uint32_t si;
+    std::uint32_t di;
+    register std::uint32_t bp asm("ebp");
     asm volatile("pushw %%ds\n\t"
-                 "pushw %%es\n\t"
                  "int $0xff\n\t"
                  "movw %%ds, %%ax\n\t"
-                 "popw %%es\n\t"
-                 "popw %%ds"
-                 : "+a"(ax), "=d"(offset)
+                 "popw %%ds\n\t"
+                 ZERO_ESP_HIGH
+                 : "+a"(ax), "=d"(offset), "=b"(bx), "=c"(cx), "=S"(si), "=D"(di), "=r"(bp)
                  :
-                 : "ebx", "ecx", "esi", "edi", "cc", "memory");
+                 : "cc", "memory");
     return FarPointer{offset, ax};
 }
 
+// The registers a call gives back changed, as its outputs: AX (the result), BX (the slot's offset
+// on the way in), and CX, DX, SI, DI and BP, whose values the compiler then takes for unknown.
+#define FAR_CALL_OUTPUTS "=a"(result), "+b"(bx), "=c"(cx), "=d"(dx), "=S"(si), "=D"(di), "=r"(bp)
+#define FAR_CALL_REGISTERS                                                                         \
+    std::uint16_t result;                                                                          \
+    std::uint32_t bx = slot.offset;                                                                \
+    std::uint32_t cx;                                                                              \
+    std::uint32_t dx;                                                                              \
+    std::uint32_t si;                                                                              \
+    std::uint32_t di;                                                                              \
+    register std::uint32_t bp asm("ebp")
+
 std::uint16_t HostFarCall0(FarPointer slot)
 {
-    std::uint16_t result;
-    std::uint32_t bx = slot.offset;
-    std::uint32_t cx;
-    std::uint32_t dx;
+    FAR_CALL_REGISTERS;
     asm volatile("movw %[segment], %%es\n\t"
                  "lcallw *%%es:(%%bx)\n\t"
-                 RESTORE_ES
-                 : "=a"(result), "+b"(bx), "=c"(cx), "=d"(dx)
-                 : [segment] "rm"(slot.segment), [self] "m"(programSelf)
+                 ZERO_ESP_HIGH
+                 : FAR_CALL_OUTPUTS
+                 : [segment] "rm"(slot.segment)
                  : "cc", "memory");
     return result;
 }
 
 std::uint16_t HostFarCall1(FarPointer slot, std::uint16_t word0)
 {
-    std::uint16_t result;
-    std::uint32_t bx = slot.offset;
-    std::uint32_t cx;
-    std::uint32_t dx;
+    FAR_CALL_REGISTERS;
     asm volatile("movw %[segment], %%es\n\t"
                  "pushw %[word0]\n\t"
                  "lcallw *%%es:(%%bx)\n\t"
-                 RESTORE_ES
-                 : "=a"(result), "+b"(bx), "=c"(cx), "=d"(dx)
-                 : [segment] "rm"(slot.segment), [self] "m"(programSelf), [word0] "ri"(word0)
+                 ZERO_ESP_HIGH
+                 : FAR_CALL_OUTPUTS
+                 : [segment] "rm"(slot.segment), [word0] "ri"(word0)
                  : "cc", "memory");
     return result;
 }
 
 std::uint16_t HostFarCall2(FarPointer slot, std::uint16_t word0, std::uint16_t word1)
 {
-    std::uint16_t result;
-    std::uint32_t bx = slot.offset;
-    std::uint32_t cx;
-    std::uint32_t dx;
+    FAR_CALL_REGISTERS;
     asm volatile("movw %[segment], %%es\n\t"
                  "pushw %[word0]\n\t"
                  "pushw %[word1]\n\t"
                  "lcallw *%%es:(%%bx)\n\t"
-                 RESTORE_ES
-                 : "=a"(result), "+b"(bx), "=c"(cx), "=d"(dx)
-                 : [segment] "rm"(slot.segment), [self] "m"(programSelf), [word0] "ri"(word0), [word1] "ri"(word1)
+                 ZERO_ESP_HIGH
+                 : FAR_CALL_OUTPUTS
+                 : [segment] "rm"(slot.segment), [word0] "ri"(word0), [word1] "ri"(word1)
                  : "cc", "memory");
     return result;
 }
@@ -149,41 +158,49 @@ std::uint16_t HostFarCall2(FarPointer slot, std::uint16_t word0, std::uint16_t w
 std::uint16_t HostFarCall4(FarPointer slot, std::uint16_t word0, std::uint16_t word1,
                            std::uint16_t word2, std::uint16_t word3)
 {
-    std::uint16_t result;
-    std::uint32_t bx = slot.offset;
-    std::uint32_t cx;
-    std::uint32_t dx;
+    FAR_CALL_REGISTERS;
     asm volatile("movw %[segment], %%es\n\t"
                  "pushw %[word0]\n\t"
                  "pushw %[word1]\n\t"
                  "pushw %[word2]\n\t"
                  "pushw %[word3]\n\t"
                  "lcallw *%%es:(%%bx)\n\t"
-                 RESTORE_ES
-                 : "=a"(result), "+b"(bx), "=c"(cx), "=d"(dx)
-                 : [segment] "rm"(slot.segment), [self] "m"(programSelf), [word0] "ri"(word0), [word1] "ri"(word1),
+                 ZERO_ESP_HIGH
+                 : FAR_CALL_OUTPUTS
+                 : [segment] "rm"(slot.segment), [word0] "ri"(word0), [word1] "ri"(word1),
                    [word2] "ri"(word2), [word3] "ri"(word3)
                  : "cc", "memory");
     return result;
 }
 
+void HostPrepareFarCall6(const FarCall6& call)
+{
+    preparedFarCall6 = call;
+}
+
 // The only six-word service, HostFillRect, reads none of the program's memory and writes none:
-// the call reads `call`, and the compiler may keep all else in registers across it. Its words
-// come in pairs, one 32-bit push each, and one LES takes the slot's offset and segment together.
-std::uint16_t HostFarCall6(std::uint16_t word0, std::uint16_t word1, const FarCall6& call)
+// the call reads the prepared call, and the compiler may keep all else where it was. Words 0 and
+// 1 are pushed from SI and DI, where the walk keeps them, and its third word stays in BP; words 2
+// to 5 go as two 32-bit pushes, and one LES takes the slot's offset and segment together.
+std::uint16_t HostFarCall6(FarCallWalk& walk)
 {
     std::uint16_t result;
-    asm volatile("pushw %[word0]\n\t"
-                 "pushw %[word1]\n\t"
-                 "pushl (%[call])\n\t"
-                 "pushl 4(%[call])\n\t"
-                 "lesw 8(%[call]), %%bx\n\t"
+    std::uint32_t bx;
+    std::uint32_t cx;
+    std::uint32_t dx;
+    register std::int16_t carried asm("bp") = walk.carried;
+    asm volatile("pushw %%si\n\t"
+                 "pushw %%di\n\t"
+                 "pushl preparedFarCall6\n\t"
+                 "pushl preparedFarCall6+4\n\t"
+                 "lesw preparedFarCall6+8, %%bx\n\t"
                  "lcallw *%%es:(%%bx)\n\t"
-                 RESTORE_ES
-                 : "=a"(result)
-                 : [word0] "ri"(word0), [word1] "ri"(word1), [call] "r"(&call), "m"(call),
-                   [self] "m"(programSelf)
-                 : "ebx", "ecx", "edx", "cc");
+                 ZERO_ESP_HIGH
+                 : "=a"(result), "=b"(bx), "=c"(cx), "=d"(dx), "+S"(walk.word0), "+D"(walk.word1),
+                   "+r"(carried)
+                 : "m"(preparedFarCall6)
+                 : "cc");
+    walk.carried = carried;
     return result;
 }
 

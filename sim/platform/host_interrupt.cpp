@@ -58,11 +58,23 @@ std::uint16_t HostFarCall4(FarPointer slot, std::uint16_t word0, std::uint16_t w
     return CallThroughSlot(slot, {word0, word1, word2, word3});
 }
 
-std::uint16_t HostFarCall6(std::uint16_t word0, std::uint16_t word1, const FarCall6& call)
+namespace {
+
+FarCall6 preparedFarCall6;
+
+}  // namespace
+
+void HostPrepareFarCall6(const FarCall6& call)
+{
+    preparedFarCall6 = call;
+}
+
+std::uint16_t HostFarCall6(FarCallWalk& walk)
 {
     const auto high = [](std::uint32_t pair) { return static_cast<std::uint16_t>(pair >> 16); };
     const auto low = [](std::uint32_t pair) { return static_cast<std::uint16_t>(pair); };
-    return CallThroughSlot(call.slot, {word0, word1, high(call.pairs[0]), low(call.pairs[0]),
+    const FarCall6& call = preparedFarCall6;
+    return CallThroughSlot(call.slot, {walk.word0, walk.word1, high(call.pairs[0]), low(call.pairs[0]),
                                        high(call.pairs[1]), low(call.pairs[1])});
 }
 
