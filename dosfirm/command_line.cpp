@@ -6,6 +6,7 @@
 #include "dosfirm/failure.h"
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
+#include "dosfirm/start.h"
 #include "dosfirm/trace.h"
 #include "firmware/settings.h"
 #include "platform/dos.h"
@@ -22,7 +23,7 @@ constexpr char HelpText[] =
     "(arrows, D disp, S set, M or Esc menu, L language), drive D: as the card.\r\n"
     "\r\n"
     "LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace]\r\n"
-    "         [/F:frame] [/X:bytes] [/?]\r\n"
+    "         [/F:frame] [/X:bytes] [/R] [/?]\r\n"
     "  /P:program   the program, a .COM of 1 to %lu bytes (LUMIVARD.COM)\r\n"
     "  /M:model     the camera's model code, decimal or 0x-hex (0x%s)\r\n"
     "  /L:language  the camera's language code (0 English, 11 Russian)\r\n"
@@ -31,6 +32,7 @@ constexpr char HelpText[] =
     "  /T:trace     writes every firmware and DOS call of the program to a file\r\n"
     "  /F:frame     writes the display memory and the palette at each refresh\r\n"
     "  /X:bytes     the most bytes the trace may take; passing it ends the program\r\n"
+    "  /R           changes the registers a far routine need not keep, at each call\r\n"
     "  /?           this text\r\n"
     "Exit status: the program's; 2 bad input; 3 the program faulted or passed /X.";
 
@@ -121,6 +123,10 @@ Parsed ParseCommandLine()
         if (word[0] == '/' && word[1] == '?' && word[2] == '\0') {
             PrintHelp();
             return Parsed::Done;
+        }
+        if (word[0] == '/' && (word[1] | 0x20) == 'r' && word[2] == '\0') {
+            changeRegisters = 1;
+            continue;
         }
         const char* value = word + 3;
         bool good = word[0] == '/' && word[1] != '\0' && word[2] == ':';

@@ -118,7 +118,59 @@ serviceCommon:
     movw %dx, %ss:(%bx)
     movw %cx, %ss:2(%bx)
     movw %bx, %sp
-    lretw
+    cmpb $0, %cs:changeRegisters
+    je 1f
+    callw changeFreeRegisters
+1:  lretw
+
+// /R's firmware: changes every register and flag that a far routine need not keep, with values
+// that change from call to call: the upper halves of EAX, ESI, EDI, EBP and ESP, all of EBX, ECX
+// and EDX, ES, FS and GS, the arithmetic flags, and the direction flag, which it sets. AX, SI,
+// DI, BP, SP, DS and SS stay; so do the interrupt and trap flags.
+changeFreeRegisters:
+    movl %cs:junkState, %ecx    // the next of a linear congruential sequence
+    imull $0x41C64E6D, %ecx, %ecx
+    addl $0x3039, %ecx
+    movl %ecx, %cs:junkState
+    movl %ecx, %edx
+    andl $0xFFFF0000, %edx      // new upper halves, the low words untouched throughout
+    andl $0xFFFF, %eax
+    orl %edx, %eax
+    roll $8, %edx
+    andl $0xFFFF0000, %edx
+    andl $0xFFFF, %esi
+    orl %edx, %esi
+    roll $8, %edx
+    andl $0xFFFF0000, %edx
+    andl $0xFFFF, %edi
+    orl %edx, %edi
+    roll $8, %edx
+    andl $0xFFFF0000, %edx
+    andl $0xFFFF, %ebp
+    orl %edx, %ebp
+    roll $8, %edx
+    andl $0xFFFF0000, %edx
+    andl $0xFFFF, %esp
+    orl %edx, %esp
+    movw %cx, %es
+    roll $5, %ecx
+    movw %cx, %fs
+    roll $5, %ecx
+    movw %cx, %gs
+    pushfw
+    popw %bx
+    andw $0xF72A, %bx           // all but CF, PF, AF, ZF, SF, OF and DF
+    movw %cx, %dx
+    andw $0x08D5, %dx
+    orw %dx, %bx
+    orw $0x0400, %bx
+    pushw %bx
+    movl %ecx, %ebx
+    roll $11, %ebx
+    movl %ecx, %edx
+    roll $17, %edx
+    popfw
+    retw
 
 // std::uint16_t CallEventCallback(std::uint32_t routine, std::uint32_t record, std::uint32_t result)
 // Far call of the program's callback with the record's and then the result's far address
@@ -133,10 +185,28 @@ CallEventCallback:
     pushw 12(%ebp)
     pushw 18(%ebp)
     pushw 16(%ebp)
-    lcallw *callbackEntry
+    cmpb $0, changeRegisters
+    je 1f
+    // /R's firmware calls with nothing the callback may rely on but SS:SP and its arguments:
+    // its own EBP waits here, where the callback cannot change it.
+    movl %ebp, callbackFrame
+    callw changeFreeRegisters
+    movl %ecx, %esi
+    roll $3, %ecx
+    movl %ecx, %edi
+    roll $3, %ecx
+    movl %ecx, %ebp
+    roll $3, %ecx
+    movl %ecx, %eax
+    movw %cx, %ds
+1:  lcallw *%cs:callbackEntry
     movw %cs, %bx
     movw %bx, %ds
-    movzwl %ax, %eax
+    cld
+    cmpb $0, changeRegisters
+    je 2f
+    movl callbackFrame, %ebp
+2:  movzwl %ax, %eax
     leal -16(%ebp), %esp
     LEAVE_FRAME
 
@@ -262,12 +332,19 @@ ExecProgram:
     REGISTER_CALL CallVideo, 0x10
     REGISTER_CALL CallKeyboard, 0x16
 
+    .data
+    .p2align 2
+junkState:                      // /R's sequence
+    .long 0x2545F491
+
     .bss
     .p2align 2
     .globl originalDos, dosHooked, dosRegisters, serviceTablesSegment
 originalDos:
     .long 0
 callbackEntry:
+    .long 0
+callbackFrame:
     .long 0
 callerStackPointer:
     .long 0
@@ -287,6 +364,9 @@ dosRegisters:                   // AX BX CX DX DS ES FLAGS, as DosBefore and Dos
 serviceTablesSegment:           // the block of the 16 tables of 64 far entry points
     .word 0
 dosHooked:
+    .byte 0
+    .globl changeRegisters
+changeRegisters:
     .byte 0
     .p2align 4
 serviceStack:

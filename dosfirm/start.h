@@ -19,6 +19,9 @@ extern std::uint16_t currentService;
 extern std::uint16_t returnBytes;  // the bytes of words the entry point removes
 extern std::uint16_t dosRegisters[7];  // AX BX CX DX DS ES FLAGS
 extern std::uint16_t serviceTablesSegment;  // interrupt FFh's tables, from offset 0
+// Not 0: after each service and at each callback, every register and flag that a far routine
+// need not keep is changed (/R).
+extern std::uint8_t changeRegisters;
 
 // DOS's EXEC (4B00h) of the program at `path` with the parameter block `block`, past the hook:
 // 0 when the program ran, else 10000h | DOS's error.

@@ -190,8 +190,11 @@ void ExpectSameRun(const fs::path& folder, const std::vector<std::string>& argum
 {
     std::vector<std::string> nativeArguments = arguments;
     nativeArguments.insert(nativeArguments.end(), {"--screenshot", (folder / "native.png").string()});
+    // The stand-in changes every register and flag that a far routine need not keep, at each
+    // call and each callback (LUMIFIRM's /R): the program relies on no more than the convention.
     std::vector<std::string> dosboxArguments = arguments;
-    dosboxArguments.insert(dosboxArguments.end(), {"--trace", "-", "--screenshot", (folder / "dosbox.png").string()});
+    dosboxArguments.insert(dosboxArguments.end(), {"--firmware", "changes-registers", "--trace", "-",
+                                                   "--screenshot", (folder / "dosbox.png").string()});
 
     const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder, "native");
     const test::CommandOutcome dosbox = test::RunCommand(LUMIVARD_DOSBOX_RUNNER, dosboxArguments);
@@ -367,8 +370,8 @@ TEST(DosboxCardPath, WhateverItHoldsTheRunIsLumivardsOnThatFolder)
 
 TEST(DosboxRunner, DescribesTheOptionsItSharesWithLumivardInTheSameWords)
 {
-    // It has no options of its own: --help follows the shared ones.
-    test::ExpectSharedOptionsDescribedAsLumivardDoes(LUMIVARD_NATIVE_RUNNER, LUMIVARD_DOSBOX_RUNNER, "  --help");
+    // Its one option of its own, --firmware, follows the shared ones.
+    test::ExpectSharedOptionsDescribedAsLumivardDoes(LUMIVARD_NATIVE_RUNNER, LUMIVARD_DOSBOX_RUNNER, "  --firmware");
 }
 
 namespace {
@@ -489,6 +492,8 @@ TEST(DosboxRunner, RefusesWhatItCannotRunWithOneLine)
          "LUMIVARD_DOSBOX_TIMEOUT"},
         {"a trace limit of 0", {"--keys", "none", "--trace-limit", "0"}, {}, "--trace-limit"},
         {"a trace limit in words", {"--keys", "none", "--trace-limit", "much"}, {}, "--trace-limit"},
+        {"a firmware that is no variant", {"--keys", "none", "--firmware", "kind"}, {},
+         "--firmware: unknown variant 'kind' (usual, changes-registers)"},
         {"a TMPDIR that is no folder", {"--keys", "none"}, {{"TMPDIR", missing.c_str()}}, "TMPDIR"},
         {"a TMPDIR that others can change", {"--keys", "none"}, {{"TMPDIR", shared.c_str()}}, "not safe"},
     };

@@ -286,6 +286,7 @@ std::vector<BadInput> BadInputs()
         {"ATraceLimitOfNothing", "/P:C:\\LUMIVARD.COM /X:0", "lumifirm: bad option '/X:0'"},
         {"ATraceLimitPast32Bits", "/P:C:\\LUMIVARD.COM /X:4294967296", "lumifirm: bad option '/X:4294967296'"},
         {"ATraceLimitNotANumber", "/P:C:\\LUMIVARD.COM /X:64K", "lumifirm: bad option '/X:64K'"},
+        {"ARegisterSwitchWithAValue", "/P:C:\\LUMIVARD.COM /R:1", "lumifirm: bad option '/R:1'"},
     };
 }
 
@@ -509,7 +510,7 @@ TEST(LumifirmHelp, FitsEightyColumnsAndNamesEverySwitch)
         EXPECT_LT(line.size(), 80u) << line;
         all += line + '\n';
     }
-    for (const char* option : {"/P:", "/M:", "/L:", "/K:", "/T:", "/F:", "/X:", "/?"}) {
+    for (const char* option : {"/P:", "/M:", "/L:", "/K:", "/T:", "/F:", "/X:", "/R", "/?"}) {
         EXPECT_NE(all.find(option), std::string::npos) << option;
     }
     // The longest program and the default model are the ones the stand-in goes by.

@@ -92,15 +92,8 @@ TEST_P(SameAsNative, TraceAndPicture)
     std::vector<std::string> nativeArguments = arguments;
     nativeArguments.push_back("--screenshot");
     nativeArguments.push_back((folder.Path() / "native.png").string());
-    std::vector<std::string> x86Arguments = arguments;
-    x86Arguments.push_back("--screenshot");
-    x86Arguments.push_back((folder.Path() / "x86.png").string());
-
     const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
-    const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(), "x86");
     ASSERT_EQ(native.status, 0) << native.errors;
-    ASSERT_EQ(x86.status, 0) << x86.errors;
-    EXPECT_EQ(x86.errors, "");
 
     // The native run drew and presented a screen, so that equal traces say something.
     ASSERT_NE(std::find(native.trace.begin(), native.trace.end(), "HostRefresh 0"), native.trace.end());
@@ -112,15 +105,28 @@ TEST_P(SameAsNative, TraceAndPicture)
         EXPECT_NE(std::find(native.trace.begin(), native.trace.end(), line), native.trace.end()) << line;
     }
 
-    test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
-    test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "x86.png");
+    // On the usual firmware, and on one that changes every register and flag that a far routine
+    // need not keep, whenever it may.
+    for (const char* variant : {"usual", "changes-registers"}) {
+        SCOPED_TRACE(std::string("--firmware ") + variant);
+        std::vector<std::string> x86Arguments = arguments;
+        const fs::path picture = folder.Path() / (std::string("x86-") + variant + ".png");
+        x86Arguments.insert(x86Arguments.end(), {"--firmware", variant, "--screenshot", picture.string()});
+        const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(),
+                                                        std::string("x86-") + variant);
+        ASSERT_EQ(x86.status, 0) << x86.errors;
+        EXPECT_EQ(x86.errors, "");
+        test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
+        test::ExpectSamePicture(folder.Path() / "native.png", picture);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SameAsNative, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<Script>& script) { return std::string(script.param.name); });
 
 // What a firmware may do that the usual stand-in does not, and the program copes with: it is
-// called as on the usual firmware, trace for trace and picture for picture.
+// called as on the usual firmware, trace for trace and picture for picture. (The firmware that
+// changes the registers runs every script above.)
 struct VariantCase {
     const char* variant;
     const char* keys;

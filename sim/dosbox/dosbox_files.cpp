@@ -91,6 +91,9 @@ std::string BatchText(const DosboxRun& run)
     if (run.traceLimit != 0) {
         command += " /X:" + std::to_string(run.traceLimit);
     }
+    if (run.changeRegisters) {
+        command += " /R";
+    }
     return "@ECHO OFF\r\n" + StatusBatchText(command);
 }
 

@@ -52,6 +52,7 @@ struct DosboxRun {
     bool frame = false;
     std::uint64_t traceLimit = 0;  // the most bytes of the trace file; 0 for no limit
     bool headless = true;
+    bool changeRegisters = false;  // LUMIFIRM's /R
     std::string machine = "svga_s3";  // DOSBox's video card: S3 Trio64 with VESA modes
 };
 

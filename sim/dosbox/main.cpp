@@ -68,7 +68,23 @@ bool HasDisplay()
     return false;
 }
 
-bool Check(const sim::Options& options, const std::map<std::string, std::string>&, std::string* error)
+// The stand-ins that --firmware names: the usual one, and the one that changes every register
+// and flag a far routine need not keep (LUMIFIRM's /R).
+const std::pair<const char*, bool> FirmwareVariants[] = {{"usual", false}, {"changes-registers", true}};
+
+// Whether `name` is one of them, and whether it changes the registers.
+bool ParseFirmwareVariant(const std::string& name, bool* changesRegisters)
+{
+    for (const auto& [known, changes] : FirmwareVariants) {
+        if (name == known) {
+            *changesRegisters = changes;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Check(const sim::Options& options, const std::map<std::string, std::string>& own, std::string* error)
 {
     if (options.traceLimit > MaxTraceLimit) {
         *error = "--trace-limit: bad size '" + std::to_string(options.traceLimit) +
@@ -78,6 +94,12 @@ bool Check(const sim::Options& options, const std::map<std::string, std::string>
     if (TimeoutSeconds() == 0) {
         *error = "LUMIVARD_DOSBOX_TIMEOUT: '" + std::string(std::getenv("LUMIVARD_DOSBOX_TIMEOUT")) +
                  "' is not a positive whole number of seconds";
+        return false;
+    }
+    bool changesRegisters = false;
+    if (const auto variant = own.find("--firmware");
+        variant != own.end() && !ParseFirmwareVariant(variant->second, &changesRegisters)) {
+        *error = "--firmware: unknown variant '" + variant->second + "' (usual, changes-registers)";
         return false;
     }
     if (!options.keys && !HasDisplay()) {
@@ -95,7 +117,9 @@ const sim::RunnerDescription LumivardDosbox = {
     "are those of lumivard. Without --keys DOSBox opens its window: arrows, D [disp], S [set],\n"
     "M or Esc [menu], L switches the language; closing the window ends the run as [menu] does.\n"
     "DOSBox's drive D: is an image of the card as lumivard shows it, made for each run.",
-    {},
+    {{"--firmware VARIANT", "usual (the default), or changes-registers: a stand-in that changes\n"
+                            "every register and flag that a far routine need not keep, after each\n"
+                            "call and at each callback (LUMIFIRM's /R), for tests of the program"}},
     "Environment: LUMIVARD_DOSBOX names the DOSBox to run (default: dosbox on the PATH),\n"
     "LUMIVARD_DOSBOX_TIMEOUT the whole seconds after which a headless run is given up (default\n"
     "120), TMPDIR where the run's work folder goes (default /tmp).\n"
@@ -244,6 +268,9 @@ bool Work(sim::RunnerRun& runner, std::string* error)
     run.headless = run.keys;
     run.trace = setup.trace() != nullptr;
     run.frame = options.screenshotPath.has_value();
+    if (const auto variant = runner.own.find("--firmware"); variant != runner.own.end()) {
+        ParseFirmwareVariant(variant->second, &run.changeRegisters);
+    }
     // The stand-in holds its trace file to the limit (/X); the lines made from it here are the
     // same calls, so they are not held to it a second time.
     run.traceLimit = options.traceLimit;

@@ -327,6 +327,9 @@ std::uint16_t EmulatedMachine::CallProgram(FarPointer routine, FarPointer first,
     SetSegment(R_ES_INDEX, FirmwareDataSegment);
     SetSegment(R_CS_INDEX, routine.segment);
     emu_->x86.R_EIP = routine.offset;
+    traps_.CallbackEntry();
+    // What the routine must give back as it found it.
+    const x86emu_regs_t entry = emu_->x86;
 
     ++callbackDepth_;
     callbackReturned_ = false;
@@ -338,8 +341,8 @@ std::uint16_t EmulatedMachine::CallProgram(FarPointer routine, FarPointer first,
         Fault("the program's far routine returned without removing its 8 bytes of arguments");
     }
     // What a far routine keeps for its caller, as the firmware's own code relies on.
-    if (emu_->x86.R_DS != FirmwareDataSegment || emu_->x86.R_BP != caller.R_BP ||
-        emu_->x86.R_SI != caller.R_SI || emu_->x86.R_DI != caller.R_DI) {
+    if (emu_->x86.R_DS != entry.R_DS || emu_->x86.R_BP != entry.R_BP ||
+        emu_->x86.R_SI != entry.R_SI || emu_->x86.R_DI != entry.R_DI) {
         Fault("the program's far routine returned without keeping the firmware's DS, BP, SI and DI");
     }
     const std::uint16_t result = emu_->x86.R_AX;

@@ -37,6 +37,11 @@ public:
     // and returns from it, or faults.
     virtual void FirmwareEntry(FarPointer entry) = 0;
 
+    // The firmware is about to run a far routine of the program (CallProgram): the registers
+    // are set as the firmware calls it, and the handler may change those the routine may not
+    // rely on.
+    virtual void CallbackEntry() {}
+
     // The program executed INT `number`; IP is past the instruction.
     virtual void SoftwareInterrupt(std::uint8_t number) = 0;
 

@@ -38,6 +38,7 @@ const std::pair<const char*, sim::FirmwareVariant> FirmwareVariantNames[] = {
     {"moves-fill-entry", sim::FirmwareVariant::MovesFillEntry},
     {"own-transfer-area", sim::FirmwareVariant::SetsItsOwnTransferArea},
     {"no-interrupt-ff", sim::FirmwareVariant::LacksServiceInterrupt},
+    {"changes-registers", sim::FirmwareVariant::ChangesRegisters},
 };
 
 bool ParseFirmwareVariant(const std::string& name, sim::FirmwareVariant* variant)
@@ -51,6 +52,16 @@ bool ParseFirmwareVariant(const std::string& name, sim::FirmwareVariant* variant
     return false;
 }
 
+// "usual, moves-fill-entry, ...", for the message about a name that is none of them.
+std::string FirmwareVariantList()
+{
+    std::string list;
+    for (const auto& [known, value] : FirmwareVariantNames) {
+        list += (list.empty() ? "" : ", ") + std::string(known);
+    }
+    return list;
+}
+
 bool ReadRunnerOptions(const std::map<std::string, std::string>& own, RunnerOptions* runner, std::string* error)
 {
     if (const auto program = own.find("--program"); program != own.end()) {
@@ -61,8 +72,7 @@ bool ReadRunnerOptions(const std::map<std::string, std::string>& own, RunnerOpti
     }
     if (const auto variant = own.find("--firmware");
         variant != own.end() && !ParseFirmwareVariant(variant->second, &runner->firmwareVariant)) {
-        *error = "--firmware: unknown variant '" + variant->second +
-                 "' (usual, moves-fill-entry, own-transfer-area, no-interrupt-ff)";
+        *error = "--firmware: unknown variant '" + variant->second + "' (" + FirmwareVariantList() + ")";
         return false;
     }
     if (const auto limit = own.find("--instruction-limit"); limit != own.end()) {
@@ -110,7 +120,9 @@ const sim::RunnerDescription LumivardX86 = {
                                "for tests of the program: moves-fill-entry (moves HostFillRect's\n"
                                "entry point once HostInitScreen is done), own-transfer-area (sets\n"
                                "the disk transfer area to its own memory in every HostRefresh),\n"
-                               "no-interrupt-ff (answers no interrupt FFh, as a plain DOS)"},
+                               "no-interrupt-ff (answers no interrupt FFh, as a plain DOS),\n"
+                               "changes-registers (changes every register and flag that a far\n"
+                               "routine need not keep, after each call and at each callback)"},
         {"--instruction-limit N", "fault after N instructions without a call of the firmware or DOS\n"
                                   "(default 50000000; the longest stretch of the program's own,\n"
                                   "the sort of a full card's 250 photos, is far below 1000000)"},

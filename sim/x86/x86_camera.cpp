@@ -190,6 +190,51 @@ void X86Camera::FirmwareEntry(FarPointer entry)
     cpu.R_EDX = 0xDEADDEAD;
     machine_.SetSegment(R_ES_INDEX, FirmwareDataSegment);
     machine_.FarReturn(static_cast<std::uint16_t>(2 * count));
+    if (variant_ == FirmwareVariant::ChangesRegisters) {
+        ChangeFreeRegisters(KeepAx | KeepSiDiBp, true);
+    }
+}
+
+void X86Camera::CallbackEntry()
+{
+    if (variant_ == FirmwareVariant::ChangesRegisters) {
+        ChangeFreeRegisters(KeepNone, false);
+    }
+}
+
+std::uint32_t X86Camera::Junk()
+{
+    junk_ ^= junk_ << 13;
+    junk_ ^= junk_ >> 17;
+    junk_ ^= junk_ << 5;
+    return junk_;
+}
+
+void X86Camera::ChangeFreeRegisters(unsigned kept, bool keepDs)
+{
+    x86emu_regs_t& cpu = machine_.Registers();
+    // A 32-bit register with new bits, but for its low word when `keep` says so.
+    const auto change = [&](u32& reg, bool keep) {
+        reg = keep ? (Junk() & 0xFFFF0000u) | (reg & 0xFFFFu) : Junk();
+    };
+    change(cpu.R_EAX, (kept & KeepAx) != 0);
+    change(cpu.R_EBX, false);
+    change(cpu.R_ECX, false);
+    change(cpu.R_EDX, (kept & KeepDx) != 0);
+    change(cpu.R_ESI, (kept & KeepSiDiBp) != 0);
+    change(cpu.R_EDI, (kept & KeepSiDiBp) != 0);
+    change(cpu.R_EBP, (kept & KeepSiDiBp) != 0);
+    change(cpu.R_ESP, true);
+    for (const int segment : {R_ES_INDEX, R_FS_INDEX, R_GS_INDEX}) {
+        machine_.SetSegment(segment, static_cast<std::uint16_t>(Junk()));
+    }
+    if (!keepDs) {
+        machine_.SetSegment(R_DS_INDEX, static_cast<std::uint16_t>(Junk()));
+    }
+    // The arithmetic flags at random, the direction flag set; the interrupt and trap flags as
+    // they were.
+    constexpr u32 ArithmeticFlags = F_CF | F_PF | F_AF | F_ZF | F_SF | F_OF;
+    cpu.R_EFLG = (cpu.R_EFLG & ~ArithmeticFlags) | (Junk() & ArithmeticFlags) | F_DF;
 }
 
 void X86Camera::SoftwareInterrupt(std::uint8_t number)
@@ -222,6 +267,9 @@ void X86Camera::ServiceInterrupt()
     const FarPointer table = firmware_.ServiceTableAddress(cpu.R_AH);
     machine_.SetSegment(R_DS_INDEX, table.segment);
     cpu.R_DX = table.offset;
+    if (variant_ == FirmwareVariant::ChangesRegisters) {
+        ChangeFreeRegisters(KeepDx | KeepSiDiBp, true);
+    }
 }
 
 std::string X86Camera::DosName()

@@ -30,6 +30,12 @@ enum class FirmwareVariant {
     SetsItsOwnTransferArea,
     // Answers no interrupt FFh: its vector is empty, as on a plain DOS.
     LacksServiceInterrupt,
+    // Changes every register and flag that the 16-bit far-call convention leaves free: after
+    // each entry point and interrupt FFh, all but SS:SP, DS, SI, DI, BP and the result; at
+    // each entry into the program's callback, all but SS:SP. The upper halves of the 32-bit
+    // registers, ESP's too, ES, FS, GS, the arithmetic flags and the direction flag (set) get
+    // values that change from call to call.
+    ChangesRegisters,
 };
 
 class X86Camera : public TrapHandler {
@@ -80,11 +86,17 @@ private:
     };
 
     void FirmwareEntry(FarPointer entry) override;
+    void CallbackEntry() override;
     void SoftwareInterrupt(std::uint8_t number) override;
     void Watchpoint(std::uint16_t offset) override;
     void Executing(std::uint16_t offset) override;
 
     void ServiceInterrupt();
+    // What ChangesRegisters's firmware leaves in the registers that a far routine need not
+    // keep; `kept` are those of the general registers whose low 16 bits stay.
+    enum KeptWords : unsigned { KeepNone = 0, KeepAx = 1, KeepDx = 2, KeepSiDiBp = 4 };
+    void ChangeFreeRegisters(unsigned kept, bool keepDs);
+    std::uint32_t Junk();
     void DosInterrupt();
     // Ends a DOS call: the carry flag and AX as DOS leaves them for this error code.
     void DosResult(std::uint16_t error);
@@ -92,6 +104,7 @@ private:
     std::string DosName();
 
     FirmwareVariant variant_;
+    std::uint32_t junk_ = 0x2545F491;  // ChangesRegisters's values, a xorshift sequence
     Profile* profile_ = nullptr;
     PassInput input_;
     EmulatedMachine machine_;
