@@ -1,5 +1,7 @@
 #include "app/browser.h"
 
+#include <cstring>
+
 #include "app/dof_view.h"
 #include "exif/exif_reader.h"
 #include "host/display.h"
@@ -115,15 +117,28 @@ void SwapRanges(PhotoEntry* a, PhotoEntry* b, std::ptrdiff_t count)
     }
 }
 
+// Where a rotation lays out its two ranges in their new order before they go back as one: as
+// long as the whole list.
+PhotoEntry rotationSpace[MaxPhotoCount];
+
 // Swaps the neighbouring ranges [first, middle) and [middle, last), each keeping its order;
-// returns where the one that came first now starts. The shorter range is exchanged with the
-// end of the longer that lies next to it, which puts it in its final place; what is left is
-// the same task, one range shorter. Two ranges of one length take one exchange.
+// returns where the one that came first now starts. Ranges of a few entries are exchanged entry
+// by entry: the shorter range with the end of the longer that lies next to it, which puts it in
+// its final place, and what is left is the same task, one range shorter. Longer ones are moved
+// as blocks, three copies in all whatever their lengths: a folder's run that goes whole before
+// another costs no more than its copies.
 PhotoEntry* Rotate(PhotoEntry* first, PhotoEntry* middle, PhotoEntry* last)
 {
+    constexpr std::ptrdiff_t FewEntries = 8;
     PhotoEntry* const joined = first + (last - middle);
     std::ptrdiff_t left = middle - first;
     std::ptrdiff_t right = last - middle;
+    if (left != 0 && right != 0 && left + right >= FewEntries) {
+        std::memcpy(rotationSpace, middle, static_cast<std::size_t>(right) * sizeof(PhotoEntry));
+        std::memcpy(rotationSpace + right, first, static_cast<std::size_t>(left) * sizeof(PhotoEntry));
+        std::memcpy(first, rotationSpace, static_cast<std::size_t>(left + right) * sizeof(PhotoEntry));
+        return joined;
+    }
     while (left != 0 && right != 0) {
         if (left <= right) {
             SwapRanges(first, middle, left);

@@ -31,10 +31,19 @@ inline void FillRun(void*& to, unsigned char value, size_t& count)
 
 extern "C" {
 
+// Four bytes at a time, then the rest.
 void* memcpy(void* to, const void* from, size_t size)
 {
     void* target = to;
-    CopyRun(target, from, size);
+    size_t words = size / 4;
+    size_t rest = size % 4;
+    asm volatile(STRING_STATE "rep movsl\n\t"
+                 "movl %[rest], %%ecx\n\t"
+                 "cld\n\t"
+                 "rep movsb"
+                 : "+D"(target), "+S"(from), "+c"(words)
+                 : [rest] "rm"(rest)
+                 : "memory");
     return to;
 }
 
@@ -91,6 +100,15 @@ struct Output {
 
     void Append(const char* text, size_t count)
     {
+        // The screens' texts are mostly runs of a character or two between conversions: those
+        // are stored as they are, without the string instruction's set-up.
+        if (count == 1) {
+            if (length < room) {
+                buffer[length] = *text;
+            }
+            ++length;
+            return;
+        }
         char* at;
         size_t fits = Fitting(count, &at);
         void* to = at;
@@ -189,7 +207,9 @@ void PutDigits(Output& out, std::uint32_t value, int minimum)
     char* const end = digits + sizeof digits;
     char* const first = DecimalDigits(value, end);
     const auto count = static_cast<int>(end - first);
-    out.Repeat('0', minimum - count);
+    if (minimum > count) {
+        out.Repeat('0', minimum - count);
+    }
     out.Append(first, static_cast<size_t>(count));
 }
 

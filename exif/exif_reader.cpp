@@ -49,12 +49,15 @@ bool ReadAt(std::uint16_t file, std::uint32_t fileOffset, std::uint8_t* buffer, 
     return DosRead(file, buffer, size, &arrived) == 0 && arrived == size;
 }
 
-// One 12-byte IFD entry, decoded from the file's little-endian bytes.
+// One 12-byte IFD entry in the file's little-endian bytes, as its block holds it: the tag, the
+// type and the count (neither examined), and the value, for every tag the reader acts on a TIFF
+// offset. An IFD holds dozens of entries that the reader passes over, so each field is decoded
+// only when it is needed: the tag of every entry, the value of those the reader acts on.
 struct IfdEntry {
-    std::uint16_t tag;
-    std::uint16_t type;   // not examined
-    std::uint32_t count;  // not examined
-    std::uint32_t value;  // for every tag the reader acts on, a TIFF offset
+    const std::uint8_t* bytes;
+
+    std::uint16_t Tag() const { return Word(bytes); }
+    std::uint32_t Value() const { return Long(bytes + 8); }
 };
 
 // An IFD as read: one heap block of exactly 2 + 12 x count bytes, holding the entry count and
@@ -73,17 +76,27 @@ std::uint16_t IfdEntryCount(IfdBlock block);
 IfdEntry IfdBlockEntry(IfdBlock block, std::uint16_t index);
 
 // Applies a FocalLength, FNumber or MakerNote entry of IFD0 or the Exif IFD to exifShot.
-void DecodeExifEntry(std::uint16_t file, const IfdEntry& entry);
+void DecodeExifEntry(std::uint16_t file, IfdEntry entry);
+
+// Whether the reader acts on an entry of IFD0 or the Exif IFD with this tag. Tested in the
+// loop over the entries, so that one passed over costs only its test.
+bool IsExifTagActedOn(std::uint16_t tag)
+{
+    return tag == TagFocalLength || tag == TagFNumber || tag == TagMakerNote;
+}
+
+// Passes every entry of `block` that the reader acts on, in file order, to DecodeExifEntry.
+void DecodeExifEntries(std::uint16_t file, IfdBlock block);
 
 // The RATIONAL at the entry's TIFF offset as numerator x scale / denominator in 32 bits, cut to
 // `fieldBits` (8 or 16); all ones of that width for a zero denominator. False when it cannot
 // be read.
-bool ReadScaledRational(std::uint16_t file, const IfdEntry& entry, std::uint32_t scale,
+bool ReadScaledRational(std::uint16_t file, IfdEntry entry, std::uint32_t scale,
                         std::uint8_t fieldBits, std::uint16_t* value);
 
 // Reads the camera's maker note, an IFD at `tiffOffset`, into exifShot.subjectDistance.
 void ReadMakerNote(std::uint16_t file, std::uint32_t tiffOffset);
-void DecodeMakerNoteEntry(std::uint16_t file, const IfdEntry& entry);
+void DecodeMakerNoteEntry(std::uint16_t file, IfdEntry entry);
 
 // Steps 2 to 7 of a photo's read, with the file open; the caller closes it.
 bool ReadOpenPhoto(std::uint16_t file)
@@ -102,24 +115,19 @@ bool ReadOpenPhoto(std::uint16_t file)
     if (ifd0.bytes == nullptr) {
         return false;
     }
-    const std::uint16_t ifd0Count = IfdEntryCount(ifd0);
-    for (std::uint16_t i = 0; i < ifd0Count; ++i) {
-        DecodeExifEntry(file, IfdBlockEntry(ifd0, i));
-    }
+    DecodeExifEntries(file, ifd0);
 
     bool reached = false;
+    const std::uint16_t ifd0Count = IfdEntryCount(ifd0);
     for (std::uint16_t i = 0; i < ifd0Count; ++i) {
         const IfdEntry entry = IfdBlockEntry(ifd0, i);
-        if (entry.tag != TagExifIfdPointer) {
+        if (entry.Tag() != TagExifIfdPointer) {
             continue;
         }
         // Only the first pointer counts; the sum wraps in 32 bits like every file offset here.
-        const IfdBlock exifIfd = ReadIfd(file, entry.value + TiffHeaderOffset);
+        const IfdBlock exifIfd = ReadIfd(file, entry.Value() + TiffHeaderOffset);
         if (exifIfd.bytes != nullptr) {
-            const std::uint16_t exifCount = IfdEntryCount(exifIfd);
-            for (std::uint16_t j = 0; j < exifCount; ++j) {
-                DecodeExifEntry(file, IfdBlockEntry(exifIfd, j));
-            }
+            DecodeExifEntries(file, exifIfd);
             ReleaseIfd(exifIfd);
             reached = true;
         }
@@ -192,36 +200,42 @@ std::uint16_t IfdEntryCount(IfdBlock block)
 
 IfdEntry IfdBlockEntry(IfdBlock block, std::uint16_t index)
 {
-    const std::uint8_t* bytes = block.bytes + 2 + EntrySize * index;
-    IfdEntry entry;
-    entry.tag = Word(bytes);
-    entry.type = Word(bytes + 2);
-    entry.count = Long(bytes + 4);
-    entry.value = Long(bytes + 8);
-    return entry;
+    return IfdEntry{block.bytes + 2 + EntrySize * index};
 }
 
-void DecodeExifEntry(std::uint16_t file, const IfdEntry& entry)
+void DecodeExifEntries(std::uint16_t file, IfdBlock block)
 {
-    std::uint16_t value = 0;
-    if (entry.tag == TagFocalLength) {
-        if (ReadScaledRational(file, entry, 100, 16, &value)) {
-            exifShot.focalLength = value;
+    const std::uint16_t count = IfdEntryCount(block);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const IfdEntry entry = IfdBlockEntry(block, i);
+        if (IsExifTagActedOn(entry.Tag())) {
+            DecodeExifEntry(file, entry);
         }
-    } else if (entry.tag == TagFNumber) {
-        if (ReadScaledRational(file, entry, 10, 8, &value)) {
-            exifShot.fNumber = static_cast<std::uint8_t>(value);
-        }
-    } else if (entry.tag == TagMakerNote) {
-        ReadMakerNote(file, entry.value);
     }
 }
 
-bool ReadScaledRational(std::uint16_t file, const IfdEntry& entry, std::uint32_t scale,
+void DecodeExifEntry(std::uint16_t file, IfdEntry entry)
+{
+    std::uint16_t value = 0;
+    const std::uint16_t tag = entry.Tag();
+    if (tag == TagFocalLength) {
+        if (ReadScaledRational(file, entry, 100, 16, &value)) {
+            exifShot.focalLength = value;
+        }
+    } else if (tag == TagFNumber) {
+        if (ReadScaledRational(file, entry, 10, 8, &value)) {
+            exifShot.fNumber = static_cast<std::uint8_t>(value);
+        }
+    } else if (tag == TagMakerNote) {
+        ReadMakerNote(file, entry.Value());
+    }
+}
+
+bool ReadScaledRational(std::uint16_t file, IfdEntry entry, std::uint32_t scale,
                         std::uint8_t fieldBits, std::uint16_t* value)
 {
     std::uint8_t bytes[8];
-    if (!ReadAt(file, entry.value + TiffHeaderOffset, bytes, sizeof bytes)) {
+    if (!ReadAt(file, entry.Value() + TiffHeaderOffset, bytes, sizeof bytes)) {
         return false;
     }
     const std::uint32_t numerator = Long(bytes);
@@ -245,19 +259,19 @@ void ReadMakerNote(std::uint16_t file, std::uint32_t tiffOffset)
     }
     const std::uint16_t count = IfdEntryCount(block);
     for (std::uint16_t i = 0; i < count; ++i) {
-        DecodeMakerNoteEntry(file, IfdBlockEntry(block, i));
+        const IfdEntry entry = IfdBlockEntry(block, i);
+        if (entry.Tag() == TagShotData) {
+            DecodeMakerNoteEntry(file, entry);
+        }
     }
     ReleaseIfd(block);
 }
 
-void DecodeMakerNoteEntry(std::uint16_t file, const IfdEntry& entry)
+void DecodeMakerNoteEntry(std::uint16_t file, IfdEntry entry)
 {
-    if (entry.tag != TagShotData) {
-        return;
-    }
     // The record's type and count are not examined: a shorter record yields what follows it.
     std::uint8_t bytes[2];
-    if (ReadAt(file, entry.value + TiffHeaderOffset + SubjectDistanceOffset, bytes, sizeof bytes)) {
+    if (ReadAt(file, entry.Value() + TiffHeaderOffset + SubjectDistanceOffset, bytes, sizeof bytes)) {
         exifShot.subjectDistance = Word(bytes);
     }
 }

@@ -52,16 +52,32 @@ void WalkOnScreen(const LineWalk& line)
     const auto twiceMajor = static_cast<std::int16_t>(2 * line.major);
     const auto twiceMinor = static_cast<std::int16_t>(2 * line.minor);
 
-    HostFillRect(walk);
-    while (a != end) {
-        while (walk.carried >= 0) {
+    const auto minorSteps = [&]() {
+        do {
             b = static_cast<std::uint16_t>(b + minorStep);
             HostFillRect(walk);
             walk.carried = static_cast<std::int16_t>(walk.carried - twiceMajor);
-        }
-        a = static_cast<std::uint16_t>(a + majorStep);
-        HostFillRect(walk);
-        walk.carried = static_cast<std::int16_t>(walk.carried + twiceMinor);
+        } while (walk.carried >= 0);
+    };
+    HostFillRect(walk);
+    if (a == end) {
+        return;
+    }
+    // Runs of steps along each axis in turn, the end tested right after the major step that may
+    // reach it: the error term's sign then decides the next step with no test of its own.
+    if (walk.carried >= 0) {
+        minorSteps();
+    }
+    for (;;) {
+        do {
+            a = static_cast<std::uint16_t>(a + majorStep);
+            HostFillRect(walk);
+            if (a == end) {
+                return;
+            }
+            walk.carried = static_cast<std::int16_t>(walk.carried + twiceMinor);
+        } while (walk.carried < 0);
+        minorSteps();
     }
 }
 

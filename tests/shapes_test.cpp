@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +137,63 @@ TEST_F(Shapes, LineAtTheDisplaysEdgesDrawsEveryDotThatFitsAndNoOther)
         DrawThickLine(static_cast<std::int16_t>(c.x0), static_cast<std::int16_t>(c.y0),
                       static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1), 3, 7);
         EXPECT_EQ(Dots(), c.drawn) << c.name;
+    }
+}
+
+// The walk as the screens' lines are described, written apart from the program's: from the start,
+// a step along the major axis (x when the extents are equal) after each run of minor steps that
+// the error term asks for, every point a dot, those that do not fit the screen dropped.
+std::vector<Point> ReferenceDots(int x0, int y0, int x1, int y1, int size)
+{
+    const int dx = std::abs(x1 - x0);
+    const int dy = std::abs(y1 - y0);
+    const int sx = x1 < x0 ? -1 : 1;
+    const int sy = y1 < y0 ? -1 : 1;
+    const bool steep = dy > dx;
+    const int major = steep ? dy : dx;
+    const int minor = steep ? dx : dy;
+    int x = x0;
+    int y = y0;
+    std::vector<Point> dots;
+    const auto plot = [&]() {
+        if (x >= 0 && y >= 0 && x <= 720 - size && y <= 480 - size) {
+            dots.emplace_back(x, y);
+        }
+    };
+    plot();
+    int err = 2 * minor - major;
+    for (int step = 0; step < major; ++step) {
+        for (; err >= 0; err -= 2 * major) {
+            (steep ? x : y) += steep ? sx : sy;
+            plot();
+        }
+        (steep ? y : x) += steep ? sy : sx;
+        plot();
+        err += 2 * minor;
+    }
+    return dots;
+}
+
+// Lines in every direction, steep and shallow, each from a start on the screen to an end on it
+// (every dot fits) and to one beyond an edge (dots dropped): the same dots, in the same order, as
+// the walk above.
+TEST_F(Shapes, LinesInEveryDirectionGiveTheWalksDots)
+{
+    const Point starts[] = {{360, 240}, {3, 5}, {700, 470}};
+    const Point directions[] = {{7, 3}, {3, 7}, {-7, 3}, {-3, 7}, {7, -3}, {3, -7}, {-7, -3}, {-3, -7},
+                                {5, 5}, {-5, 5}, {5, -5}, {-5, -5}, {9, 0}, {-9, 0}, {0, 9}, {0, -9}};
+    for (const Point& start : starts) {
+        for (const Point& direction : directions) {
+            for (const int reach : {2, 31, 90}) {
+                const int x1 = start.first + direction.first * reach;
+                const int y1 = start.second + direction.second * reach;
+                camera.ClearTrace();
+                DrawThickLine(static_cast<std::int16_t>(start.first), static_cast<std::int16_t>(start.second),
+                              static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1), 3, 7);
+                ASSERT_EQ(Dots(), ReferenceDots(start.first, start.second, x1, y1, 3))
+                    << "(" << start.first << "," << start.second << ") to (" << x1 << "," << y1 << ")";
+            }
+        }
     }
 }
 
