@@ -39,14 +39,39 @@ std::uint32_t Long(const std::uint8_t* bytes)
            static_cast<std::uint32_t>(Word(bytes + 2)) << 16;
 }
 
-// One absolute seek and one read of exactly `size` bytes; false unless all of them arrived.
-bool ReadAt(std::uint16_t file, std::uint32_t fileOffset, std::uint8_t* buffer, std::uint16_t size)
+// A photo being read: its DOS handle, and what bounds the work a file may ask for
+// (ExifReadsPerPhoto). A maker note or a shot-data record at the offset of the one read just
+// before is not read again: it would give what it gave.
+// All zero as a read begins.
+struct PhotoFile {
+    std::uint16_t handle;
+    std::uint16_t readsMade;
+    // The TIFF offsets of the maker note and the record read last, once there is one.
+    std::uint32_t lastMakerNote;
+    std::uint32_t lastRecord;
+    bool makerNoteRead;
+    bool recordRead;
+};
+
+// One read of exactly `size` bytes where the file stands; false unless all of them arrived, or
+// when the photo has had all its reads.
+bool Read(PhotoFile& photo, std::uint8_t* buffer, std::uint16_t size)
 {
-    if (DosSeek(file, fileOffset) != 0) {
+    if (photo.readsMade == ExifReadsPerPhoto) {
         return false;
     }
+    ++photo.readsMade;
     std::uint16_t arrived = 0;
-    return DosRead(file, buffer, size, &arrived) == 0 && arrived == size;
+    return DosRead(photo.handle, buffer, size, &arrived) == 0 && arrived == size;
+}
+
+// One absolute seek and one read of exactly `size` bytes; false unless all of them arrived.
+bool ReadAt(PhotoFile& photo, std::uint32_t fileOffset, std::uint8_t* buffer, std::uint16_t size)
+{
+    if (photo.readsMade == ExifReadsPerPhoto || DosSeek(photo.handle, fileOffset) != 0) {
+        return false;
+    }
+    return Read(photo, buffer, size);
 }
 
 // One 12-byte IFD entry in the file's little-endian bytes, as its block holds it: the tag, the
@@ -66,17 +91,17 @@ struct IfdBlock {
     std::uint8_t* bytes;
 };
 
-// The reader's steps, defined below ReadExifShot. `file` is an open DOS handle.
+// The reader's steps, defined below ReadExifShot, on the photo being read.
 
 // Reads the IFD at `fileOffset` into a new block, or gives none. A count with the top bit set
 // counts as 0.
-IfdBlock ReadIfd(std::uint16_t file, std::uint32_t fileOffset);
+IfdBlock ReadIfd(PhotoFile& photo, std::uint32_t fileOffset);
 void ReleaseIfd(IfdBlock block);
 std::uint16_t IfdEntryCount(IfdBlock block);
 IfdEntry IfdBlockEntry(IfdBlock block, std::uint16_t index);
 
 // Applies a FocalLength, FNumber or MakerNote entry of IFD0 or the Exif IFD to exifShot.
-void DecodeExifEntry(std::uint16_t file, IfdEntry entry);
+void DecodeExifEntry(PhotoFile& photo, IfdEntry entry);
 
 // Whether the reader acts on an entry of IFD0 or the Exif IFD with this tag. Tested in the
 // loop over the entries, so that one passed over costs only its test.
@@ -86,36 +111,33 @@ bool IsExifTagActedOn(std::uint16_t tag)
 }
 
 // Passes every entry of `block` that the reader acts on, in file order, to DecodeExifEntry.
-void DecodeExifEntries(std::uint16_t file, IfdBlock block);
+void DecodeExifEntries(PhotoFile& photo, IfdBlock block);
 
 // The RATIONAL at the entry's TIFF offset as numerator x scale / denominator in 32 bits, cut to
 // `fieldBits` (8 or 16); all ones of that width for a zero denominator. False when it cannot
 // be read.
-bool ReadScaledRational(std::uint16_t file, IfdEntry entry, std::uint32_t scale,
+bool ReadScaledRational(PhotoFile& photo, IfdEntry entry, std::uint32_t scale,
                         std::uint8_t fieldBits, std::uint16_t* value);
 
 // Reads the camera's maker note, an IFD at `tiffOffset`, into exifShot.subjectDistance.
-void ReadMakerNote(std::uint16_t file, std::uint32_t tiffOffset);
-void DecodeMakerNoteEntry(std::uint16_t file, IfdEntry entry);
+void ReadMakerNote(PhotoFile& photo, std::uint32_t tiffOffset);
+void DecodeMakerNoteEntry(PhotoFile& photo, IfdEntry entry);
 
 // Steps 2 to 7 of a photo's read, with the file open; the caller closes it.
-bool ReadOpenPhoto(std::uint16_t file)
+bool ReadOpenPhoto(PhotoFile& photo)
 {
     // A word that holds 0 beforehand: a file too short for the mark fails the test below.
     std::uint8_t order[2] = {0, 0};
-    if (DosSeek(file, TiffHeaderOffset) == 0) {
-        std::uint16_t arrived = 0;
-        DosRead(file, order, sizeof order, &arrived);
-    }
+    ReadAt(photo, TiffHeaderOffset, order, sizeof order);
     if (order[0] != IntelOrderMark || order[1] != IntelOrderMark) {
         return false;
     }
 
-    const IfdBlock ifd0 = ReadIfd(file, Ifd0FileOffset);
+    const IfdBlock ifd0 = ReadIfd(photo, Ifd0FileOffset);
     if (ifd0.bytes == nullptr) {
         return false;
     }
-    DecodeExifEntries(file, ifd0);
+    DecodeExifEntries(photo, ifd0);
 
     bool reached = false;
     const std::uint16_t ifd0Count = IfdEntryCount(ifd0);
@@ -125,9 +147,9 @@ bool ReadOpenPhoto(std::uint16_t file)
             continue;
         }
         // Only the first pointer counts; the sum wraps in 32 bits like every file offset here.
-        const IfdBlock exifIfd = ReadIfd(file, entry.Value() + TiffHeaderOffset);
+        const IfdBlock exifIfd = ReadIfd(photo, entry.Value() + TiffHeaderOffset);
         if (exifIfd.bytes != nullptr) {
-            DecodeExifEntries(file, exifIfd);
+            DecodeExifEntries(photo, exifIfd);
             ReleaseIfd(exifIfd);
             reached = true;
         }
@@ -141,22 +163,22 @@ bool ReadOpenPhoto(std::uint16_t file)
 
 bool ReadExifShot(const char* path)
 {
-    std::uint16_t file = 0;
-    if (DosOpen(path, &file) != 0) {
+    PhotoFile photo{};
+    if (DosOpen(path, &photo.handle) != 0) {
         return false;
     }
-    const bool reached = ReadOpenPhoto(file);
-    DosClose(file);
+    const bool reached = ReadOpenPhoto(photo);
+    DosClose(photo.handle);
     return reached;
 }
 
 namespace {
 
-IfdBlock ReadIfd(std::uint16_t file, std::uint32_t fileOffset)
+IfdBlock ReadIfd(PhotoFile& photo, std::uint32_t fileOffset)
 {
     IfdBlock block{nullptr};
     std::uint8_t countBytes[2];
-    if (!ReadAt(file, fileOffset, countBytes, sizeof countBytes)) {
+    if (!ReadAt(photo, fileOffset, countBytes, sizeof countBytes)) {
         return block;
     }
     // The count is signed in the file's eyes: one with the top bit set means no entries.
@@ -176,13 +198,9 @@ IfdBlock ReadIfd(std::uint16_t file, std::uint32_t fileOffset)
     bytes[0] = static_cast<std::uint8_t>(count);
     bytes[1] = static_cast<std::uint8_t>(count >> 8);
     // The entries follow the count, so the read goes on where the count's read stopped.
-    if (entryBytes != 0) {
-        std::uint16_t arrived = 0;
-        const auto wanted = static_cast<std::uint16_t>(entryBytes);
-        if (DosRead(file, bytes + 2, wanted, &arrived) != 0 || arrived != wanted) {
-            HeapRelease(bytes);
-            return block;
-        }
+    if (entryBytes != 0 && !Read(photo, bytes + 2, static_cast<std::uint16_t>(entryBytes))) {
+        HeapRelease(bytes);
+        return block;
     }
     block.bytes = bytes;
     return block;
@@ -203,39 +221,45 @@ IfdEntry IfdBlockEntry(IfdBlock block, std::uint16_t index)
     return IfdEntry{block.bytes + 2 + EntrySize * index};
 }
 
-void DecodeExifEntries(std::uint16_t file, IfdBlock block)
+void DecodeExifEntries(PhotoFile& photo, IfdBlock block)
 {
     const std::uint16_t count = IfdEntryCount(block);
     for (std::uint16_t i = 0; i < count; ++i) {
         const IfdEntry entry = IfdBlockEntry(block, i);
         if (IsExifTagActedOn(entry.Tag())) {
-            DecodeExifEntry(file, entry);
+            DecodeExifEntry(photo, entry);
         }
     }
 }
 
-void DecodeExifEntry(std::uint16_t file, IfdEntry entry)
+void DecodeExifEntry(PhotoFile& photo, IfdEntry entry)
 {
     std::uint16_t value = 0;
     const std::uint16_t tag = entry.Tag();
     if (tag == TagFocalLength) {
-        if (ReadScaledRational(file, entry, 100, 16, &value)) {
+        if (ReadScaledRational(photo, entry, 100, 16, &value)) {
             exifShot.focalLength = value;
         }
     } else if (tag == TagFNumber) {
-        if (ReadScaledRational(file, entry, 10, 8, &value)) {
+        if (ReadScaledRational(photo, entry, 10, 8, &value)) {
             exifShot.fNumber = static_cast<std::uint8_t>(value);
         }
     } else if (tag == TagMakerNote) {
-        ReadMakerNote(file, entry.Value());
+        // The maker note read just before would give the distance it gave.
+        if (photo.makerNoteRead && entry.Value() == photo.lastMakerNote) {
+            return;
+        }
+        photo.makerNoteRead = true;
+        photo.lastMakerNote = entry.Value();
+        ReadMakerNote(photo, entry.Value());
     }
 }
 
-bool ReadScaledRational(std::uint16_t file, IfdEntry entry, std::uint32_t scale,
+bool ReadScaledRational(PhotoFile& photo, IfdEntry entry, std::uint32_t scale,
                         std::uint8_t fieldBits, std::uint16_t* value)
 {
     std::uint8_t bytes[8];
-    if (!ReadAt(file, entry.Value() + TiffHeaderOffset, bytes, sizeof bytes)) {
+    if (!ReadAt(photo, entry.Value() + TiffHeaderOffset, bytes, sizeof bytes)) {
         return false;
     }
     const std::uint32_t numerator = Long(bytes);
@@ -251,9 +275,9 @@ bool ReadScaledRational(std::uint16_t file, IfdEntry entry, std::uint32_t scale,
     return true;
 }
 
-void ReadMakerNote(std::uint16_t file, std::uint32_t tiffOffset)
+void ReadMakerNote(PhotoFile& photo, std::uint32_t tiffOffset)
 {
-    const IfdBlock block = ReadIfd(file, tiffOffset + TiffHeaderOffset);
+    const IfdBlock block = ReadIfd(photo, tiffOffset + TiffHeaderOffset);
     if (block.bytes == nullptr) {
         return;
     }
@@ -261,17 +285,23 @@ void ReadMakerNote(std::uint16_t file, std::uint32_t tiffOffset)
     for (std::uint16_t i = 0; i < count; ++i) {
         const IfdEntry entry = IfdBlockEntry(block, i);
         if (entry.Tag() == TagShotData) {
-            DecodeMakerNoteEntry(file, entry);
+            DecodeMakerNoteEntry(photo, entry);
         }
     }
     ReleaseIfd(block);
 }
 
-void DecodeMakerNoteEntry(std::uint16_t file, IfdEntry entry)
+void DecodeMakerNoteEntry(PhotoFile& photo, IfdEntry entry)
 {
+    // The record read just before would give the distance it gave.
+    if (photo.recordRead && entry.Value() == photo.lastRecord) {
+        return;
+    }
+    photo.recordRead = true;
+    photo.lastRecord = entry.Value();
     // The record's type and count are not examined: a shorter record yields what follows it.
     std::uint8_t bytes[2];
-    if (ReadAt(file, entry.Value() + TiffHeaderOffset + SubjectDistanceOffset, bytes, sizeof bytes)) {
+    if (ReadAt(photo, entry.Value() + TiffHeaderOffset + SubjectDistanceOffset, bytes, sizeof bytes)) {
         exifShot.subjectDistance = Word(bytes);
     }
 }

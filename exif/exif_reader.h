@@ -14,6 +14,11 @@ struct ExifShot {
 // The values last read; a read changes only the fields whose tags it finds.
 extern ExifShot exifShot;
 
+// The most reads a photo gets. A camera's photo takes about ten; a file whose entries point
+// again and again at other maker notes, each with hundreds of records, would take as many as
+// their product. Past them a read fails, as one beyond the end of the file does.
+constexpr std::uint16_t ExifReadsPerPhoto = 128;
+
 // Reads the photo at `path` (a NUL-terminated DOS path) into exifShot. True when the Exif IFD
 // was reached and decoded.
 bool ReadExifShot(const char* path);

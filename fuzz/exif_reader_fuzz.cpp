@@ -4,8 +4,9 @@
 // the simulated camera mounts as drive D: and whose heap the reader draws on, so the reader
 // reaches the bytes through the same DOS file services as on the camera. After every read:
 // no file is open, no heap block is alive, and the result and every field of the ExifShot are
-// what the reader's rules make of those bytes (testkit/exif_rules.h). Anything else aborts, and
-// libFuzzer keeps the input.
+// what the reader's rules make of those bytes (testkit/exif_rules.h), which are those of every
+// entry read as often as it comes whenever that takes no more reads than a photo gets. Anything
+// else aborts, and libFuzzer keeps the input.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -151,6 +152,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (run.reached != expectedReached || run.shot.focalLength != expected.focalLength ||
         run.shot.fNumber != expected.fNumber || run.shot.subjectDistance != expected.subjectDistance) {
         Fail("the read does not follow the reader's rules", run, expectedReached, expected);
+    }
+
+    // The bounds on the work change nothing for a file that every entry, read as often as it
+    // comes, takes no more reads than a photo gets.
+    test::ExpectedShot unbounded{Earlier.focalLength, Earlier.fNumber, Earlier.subjectDistance};
+    test::ExifRules everyEntry(data, size, test::ReadBounds::Unbounded);
+    const bool unboundedReached = everyEntry.Read(&unbounded);
+    if (everyEntry.Reads() <= ExifReadsPerPhoto &&
+        (unboundedReached != expectedReached || unbounded.focalLength != expected.focalLength ||
+         unbounded.fNumber != expected.fNumber || unbounded.subjectDistance != expected.subjectDistance)) {
+        Fail("the bounded read differs from every entry read, within the reads a photo gets", run,
+             unboundedReached, unbounded);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "exif/exif_reader.h"
 #include "platform/heap.h"
 
 namespace test {
@@ -38,16 +39,27 @@ constexpr std::uint32_t FocalLengthMask = 0xFFFF;
 constexpr std::uint32_t FNumberScale = 10;
 constexpr std::uint32_t FNumberMask = 0xFF;
 
+// How far the reader's bounds reach: Bounded is the reader as it is; Unbounded is every entry
+// read as often as it comes, with no limit on reads, which gives the same values for every file
+// that takes no more than the reader's ExifReadsPerPhoto reads that way.
+enum class ReadBounds { Bounded, Unbounded };
+
 class ExifRules {
 public:
-    ExifRules(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    ExifRules(const std::uint8_t* bytes, std::size_t size, ReadBounds bounds = ReadBounds::Bounded)
+        : bytes_(bytes), size_(size), bounded_(bounds == ReadBounds::Bounded)
+    {
+    }
 
     // Applies the photo to `shot` as the reader must; true when the Exif IFD was reached.
     bool Read(ExpectedShot* shot)
     {
         shot_ = shot;
         live_ = 0;
-        const std::optional<std::uint16_t> order = Word(TiffHeader);
+        reads_ = 0;
+        lastMakerNote_.reset();
+        lastRecord_.reset();
+        const std::optional<std::uint16_t> order = ReadWord(TiffHeader);
         if (!order || *order != 0x4949) {
             return false;
         }
@@ -77,6 +89,9 @@ public:
         return reached;
     }
 
+    // The reads the last Read made, each of one piece of the file.
+    unsigned Reads() const { return reads_; }
+
 private:
     static constexpr std::uint32_t TiffHeader = 12;
     static constexpr std::uint32_t Ifd0At = 20;
@@ -105,9 +120,18 @@ private:
     {
         return static_cast<std::uint32_t>(WordAt(at)) | static_cast<std::uint32_t>(WordAt(at + 2)) << 16;
     }
-    std::optional<std::uint16_t> Word(std::uint32_t offset) const
+    // Whether the photo has a read left for one more piece, which it then spends.
+    bool TakeRead()
     {
-        if (!Has(offset, 2)) {
+        if (bounded_ && reads_ == ExifReadsPerPhoto) {
+            return false;
+        }
+        ++reads_;
+        return true;
+    }
+    std::optional<std::uint16_t> ReadWord(std::uint32_t offset)
+    {
+        if (!TakeRead() || !Has(offset, 2)) {
             return std::nullopt;
         }
         return WordAt(offset);
@@ -115,7 +139,7 @@ private:
 
     std::optional<Ifd> ReadIfd(std::uint32_t offset)
     {
-        const std::optional<std::uint16_t> written = Word(offset);
+        const std::optional<std::uint16_t> written = ReadWord(offset);
         if (!written) {
             return std::nullopt;
         }
@@ -126,7 +150,7 @@ private:
             return std::nullopt;
         }
         const std::uint32_t entriesAt = offset + 2;
-        if (!Has(entriesAt, 12u * count)) {
+        if (count != 0 && (!TakeRead() || !Has(entriesAt, 12u * count))) {
             return std::nullopt;
         }
         live_ += blockSize;
@@ -141,10 +165,10 @@ private:
     }
 
     // The RATIONAL at TIFF offset `value`, scaled and cut to the field.
-    std::optional<std::uint32_t> Rational(std::uint32_t value, std::uint32_t scale, std::uint32_t mask) const
+    std::optional<std::uint32_t> Rational(std::uint32_t value, std::uint32_t scale, std::uint32_t mask)
     {
         const std::uint32_t offset = value + TiffHeader;
-        if (!Has(offset, 8)) {
+        if (!TakeRead() || !Has(offset, 8)) {
             return std::nullopt;
         }
         return ScaledRational(LongAt(offset), LongAt(static_cast<std::uint64_t>(offset) + 4), scale, mask);
@@ -161,6 +185,11 @@ private:
                 shot_->fNumber = static_cast<std::uint8_t>(*value);
             }
         } else if (entry.tag == 0x927C) {
+            // Read again right after itself, a maker note gives what it gave.
+            if (bounded_ && lastMakerNote_ == entry.value) {
+                return;
+            }
+            lastMakerNote_ = entry.value;
             ReadMakerNote(entry.value);
         }
     }
@@ -173,9 +202,10 @@ private:
         }
         for (std::uint16_t i = 0; i < note->count; ++i) {
             const IfdEntry entry = Entry(*note, i);
-            if (entry.tag == 4) {
+            if (entry.tag == 4 && !(bounded_ && lastRecord_ == entry.value)) {
+                lastRecord_ = entry.value;
                 // Word 19 of the shot-data record.
-                if (const auto distance = Word(entry.value + TiffHeader + 38)) {
+                if (const auto distance = ReadWord(entry.value + TiffHeader + 38)) {
                     shot_->subjectDistance = *distance;
                 }
             }
@@ -187,6 +217,11 @@ private:
     std::size_t size_;
     ExpectedShot* shot_ = nullptr;
     std::uint32_t live_ = 0;  // heap bytes held by the blocks alive now
+    bool bounded_;
+    unsigned reads_ = 0;
+    // The TIFF offsets of the maker note and of the shot-data record read last.
+    std::optional<std::uint32_t> lastMakerNote_;
+    std::optional<std::uint32_t> lastRecord_;
 };
 
 }  // namespace test

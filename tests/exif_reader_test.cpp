@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -553,6 +556,114 @@ TEST_F(ReaderTest, ACallThatDosFailsIsGivenUpOnAndLeavesNothingBehind)
             }
         }
     }
+}
+
+// A photo whose IFD0 holds `makerNotes` MakerNote entries, all pointing at one maker note of
+// `records` shot-data entries: each entry's record of its own (distinct), or all one record.
+// Both IFDs together fill the heap. Word 19 of record i holds 1000 + i.
+Bytes AmplifyingPhoto(std::uint16_t makerNotes, std::uint16_t records, bool distinct)
+{
+    const std::uint32_t ifd0At = 8;
+    const std::uint32_t exifAt = ifd0At + 2 + 12u * (1 + makerNotes) + 4;
+    const std::uint32_t noteAt = exifAt + 2 + 4;
+    const std::uint32_t recordsAt = noteAt + 2 + 12u * records + 4;
+    ByteWriter w;
+    w.bytes = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    w.U32(ifd0At);
+    w.U16(static_cast<std::uint16_t>(1 + makerNotes));
+    w.Entry(0x8769, 4, 1, exifAt);
+    for (std::uint16_t i = 0; i < makerNotes; ++i) {
+        w.Entry(0x927C, 7, 1, noteAt);
+    }
+    w.U32(0);
+    w.U16(0);  // the Exif IFD holds nothing
+    w.U32(0);
+    w.U16(records);
+    for (std::uint16_t i = 0; i < records; ++i) {
+        w.Entry(4, 3, 20, recordsAt + (distinct ? 40u * i : 0));
+    }
+    w.U32(0);
+    for (std::uint16_t i = 0; i < (distinct ? records : 1); ++i) {
+        for (std::uint16_t word = 0; word < 20; ++word) {
+            w.U16(word == 19 ? static_cast<std::uint16_t>(1000 + i) : 0);
+        }
+    }
+    return w.bytes;
+}
+
+// Entries that point again and again at one maker note, whose records are hundreds: read as
+// often as they come, a photo would cost hundreds of thousands of reads. A maker note or a
+// record read just before is not read again, and a photo gets at most ExifReadsPerPhoto reads:
+// what the bounded rules say, read in a bounded number of calls; where the bound was never
+// reached, what every entry read as often as it comes says.
+TEST_F(ReaderTest, APhotoThatWouldAmplifyItsReadsCostsABoundedNumberOfThem)
+{
+    struct Case {
+        const char* name;
+        bool distinct;
+        bool sameAsUnbounded;
+    };
+    const Case cases[] = {
+        {"one record for every entry", false, true},
+        {"a record for every entry", true, false},
+    };
+    // Read as often as they come: the byte order, IFD0's count and entries, then each maker
+    // note's count and entries and its 680 records, 679 times, and the empty Exif IFD's count.
+    const unsigned unboundedReads = 1 + 2 + 679 * (2 + 680) + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes photo = AmplifyingPhoto(679, 680, c.distinct);
+        Write(1, photo);
+        const test::ReaderRun run = card_.Read(1, Earlier);
+
+        test::ExpectedShot bounded{Earlier.focalLength, Earlier.fNumber, Earlier.subjectDistance};
+        test::ExifRules rules(photo.data(), photo.size());
+        EXPECT_EQ(run.reached, rules.Read(&bounded));
+        EXPECT_EQ(run.shot, (ExifShot{bounded.focalLength, bounded.fNumber, bounded.subjectDistance}));
+        EXPECT_EQ(run.openFiles, 0u);
+        EXPECT_EQ(run.liveBlocks, 0u);
+
+        test::ExpectedShot everyEntry{Earlier.focalLength, Earlier.fNumber, Earlier.subjectDistance};
+        test::ExifRules unbounded(photo.data(), photo.size(), test::ReadBounds::Unbounded);
+        unbounded.Read(&everyEntry);
+        EXPECT_EQ(unbounded.Reads(), unboundedReads);
+        EXPECT_EQ(everyEntry.subjectDistance == bounded.subjectDistance, c.sameAsUnbounded)
+            << "every entry gives " << everyEntry.subjectDistance << ", the bounded read " << bounded.subjectDistance;
+
+        const auto calls = [&](const char* name) {
+            return std::count_if(card_.Lines().begin(), card_.Lines().end(),
+                                 [&](const std::string& line) { return line.rfind(name, 0) == 0; });
+        };
+        EXPECT_EQ(calls("DosRead "), static_cast<long>(rules.Reads()));
+        EXPECT_LE(calls("DosRead "), static_cast<long>(ExifReadsPerPhoto));
+        EXPECT_LE(calls("DosSeek "), calls("DosRead "));
+    }
+}
+
+// The fuzzer's inputs that ask the most of a reader that reads every entry as often as it comes
+// (tests/fixtures/exif): dozens of maker notes, and records by the hundred. Within the reads a
+// photo gets, the bounded reader gives what every entry gives.
+TEST_F(ReaderTest, TheFuzzersMostDemandingPhotosReadAsEveryEntrySays)
+{
+    int photos = 0;
+    for (const auto& file : std::filesystem::directory_iterator(LUMIVARD_SOURCE_DIR "/tests/fixtures/exif")) {
+        if (file.path().extension() != ".bin") {
+            continue;
+        }
+        SCOPED_TRACE(file.path().filename().string());
+        std::ifstream in(file.path(), std::ios::binary);
+        const Bytes photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Write(1, photo);
+        const test::ReaderRun run = card_.Read(1, Earlier);
+
+        test::ExpectedShot everyEntry{Earlier.focalLength, Earlier.fNumber, Earlier.subjectDistance};
+        test::ExifRules unbounded(photo.data(), photo.size(), test::ReadBounds::Unbounded);
+        EXPECT_EQ(run.reached, unbounded.Read(&everyEntry));
+        EXPECT_EQ(run.shot, (ExifShot{everyEntry.focalLength, everyEntry.fNumber, everyEntry.subjectDistance}));
+        EXPECT_GT(unbounded.Reads(), 80u) << "no longer one that asks much";
+        ++photos;
+    }
+    EXPECT_EQ(photos, 5);
 }
 
 TEST_F(ReaderTest, HundredsOfFailingPhotosLeaveNothingOpenOrAllocated)
