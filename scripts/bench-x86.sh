@@ -331,7 +331,7 @@ table="$work/table.md"
     echo "Real camera photos: $(printf '%s, ' "${real[@]}" | sed 's/, $//'); their twins showed the same values."
     awk -v n="$press_instructions" -v code="$press_code" -v prefixes="$press_prefixes" \
         -v manual="$(value now "$press" 4)" -v slow="$(value now "$press" 16)" 'BEGIN {
-        printf "A key press at 5.81 mm fetches %.2f code bytes an instruction, %.0f %% of them prefix bytes,\n", code / n, 100 * prefixes / code
+        printf "A key press at 5.81 mm executes %.2f code bytes an instruction, %.0f %% of them prefix bytes,\n", code / n, 100 * prefixes / code
         printf "and takes %.2f times the manual'"'"'s clocks on a 386SX with one wait state.\n", slow / manual }'
     echo "Program time only: the firmware's drawing and the card's reads come on top. A key press or a"
     echo "browser step reads one photo; [disp] scans the card (folder and photo searches), sorts the"
