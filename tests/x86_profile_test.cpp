@@ -388,14 +388,61 @@ TEST(X86Profile, TheProgramKeepsItsGoalsOnTheCamera)
     const auto instructions = [](const std::vector<std::string>& row) { return std::stoull(row[2]); };
     const auto dosCalls = [](const std::vector<std::string>& row) { return std::stoull(row[6]); };
 
-    EXPECT_LE(instructions(calculator[0]) + instructions(calculator[1]), 32000u) << "start-up";
-    EXPECT_LE(instructions(calculator[4]), 30000u) << "distance up";
-    EXPECT_LE(instructions(calculator[5]), 30000u) << "distance down";
-    EXPECT_LE(instructions(browser[3]), 35000u) << "a browser step";
-    EXPECT_LE(instructions(browser[2]), 45000u) << "[disp], numbers rising with the folders";
-    EXPECT_LE(instructions(reversed[2]), 50000u) << "[disp], numbers falling with the folders";
+    EXPECT_LE(instructions(calculator[0]) + instructions(calculator[1]), 22000u) << "start-up";
+    EXPECT_LE(instructions(calculator[4]), 22000u) << "distance up";
+    EXPECT_LE(instructions(calculator[5]), 22000u) << "distance down";
+    EXPECT_LE(instructions(browser[3]), 25000u) << "a browser step";
+    EXPECT_LE(instructions(browser[2]), 35000u) << "[disp], numbers rising with the folders";
+    EXPECT_LE(instructions(reversed[2]), 37500u) << "[disp], numbers falling with the folders";
     EXPECT_LE(dosCalls(browser[2]), 300u);
     EXPECT_LE(dosCalls(reversed[2]), 300u);
+}
+
+// The drawing texts of a trace that show a shot's values.
+std::vector<std::string> ShownValues(const std::string& trace)
+{
+    std::vector<std::string> shown;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("HostDrawText", 0) == 0 && line.find("\"f=") != std::string::npos) {
+            shown.push_back(line);
+        }
+    }
+    return shown;
+}
+
+// Each real camera photo with the camera's layout, alone on a card, against its bare twin: the
+// card maker's photo with the values that the program shows for the real one.
+TEST(X86Profile, ReadsARealCameraPhotoAtLittleMoreThanItsBareTwin)
+{
+    const struct {
+        const char* file;
+        const char* shot;  // as the program shows it: the Fujifilm file's distance is none
+    } photos[] = {
+        {"canon-ixus.jpg", "10.81,4.0,0"},
+        {"canon-sd300.jpg", "5.80,2.8,100"},
+        {"fujifilm-mx1700.jpg", "9.90,7.0,0"},
+    };
+    for (const auto& photo : photos) {
+        SCOPED_TRACE(photo.file);
+        const test::TempFolder cards("lumivard-profile-twins");
+        const fs::path real = cards.Path() / "real";
+        const fs::path twin = cards.Path() / "twin";
+        fs::create_directories(real / "DCIM" / "100CANON");
+        fs::copy_file(fs::path(LUMIVARD_SAMPLES_DIR) / photo.file, real / "DCIM" / "100CANON" / "IMG_0001.JPG");
+        const test::CommandOutcome made = test::RunCommand(LUMIVARD_MAKE_CARD, {twin.string(), "--shot", photo.shot});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::string realTrace;
+        std::string twinTrace;
+        const auto realRows = PassRows(Profile({"--card", real.string(), "--keys", "none,disp"}, &realTrace));
+        const auto twinRows = PassRows(Profile({"--card", twin.string(), "--keys", "none,disp"}, &twinTrace));
+        ASSERT_GE(realRows.size(), 3u);
+        ASSERT_EQ(realRows.size(), twinRows.size());
+        ASSERT_EQ(ShownValues(realTrace).size(), 2u) << "the calculator's and the browser's";
+        EXPECT_EQ(ShownValues(realTrace), ShownValues(twinTrace));
+        // [disp]: the same scan, list and drawing on both cards; only the read differs.
+        EXPECT_LE(std::stoll(realRows[2][2]) - std::stoll(twinRows[2][2]), 1000);
+    }
 }
 
 TEST(X86Profile, RefusesWhatItCannotWrite)
