@@ -49,9 +49,9 @@ struct DecodedInstruction {
     bool addsNext = false;        // the count is "+ m": the next instruction's components follow
     bool addsNextWhenTaken = false;
     bool transfersControl = false;  // the fetch goes on elsewhere (a conditional one: if taken)
-    DataTraffic data;             // what it reads and writes in memory, a string element aside
-    // A string instruction: each element's traffic; with a REP prefix, its clocks and the
-    // width of the count register too.
+    DataTraffic data;             // what it reads and writes in memory, once
+    // A REP string instruction: each element's traffic and clocks, and the width of its count
+    // register.
     DataTraffic element;
     bool repeated = false;
     bool countInEcx = false;
