@@ -226,12 +226,49 @@ TEST(CardMaker, PhotosOptionSpreadsNPhotosOverUpToEightFolders)
     }
 }
 
+// The twins of real photos for the benchmark: each --shot the next photo of 100CANON, with
+// the values as given, to the ends of what the reader's fields hold.
+TEST(CardMaker, ShotOptionWritesEachShotAsGiven)
+{
+    test::TempFolder out("lumivard-samples");
+    ASSERT_EQ(RunCardMaker({out.Path().string(), "--shot", "10.81,4.0,0", "--shot", "5.8,2.8,100", "--shot",
+                            "655.35,25.5,65535", "--shot", "0.01,0.1,1"}),
+              0);
+    const struct {
+        const char* file;
+        std::uint16_t focalLength;
+        std::uint8_t fNumber;
+        std::uint16_t subjectDistance;
+    } expected[] = {
+        {"IMG_0001.JPG", 1081, 40, 0},
+        {"IMG_0002.JPG", 580, 28, 100},
+        {"IMG_0003.JPG", 65535, 255, 65535},
+        {"IMG_0004.JPG", 1, 1, 1},
+    };
+    const std::vector<test::CardPhoto> photos = test::PhotosOf(out.Path());
+    ASSERT_EQ(photos.size(), std::size(expected));
+    CheckEveryPhoto(out.Path());
+    test::ReaderRig rig(out.Path());
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(expected[i].file);
+        EXPECT_EQ(photos[i].host.filename(), expected[i].file);
+        EXPECT_EQ(photos[i].host.parent_path().filename(), "100CANON");
+        const test::ReaderRun run = rig.Read(photos[i].dosPath, Sentinel);
+        EXPECT_TRUE(run.reached);
+        EXPECT_EQ(run.shot.focalLength, expected[i].focalLength);
+        EXPECT_EQ(run.shot.fNumber, expected[i].fNumber);
+        EXPECT_EQ(run.shot.subjectDistance, expected[i].subjectDistance);
+    }
+}
+
 TEST(CardMaker, RefusesWhatItCannotDo)
 {
     test::TempFolder out("lumivard-samples");
     const std::string dir = out.Path().string();
     const std::vector<std::vector<std::string>> refused = {
         {}, {dir, "--photos", "0"}, {dir, "--photos", "ten"}, {dir, "--photos"}, {dir, "--size", "3"}, {dir, dir},
+        {dir, "--shot", "10.81,4.0"}, {dir, "--shot", "10.81,4.0,1.5"}, {dir, "--shot", "10.81,25.6,100"},
+        {dir, "--shot", "0,4.0,100"}, {dir, "--shot", "10.81,4.0,65536"}, {dir, "--shot", "10.81,4.0,100", "--photos", "3"},
     };
     for (const std::vector<std::string>& arguments : refused) {
         std::string shown;

@@ -1,11 +1,15 @@
 // lumivard-make-card OUTDIR [--photos N [--folders rising|falling] [--focal MM]]
+// lumivard-make-card OUTDIR --shot MM,F,CM [--shot MM,F,CM ...]
 //
 // Writes a memory card folder as the camera leaves it: OUTDIR/DCIM/100CANON/IMG_0001.JPG and so
 // on, each a real JPEG picture with the camera's Exif block right behind its start-of-image
 // marker. Without --photos it writes the sample card, a spread of shots worth browsing; with
 // --photos N it writes N photos over up to 8 folders, for benchmarks: dealt round the folders,
 // or with --folders filled 32 to a folder in turn, the image numbers rising or falling from
-// folder to folder (rising within each); --focal gives every photo that focal length.
+// folder to folder (rising within each); --focal gives every photo that focal length. Each
+// --shot writes the next photo of 100CANON with that focal length, F-number and subject
+// distance and nothing more than the camera writes: the bare twin of another camera's photo
+// that gives the program the same three values.
 
 #include <cstdio>
 #include <cstdlib>
@@ -247,76 +251,152 @@ int Usage(const char* problem)
         std::fprintf(stderr, "lumivard-make-card: %s\n", problem);
     }
     std::fprintf(stderr, "usage: lumivard-make-card OUTDIR [--photos N [--folders rising|falling] [--focal MM]]\n"
+                         "       lumivard-make-card OUTDIR --shot MM,F,CM [--shot MM,F,CM ...]\n"
                          "  writes OUTDIR/DCIM/100CANON/IMG_0001.JPG ...; without --photos the\n"
                          "  sample card, with --photos N (1..9999) N photos over up to 8 folders:\n"
                          "  dealt round them, or with --folders 32 to a folder, the numbers rising\n"
                          "  or falling from folder to folder (N at most 256); --focal MM (0.01 to\n"
-                         "  655.35) gives every photo that focal length\n");
+                         "  655.35) gives every photo that focal length; each --shot (up to 9999)\n"
+                         "  one photo in 100CANON of that focal length (MM, 0.01 to 655.35),\n"
+                         "  F-number (F, 0.1 to 25.5) and subject distance (CM, 0 to 65535)\n");
     return 2;
+}
+
+// A decimal number from `low` to `high` in units of 1/`scale`, rounded.
+bool ParseDecimal(const std::string& text, double low, double high, unsigned scale, std::uint32_t* units)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= low && value <= high)) {
+        return false;
+    }
+    *units = static_cast<std::uint32_t>(value * scale + 0.5);
+    return true;
+}
+
+// --shot MM,F,CM as the photo with image number `imageNumber` in 100CANON.
+bool ParseShot(const std::string& value, int imageNumber, Photo* photo)
+{
+    const std::size_t first = value.find(',');
+    const std::size_t second = first == std::string::npos ? first : value.find(',', first + 1);
+    if (second == std::string::npos) {
+        return false;
+    }
+    const std::string distance = value.substr(second + 1);
+    std::uint32_t focal = 0;
+    std::uint32_t fNumber = 0;
+    std::uint32_t centimetres = 0;
+    if (!ParseDecimal(value.substr(0, first), 0.01, 655.35, 100, &focal) ||
+        !ParseDecimal(value.substr(first + 1, second - first - 1), 0.1, 25.5, 10, &fNumber) ||
+        distance.empty() || distance.find_first_not_of("0123456789") != std::string::npos ||
+        !ParseDecimal(distance, 0, 65535, 1, &centimetres)) {
+        return false;
+    }
+    *photo = Shot(100, imageNumber, {focal, 100}, {fNumber, 10}, static_cast<std::uint16_t>(centimetres));
+    return true;
+}
+
+struct Arguments {
+    const char* outDir = nullptr;
+    int photoCount = 0;
+    BenchmarkLayout layout;
+    bool layoutGiven = false;
+    std::vector<Photo> shots;
+};
+
+// Takes the option at argv[*i] and its value; nothing, or what is wrong with them.
+std::string ReadOption(int argc, char** argv, int* i, Arguments* arguments)
+{
+    const std::string option = argv[*i];
+    if (*i + 1 >= argc) {
+        return option + (option == "--photos" ? " needs a number" : " needs a value");
+    }
+    const std::string value = argv[++*i];
+    if (option == "--photos") {
+        char* end = nullptr;
+        const long count = std::strtol(value.c_str(), &end, 10);
+        if (*end != '\0' || count < 1 || count > 9999) {
+            return "--photos takes a number from 1 to 9999";
+        }
+        arguments->photoCount = static_cast<int>(count);
+        return {};
+    }
+    if (option == "--shot") {
+        Photo photo;
+        if (arguments->shots.size() >= 9999 ||
+            !ParseShot(value, static_cast<int>(arguments->shots.size() + 1), &photo)) {
+            return "--shot takes MM,F,CM: a focal length from 0.01 to 655.35 mm, an F-number from "
+                   "0.1 to 25.5 and a subject distance from 0 to 65535 cm";
+        }
+        arguments->shots.push_back(photo);
+        return {};
+    }
+    arguments->layoutGiven = true;
+    if (option == "--folders" && (value == "rising" || value == "falling")) {
+        arguments->layout.order = value == "rising" ? FolderOrder::Rising : FolderOrder::Falling;
+        return {};
+    }
+    if (option == "--folders") {
+        return "--folders takes rising or falling";
+    }
+    if (!ParseDecimal(value, 0.01, 655.35, 100, &arguments->layout.focal)) {
+        return "--focal takes a focal length in mm from 0.01 to 655.35";
+    }
+    return {};
+}
+
+// What the arguments ask for together; nullptr, or why they cannot be.
+const char* CheckArguments(const Arguments& arguments)
+{
+    if (arguments.outDir == nullptr) {
+        return "no OUTDIR";
+    }
+    if (!arguments.shots.empty() && (arguments.photoCount > 0 || arguments.layoutGiven)) {
+        return "--shot makes a card of its own photos, without --photos, --folders or --focal";
+    }
+    if (arguments.layoutGiven && arguments.photoCount == 0) {
+        return "--folders and --focal shape a card of --photos N";
+    }
+    if (arguments.layout.order != FolderOrder::Dealt && arguments.photoCount > 8 * PhotosPerFolder) {
+        return "--folders holds at most 256 photos in its 8 folders";
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const char* outDir = nullptr;
-    int photoCount = 0;
-    BenchmarkLayout layout;
-    bool layoutGiven = false;
+    Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             Usage(nullptr);
             return 0;
         }
-        if (argument == "--photos") {
-            if (i + 1 >= argc) {
-                return Usage("--photos needs a number");
-            }
-            char* end = nullptr;
-            const long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 1 || value > 9999) {
-                return Usage("--photos takes a number from 1 to 9999");
-            }
-            photoCount = static_cast<int>(value);
-        } else if (argument == "--folders" || argument == "--focal") {
-            if (i + 1 >= argc) {
-                return Usage((argument + " needs a value").c_str());
-            }
-            const std::string value = argv[++i];
-            layoutGiven = true;
-            if (argument == "--folders" && (value == "rising" || value == "falling")) {
-                layout.order = value == "rising" ? FolderOrder::Rising : FolderOrder::Falling;
-            } else if (argument == "--folders") {
-                return Usage("--folders takes rising or falling");
-            } else {
-                char* end = nullptr;
-                const double millimetres = std::strtod(value.c_str(), &end);
-                if (value.empty() || *end != '\0' || !(millimetres >= 0.01 && millimetres <= 655.35)) {
-                    return Usage("--focal takes a focal length in mm from 0.01 to 655.35");
-                }
-                layout.focal = static_cast<std::uint32_t>(millimetres * 100 + 0.5);
-            }
+        std::string problem;
+        if (argument == "--photos" || argument == "--folders" || argument == "--focal" || argument == "--shot") {
+            problem = ReadOption(argc, argv, &i, &arguments);
         } else if (!argument.empty() && argument[0] == '-') {
             return Usage(("unknown option " + argument).c_str());
-        } else if (outDir == nullptr) {
-            outDir = argv[i];
+        } else if (arguments.outDir == nullptr) {
+            arguments.outDir = argv[i];
         } else {
-            return Usage("only one OUTDIR");
+            problem = "only one OUTDIR";
+        }
+        if (!problem.empty()) {
+            return Usage(problem.c_str());
         }
     }
-    if (outDir == nullptr) {
-        return Usage("no OUTDIR");
-    }
-    if (layoutGiven && photoCount == 0) {
-        return Usage("--folders and --focal shape a card of --photos N");
-    }
-    if (layout.order != FolderOrder::Dealt && photoCount > 8 * PhotosPerFolder) {
-        return Usage("--folders holds at most 256 photos in its 8 folders");
+    if (const char* problem = CheckArguments(arguments)) {
+        return Usage(problem);
     }
     try {
-        const std::vector<Photo> photos = photoCount > 0 ? BenchmarkCard(photoCount, layout) : SampleCard();
-        WriteCard(outDir, photos);
+        const std::vector<Photo> photos = !arguments.shots.empty() ? arguments.shots
+                                          : arguments.photoCount > 0
+                                              ? BenchmarkCard(arguments.photoCount, arguments.layout)
+                                              : SampleCard();
+        WriteCard(arguments.outDir, photos);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "lumivard-make-card: %s\n", error.what());
         return 1;

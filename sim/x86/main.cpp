@@ -114,8 +114,10 @@ const sim::RunnerDescription LumivardX86 = {
                                "blocks are traced when the linker's map, FILE.map, lies beside it."},
         {"--profile FILE|-", "write what each loop pass executed to FILE ('-': standard output):\n"
                              "instructions, modelled 386 clocks, firmware calls, DOS calls by\n"
-                             "function, interrupt FFh calls, and the same by function of the\n"
-                             "program (from FILE.map beside the program)"},
+                             "function, interrupt FFh calls, code and prefix bytes, REP string\n"
+                             "elements, data bytes, clocks on a 386DX's and a 386SX's bus with 0\n"
+                             "and 1 wait states, and the costs by function of the program (from\n"
+                             "FILE.map beside the program)"},
         {"--firmware VARIANT", "usual (the default), or a firmware that does what a firmware may,\n"
                                "for tests of the program: moves-fill-entry (moves HostFillRect's\n"
                                "entry point once HostInitScreen is done), own-transfer-area (sets\n"

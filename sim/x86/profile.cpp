@@ -30,6 +30,38 @@ bool IsSymbol(const std::string& name)
     return !name.empty() && name[0] != '.' && name.find(":(") == std::string::npos;
 }
 
+// The columns of Costs that follow a table's instructions and 386 clocks, and their values.
+std::string CostHeaders()
+{
+    std::string headers = "code bytes\tprefix bytes\tREP elements\tdata bytes";
+    for (const NamedBus& bus : ProfileBuses) {
+        headers += std::string("\t") + bus.name + " clocks";
+    }
+    return headers;
+}
+
+void WriteCosts(std::ostream& out, const Profile::Costs& costs)
+{
+    out << costs.codeBytes << '\t' << costs.prefixBytes << '\t' << costs.repElements << '\t'
+        << costs.dataBytes;
+    for (const std::uint64_t clocks : costs.busClocks) {
+        out << '\t' << clocks;
+    }
+}
+
+// A pass's DOS calls by function, as AH:calls, or "-" for none.
+std::string DosCallsByFunction(const Profile::Pass& pass)
+{
+    std::string functions;
+    for (unsigned function = 0; function < 256; ++function) {
+        if (pass.dosCalls[function] != 0) {
+            functions += (functions.empty() ? "" : " ") + Hex(function, 2) + ':' +
+                         std::to_string(pass.dosCalls[function]);
+        }
+    }
+    return functions.empty() ? "-" : functions;
+}
+
 }  // namespace
 
 std::uint64_t Profile::Pass::DosCallCount() const
@@ -39,6 +71,18 @@ std::uint64_t Profile::Pass::DosCallCount() const
         total += calls;
     }
     return total;
+}
+
+void Profile::Costs::Add(const ExecutedInstruction& executed, const std::uint64_t* onBuses)
+{
+    clocks += executed.clocks;
+    codeBytes += executed.length;
+    prefixBytes += executed.prefixes;
+    repElements += executed.elements;
+    dataBytes += executed.data.bytes;
+    for (std::size_t bus = 0; bus < ProfileBusCount; ++bus) {
+        busClocks[bus] += onBuses[bus];
+    }
 }
 
 Profile::Profile(const SymbolMap& symbols) : functionAt_(SegmentSize, 0)
@@ -66,79 +110,105 @@ Profile::Profile(const SymbolMap& symbols) : functionAt_(SegmentSize, 0)
     }
     names_.push_back("(outside every function of the map)");
     previousFunction_ = none;
-    passes_.emplace_back();
-    passes_.back().functions.resize(names_.size());
+    for (const NamedBus& bus : ProfileBuses) {
+        buses_.emplace_back(bus.bus);
+    }
+    StartPassRow(0);
 }
 
 void Profile::Instruction(std::uint16_t offset, const std::uint8_t* code, std::size_t available,
                           std::uint32_t ecx)
 {
-    const DecodedInstruction instruction =
-        DecodeInstruction(code, available, ecx & 0xFFFFu, ecx);
-    AddClocks(clocks_.Next(instruction, offset));
+    ExecutedInstruction previous;
+    if (counter_.Next(DecodeInstruction(code, available), offset, ecx, &previous)) {
+        AddExecuted(previous);
+    }
     const std::uint16_t function = functionAt_[offset];
     ++passes_.back().functions[function].instructions;
     previousFunction_ = function;
     previousPass_ = passes_.size() - 1;
 }
 
-void Profile::AddClocks(std::uint32_t clocks)
+void Profile::AddExecuted(const ExecutedInstruction& executed)
 {
-    // The clocks of an instruction land where the instruction ran, though they are known one
+    std::uint64_t onBuses[ProfileBusCount];
+    for (std::size_t bus = 0; bus < ProfileBusCount; ++bus) {
+        onBuses[bus] = buses_[bus].Clocks(executed);
+    }
+    // An instruction's costs land where the instruction ran, though they are known one
     // instruction later.
     Pass& pass = passes_[previousPass_];
-    pass.clocks += clocks;
-    pass.functions[previousFunction_].clocks += clocks;
+    pass.costs.Add(executed, onBuses);
+    pass.functions[previousFunction_].Add(executed, onBuses);
 }
 
-void Profile::StartPass(std::uint32_t eventWord, std::uint64_t instructionCount)
+void Profile::StartPassRow(std::uint32_t eventWord)
 {
-    passes_.back().instructions = instructionCount - passStart_;
-    passStart_ = instructionCount;
     passes_.emplace_back();
     passes_.back().eventWord = eventWord;
     passes_.back().functions.resize(names_.size());
 }
 
+void Profile::StartPass(std::uint32_t eventWord, std::uint64_t instructionCount)
+{
+    passes_.back().costs.instructions = instructionCount - passStart_;
+    passStart_ = instructionCount;
+    StartPassRow(eventWord);
+}
+
 void Profile::Finish(std::uint64_t instructionCount)
 {
-    AddClocks(clocks_.Last());
-    passes_.back().instructions = instructionCount - passStart_;
+    ExecutedInstruction last;
+    if (counter_.Last(&last)) {
+        AddExecuted(last);
+    }
+    passes_.back().costs.instructions = instructionCount - passStart_;
     passStart_ = instructionCount;
 }
 
 void Profile::Write(std::ostream& out) const
 {
+    WritePasses(out);
+    out << '\n';
+    WriteFunctions(out);
+}
+
+void Profile::WritePasses(std::ostream& out) const
+{
+    // The columns that scripts have read since the first of them come first, in their order.
     out << "pass\tevent word\tinstructions\t386 clocks\tfirmware calls\tinterrupt FFh\t"
-           "interrupt 21h\tinterrupt 21h by function (AH:calls)\n";
+           "interrupt 21h\tinterrupt 21h by function (AH:calls)\t"
+        << CostHeaders() << '\n';
     for (std::size_t i = 0; i < passes_.size(); ++i) {
         const Pass& pass = passes_[i];
         out << i << '\t' << (i == 0 ? std::string("start-up") : Hex(pass.eventWord, 8)) << '\t'
-            << pass.instructions << '\t' << pass.clocks << '\t' << pass.firmwareCalls << '\t'
-            << pass.serviceInterrupts << '\t' << pass.DosCallCount() << '\t';
-        std::string functions;
-        for (unsigned function = 0; function < 256; ++function) {
-            if (pass.dosCalls[function] != 0) {
-                functions += (functions.empty() ? "" : " ") + Hex(function, 2) + ':' +
-                             std::to_string(pass.dosCalls[function]);
-            }
-        }
-        out << (functions.empty() ? "-" : functions) << '\n';
+            << pass.costs.instructions << '\t' << pass.costs.clocks << '\t' << pass.firmwareCalls
+            << '\t' << pass.serviceInterrupts << '\t' << pass.DosCallCount() << '\t'
+            << DosCallsByFunction(pass) << '\t';
+        WriteCosts(out, pass.costs);
+        out << '\n';
     }
-    out << "\npass\tinstructions\t386 clocks\tfunction\n";
+}
+
+void Profile::WriteFunctions(std::ostream& out) const
+{
+    out << "pass\tinstructions\t386 clocks\t" << CostHeaders() << "\tfunction\n";
     for (std::size_t i = 0; i < passes_.size(); ++i) {
+        const std::vector<Costs>& functions = passes_[i].functions;
         std::vector<std::size_t> order;
         for (std::size_t function = 0; function < names_.size(); ++function) {
-            if (passes_[i].functions[function].instructions != 0) {
+            if (functions[function].instructions != 0) {
                 order.push_back(function);
             }
         }
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return passes_[i].functions[a].instructions > passes_[i].functions[b].instructions;
+            return functions[a].instructions > functions[b].instructions;
         });
         for (const std::size_t function : order) {
-            out << i << '\t' << passes_[i].functions[function].instructions << '\t'
-                << passes_[i].functions[function].clocks << '\t' << names_[function] << '\n';
+            out << i << '\t' << functions[function].instructions << '\t'
+                << functions[function].clocks << '\t';
+            WriteCosts(out, functions[function]);
+            out << '\t' << names_[function] << '\n';
         }
     }
 }
