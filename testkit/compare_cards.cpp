@@ -136,4 +136,32 @@ std::size_t BrokenPhotoCount()
     return BrokenPhotos().size() + 1;
 }
 
+void WriteNumbersAndNamesCard(const fs::path& card)
+{
+    const int numbers[NumbersAndNamesPhotos - 1] = {1357, 3579, 5791, 7913};
+    for (int i = 0; i < NumbersAndNamesPhotos - 1; ++i) {
+        const auto focal = static_cast<std::uint32_t>(600 + 311 * i);
+        WritePhoto(card, 100 + i % 2, numbers[i],
+                   tools::BarePhoto(Shot({focal, 100}, {static_cast<std::uint32_t>(32 + 9 * i), 10},
+                                         static_cast<std::uint16_t>(150 + 275 * i))));
+    }
+    // The focal length and the F-number in IFD0, the Exif IFD without them.
+    std::vector<TiffIfd> ifds = tools::CameraIfds(Shot({1747, 100}, {63, 10}, 420));
+    EraseTag(ifds[tools::CameraExifIfd], tools::TagFocalLength);
+    EraseTag(ifds[tools::CameraExifIfd], tools::TagFNumber);
+    auto& ifd0 = ifds[tools::CameraIfd0].entries;
+    ifd0.insert(ifd0.begin(), tools::RationalEntry(tools::TagFNumber, {63, 10}));
+    ifd0.insert(ifd0.begin(), tools::RationalEntry(tools::TagFocalLength, {1747, 100}));
+    WritePhoto(card, 101, 9135, tools::BarePhoto(ifds));
+    // Names the camera does not list: their four places hold other than digits.
+    const Bytes other = tools::BarePhoto(Shot({2069, 100}, {80, 10}, 3000));
+    for (const char* name : {"DCIM/100CANON/IMG_12A4.JPG", "DCIM/100CANON/IMG_1-34.JPG",
+                             "DCIM/101CANON/IMG_0X12.JPG", "DCIM/A01CANON/IMG_0001.JPG"}) {
+        const fs::path path = card / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+    }
+}
+
 }  // namespace test

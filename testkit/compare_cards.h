@@ -24,4 +24,11 @@ void WriteShuffledCard(const std::filesystem::path& card);
 void WriteBrokenPhotosCard(const std::filesystem::path& card);
 std::size_t BrokenPhotoCount();
 
+// Image numbers of four digits with an odd first digit (1357, 3579, 5791, 7913, 9135) in two
+// folders, names whose four places hold other than digits (IMG_12A4, IMG_1-34, IMG_0X12, and a
+// folder A01CANON), which the camera passes over, and photo 9135, whose focal length and
+// F-number lie in IFD0 alone.
+void WriteNumbersAndNamesCard(const std::filesystem::path& card);
+constexpr int NumbersAndNamesPhotos = 5;  // those the camera lists
+
 }  // namespace test

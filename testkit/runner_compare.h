@@ -96,6 +96,7 @@ enum class CardKind {
     LongNames,    // photos and folders whose host names do not fit 8.3
     Shuffled,     // 63 photos in nine folders, numbers scrambled and shared (testkit/compare_cards.h)
     Broken,       // a good photo and photos broken each in its own way (testkit/compare_cards.h)
+    NumbersAndNames,  // four-digit numbers, names the camera passes over (testkit/compare_cards.h)
 };
 
 // A run of the program: its name in the tests, its keys, model and language, and its card.
@@ -121,6 +122,8 @@ inline void UseCard(CardKind kind, const std::filesystem::path& card, std::vecto
         WriteShuffledCard(card);
     } else if (kind == CardKind::Broken) {
         WriteBrokenPhotosCard(card);
+    } else if (kind == CardKind::NumbersAndNames) {
+        WriteNumbersAndNamesCard(card);
     }
     std::filesystem::create_directories(card);
     arguments->push_back("--card");
@@ -180,6 +183,12 @@ inline std::vector<CompareScript> BrowserScripts()
         {"BrowserOnBrokenPhotos",
          {"--keys", "disp,up*" + std::to_string(BrokenPhotoCount()) + ",down*3"},
          CardKind::Broken},
+        // Every photo of four digits read in turn, and the ones in the camera's names only.
+        {"BrowserOnFourDigitNumbersAndOtherNames",
+         {"--keys", "disp,up*" + std::to_string(NumbersAndNamesPhotos) + ",down"},
+         CardKind::NumbersAndNames},
+        // An unknown model's DEMO mark on the browser's screen too.
+        {"BrowserOfAnUnknownModel", {"--model", "0x1234", "--keys", "disp,up,set,disp"}, CardKind::Sample},
     };
 }
 

@@ -28,8 +28,11 @@ TEST(DisplayWrappers, MakeTheirHostCallThenRefreshOnlyWhenAsked)
         {"clear in another colour, any flag set", [] { ClearScreen(2, 0x80); }, {"HostClearScreen 0 2", "HostRefresh 0"}},
         {"init", [] { InitScreen(0, 0); }, {"HostInitScreen 0 0"}},
         {"init and refresh", [] { InitScreen(5, 1); }, {"HostInitScreen 0 5", "HostRefresh 0"}},
+        {"init, any flag set", [] { InitScreen(5, 2); }, {"HostInitScreen 0 5", "HostRefresh 0"}},
         {"palette", [] { LoadPalette(FarPointerTo(PaletteTable), 0); }, {ProgramPaletteLine}},
         {"palette and refresh", [] { LoadPalette(FarPointerTo(PaletteTable), 1); },
+         {ProgramPaletteLine, "HostRefresh 0"}},
+        {"palette, any flag set", [] { LoadPalette(FarPointerTo(PaletteTable), 0x40); },
          {ProgramPaletteLine, "HostRefresh 0"}},
         {"refresh", [] { RefreshScreen(); }, {"HostRefresh 0"}},
     };

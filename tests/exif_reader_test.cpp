@@ -195,6 +195,26 @@ std::vector<ReaderCase> ReaderCases()
             return tools::BarePhoto(ifds);
         },
         {}, true, {580, 56, 250});
+    // IFD0's very first entry counts as much as any other: the FNumber or the FocalLength there,
+    // the Exif IFD without that tag.
+    add("IFD0's first entry is its FNumber",
+        [] {
+            std::vector<TiffIfd> ifds = tools::CameraIfds(Good());
+            test::EraseTag(ifds[tools::CameraExifIfd], tools::TagFNumber);
+            auto& ifd0 = ifds[tools::CameraIfd0].entries;
+            ifd0.insert(ifd0.begin(), tools::RationalEntry(tools::TagFNumber, {56, 10}));
+            return tools::BarePhoto(ifds);
+        },
+        Earlier, true, {580, 56, 250});
+    add("IFD0's first entry is its FocalLength",
+        [] {
+            std::vector<TiffIfd> ifds = tools::CameraIfds(Good());
+            test::EraseTag(ifds[tools::CameraExifIfd], tools::TagFocalLength);
+            auto& ifd0 = ifds[tools::CameraIfd0].entries;
+            ifd0.insert(ifd0.begin(), tools::RationalEntry(tools::TagFocalLength, {2070, 100}));
+            return tools::BarePhoto(ifds);
+        },
+        Earlier, true, {2070, 28, 250});
     add("IFD0 without an Exif IFD pointer applies its own tags",
         [] {
             std::vector<TiffIfd> ifds = tools::CameraIfds(Good());

@@ -63,12 +63,22 @@ TEST(HelpScreen, RussianLinesRecodedForTheFont)
     test::Harness camera(settings);
     camera.StartUp();
     DrawHelp(appState);
-    const std::vector<std::string> prints = HelpPrints(camera);
-    ASSERT_EQ(prints.size(), 12u);
-    EXPECT_EQ(prints[1], "HostDrawText 0 0 0 14 \"**** Lumivard - ПОМОЩЬ  ****\"");
-    EXPECT_EQ(prints[7], "HostDrawText 0 288 0 14 \"тёмнозеленый - зона максимального \"");
-    EXPECT_EQ(prints[8], "HostDrawText 0 336 0 14 \"разрешения (ГРИП); светлозеленый - \"");
-    EXPECT_EQ(prints[10], "HostDrawText 0 432 0 14 \"синий - угол зрения; красный -объект\"");
+    // The ten lines as the screen must show them, written here as text rather than taken from
+    // the program: a letter recoded wrongly or mistyped in any of them shows.
+    EXPECT_EQ(HelpPrints(camera), (std::vector<std::string>{
+                                      "HostGetLanguage -> 1291",
+                                      "HostDrawText 0 0 0 14 \"**** Lumivard - ПОМОЩЬ  ****\"",
+                                      "HostDrawText 0 48 0 14 \" p2 - дальняя граница зоны резкости\"",
+                                      "HostDrawText 0 96 0 14 \" p1 - ближняя граница зоны резкости\"",
+                                      "HostDrawText 0 144 0 14 \" p - глубина резкоизображаемого  \"",
+                                      "HostDrawText 0 192 0 14 \"      пространства\"",
+                                      "HostDrawText 0 240 0 14 \" H  - гиперфокальное расстояние\"",
+                                      "HostDrawText 0 288 0 14 \"тёмнозеленый - зона максимального \"",
+                                      "HostDrawText 0 336 0 14 \"разрешения (ГРИП); светлозеленый - \"",
+                                      "HostDrawText 0 384 0 14 \"зона вдвое меньшего разрешения\"",
+                                      "HostDrawText 0 432 0 14 \"синий - угол зрения; красный -объект\"",
+                                      "HostRefresh 0",
+                                  }));
 }
 
 TEST(HelpScreen, DrawnOnceHoweverLongItStaysAndLanguageAskedEachEntry)

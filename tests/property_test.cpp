@@ -214,7 +214,10 @@ struct Pass {
     unsigned repeat;
 };
 
-constexpr std::uint32_t NoiseBits = 0x80000001u;  // bits the program ignores
+// Every bit of the event word but the seven the program acts on: noise on any of them must
+// change nothing.
+constexpr std::uint32_t NoiseBits =
+    ~(ButtonDisp | ButtonSet | ButtonMenu | KeyRight | KeyLeft | KeyUp | KeyDown);
 
 std::uint32_t RandomWord(Random& random)
 {
@@ -233,7 +236,15 @@ std::uint32_t RandomWord(Random& random)
         }
     }
     if (Chance(random, 0.03)) {
-        word |= NoiseBits;
+        // A few of the ignored bits, each as likely as any other.
+        const unsigned count = Between(random, 1, 4);
+        for (unsigned i = 0; i < count; ++i) {
+            std::uint32_t bit = 0;
+            while ((bit & NoiseBits) == 0) {
+                bit = 1u << Between(random, 0, 31);
+            }
+            word |= bit;
+        }
     }
     return word;
 }
