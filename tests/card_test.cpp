@@ -488,6 +488,25 @@ TEST_F(Card, SeekBeyondTheEndThenReadGivesNothing)
     DosClose(handle);
 }
 
+// A read cut short by the end of the file leaves the position at the end, not as far as was
+// asked: once the file has grown, the next read goes on with what came after the old end.
+TEST_F(Card, AShortReadLeavesThePositionWhereTheFileEnded)
+{
+    const fs::path photo = folder_.File("PHOTO.JPG", "0123456789");
+    Mount();
+    std::uint16_t handle = 0;
+    ASSERT_EQ(DosOpen("d:\\PHOTO.JPG", &handle), 0);
+    char buffer[8] = {};
+    std::uint16_t arrived = 0;
+    ASSERT_EQ(DosSeek(handle, 7), 0);
+    ASSERT_EQ(DosRead(handle, buffer, 6, &arrived), 0);
+    EXPECT_EQ(std::string(buffer, arrived), "789");
+    std::ofstream(photo, std::ios::binary | std::ios::app) << "ABCDEF";
+    ASSERT_EQ(DosRead(handle, buffer, 4, &arrived), 0);
+    EXPECT_EQ(std::string(buffer, arrived), "ABCD");
+    DosClose(handle);
+}
+
 TEST_F(Card, EachReadIsOneUnbufferedHostReadOfTheAskedSize)
 {
     folder_.File("PHOTO.JPG", std::string(20000, 'x'));
