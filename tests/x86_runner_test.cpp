@@ -270,6 +270,26 @@ TEST(X86Runner, AProgramThatLoopsCallingTheFirmwareEndsAtTheTraceLimit)
               static_cast<long>(outcome.trace.size()));
 }
 
+// The instruction limit starts again at every firmware call, far calls alone included: a
+// program that runs 53 instructions between its calls runs on under a limit of 1000 until its
+// trace is full. mov ah, 1; int 0FFh; mov si, dx (the table, in a register the firmware keeps);
+// then, the interrupt behind it, for ever: call far [si + 4 x 20] (HostGetLanguage); mov cx, 50;
+// loop $; jmp back to the call.
+TEST(X86Runner, TheInstructionLimitStartsAgainAtEveryFarCall)
+{
+    test::TempFolder folder("lumivard-x86-far-loop");
+    const fs::path com = folder.Write(
+        "LOOP.COM", std::string("\xB4\x01\xCD\xFF\x89\xD6\xFF\x5C\x50\xB9\x32\x00\xE2\xFE\xEB\xF6", 16));
+    const test::TracedOutcome outcome = test::RunTraced(
+        LUMIVARD_X86_RUNNER,
+        {"--program", com.string(), "--keys", "none", "--instruction-limit", "1000", "--trace-limit", "20000"},
+        folder.Path(), "run");
+    EXPECT_EQ(outcome.status, 3) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("the trace would pass its limit of 20000 bytes"), std::string::npos)
+        << outcome.errors;
+    EXPECT_GT(outcome.trace.size(), 900u);
+}
+
 TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
 {
     struct MapCase {
