@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "platform/display.h"
 #include "sim/camera/display_memory.h"
@@ -48,6 +50,38 @@ TEST_F(Png, AFrameReadsBackPixelForPixel)
         differences += back.pixels[i] != frame.pixels[i] ? 1 : 0;
     }
     EXPECT_EQ(differences, 0);
+}
+
+// Read back by libpng itself, not by the project's reader: red, green and blue where they
+// stand, not in each other's places, whichever way the writer and reader might share a fault.
+TEST_F(Png, LibpngReadsEachChannelWhereTheFrameHasIt)
+{
+    sim::Frame frame;
+    frame.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
+    const struct {
+        int x, y;
+        Rgb colour;
+    } known[] = {{0, 0, Rgb{255, 0, 0}}, {1, 0, Rgb{0, 255, 0}}, {2, 0, Rgb{0, 0, 255}},
+                 {719, 479, Rgb{0x12, 0x34, 0x56}}, {360, 240, Rgb{200, 100, 50}}};
+    for (const auto& pixel : known) {
+        frame.pixels[static_cast<std::size_t>(pixel.y * DisplayWidth + pixel.x)] = pixel.colour;
+    }
+    const std::string path = TempPath("channels.png");
+    std::string error;
+    ASSERT_TRUE(sim::WritePng(path, frame, &error)) << error;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
+    EXPECT_EQ(image.width, static_cast<png_uint_32>(DisplayWidth));
+    EXPECT_EQ(image.height, static_cast<png_uint_32>(DisplayHeight));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr), 0) << image.message;
+    for (const auto& pixel : known) {
+        const std::size_t at = 3 * static_cast<std::size_t>(pixel.y * DisplayWidth + pixel.x);
+        EXPECT_EQ((Rgb{bytes[at], bytes[at + 1], bytes[at + 2]}), pixel.colour) << pixel.x << "," << pixel.y;
+    }
 }
 
 TEST_F(Png, AFileThatCannotBeWrittenIsReported)
