@@ -10,7 +10,7 @@
 
 #include "sim/camera/trace.h"
 #include "sim/card/card.h"
-#include "sim/platform/active.h"
+#include "sim/camera/active.h"
 #include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"
 

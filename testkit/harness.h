@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/active.h"
-#include "sim/platform/native_camera.h"
+#include "sim/camera/active.h"
+#include "sim/native/native_camera.h"
 #include "sim/runner/key_script.h"
 #include "sim/runner/script_input.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "exif/exif_reader.h"
-#include "sim/platform/active.h"
+#include "sim/camera/active.h"
 #include "sim/card/card.h"
-#include "sim/platform/native_heap.h"
+#include "sim/native/native_heap.h"
 #include "sim/camera/trace.h"
 #include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testkit/harness.h"
-#include "sim/platform/native_camera.h"
+#include "sim/native/native_camera.h"
 #include "sim/runner/script_input.h"
 
 namespace {

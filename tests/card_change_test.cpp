@@ -27,7 +27,7 @@
 
 #include "platform/buttons.h"
 #include "platform/dos.h"
-#include "sim/platform/native_camera.h"
+#include "sim/native/native_camera.h"
 #include "sim/runner/key_script.h"
 #include "sim/camera/trace.h"
 #include "testkit/card_folder.h"

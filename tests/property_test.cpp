@@ -25,7 +25,7 @@
 #include "app/browser.h"
 #include "app/calculator.h"
 #include "exif/exif_reader.h"
-#include "sim/platform/native_camera.h"
+#include "sim/native/native_camera.h"
 #include "testkit/harness.h"
 #include "testkit/temp_folder.h"
 #include "tools/camera_exif.h"

@@ -24,9 +24,9 @@
 #include "platform/language.h"
 #include "sim/camera/display_memory.h"
 #include "sim/card/card.h"
-#include "sim/platform/active.h"
-#include "sim/platform/native_camera.h"
-#include "sim/platform/native_heap.h"
+#include "sim/camera/active.h"
+#include "sim/native/native_camera.h"
+#include "sim/native/native_heap.h"
 #include "sim/runner/key_script.h"
 
 namespace {

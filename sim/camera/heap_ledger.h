@@ -1,5 +1,5 @@
 // The heap blocks the program holds and the trace lines of its heap calls, kept the same way
-// for the program run natively (sim/platform/native_heap.h) and for the real-mode program's own heap in
+// for the program run natively (sim/native/native_heap.h) and for the real-mode program's own heap in
 // the emulator.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The machine the program runs on, as the firmware sees it: memory named by far pointers, and
 // the program's far routines to call back. Natively the program shares the simulator's address
-// space (sim/platform/native_machine.h); under emulation its memory is the emulated machine's.
+// space (sim/native/native_machine.h); under emulation its memory is the emulated machine's.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/platform/active.h"
+#include "sim/camera/active.h"
 #include "sim/card/card.h"
 
 namespace {

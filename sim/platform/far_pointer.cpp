@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sim/camera/fault.h"
-#include "sim/platform/far_address_map.h"
+#include "sim/native/far_address_map.h"
 
 FarPointer FarPointerTo(const void* object)
 {

@@ -1,8 +1,8 @@
 // The program's heap on the desktop (platform/heap.h): the active NativeHeap answers.
 #include "platform/heap.h"
 
-#include "sim/platform/active.h"
-#include "sim/platform/native_heap.h"
+#include "sim/camera/active.h"
+#include "sim/native/native_heap.h"
 
 void* HeapAllocate(std::uint32_t size)
 {

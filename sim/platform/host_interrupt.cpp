@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "sim/platform/active.h"
-#include "sim/platform/far_address_map.h"
+#include "sim/camera/active.h"
+#include "sim/native/far_address_map.h"
 #include "sim/camera/firmware.h"
 
 namespace {
@@ -80,5 +80,5 @@ std::uint16_t HostFarCall6(FarCallWalk& walk)
 
 FarPointer EventCallbackEntry()
 {
-    return FarPointer{0, sim::ProgramCodeSegment};
+    return sim::EventCallbackAddress;
 }

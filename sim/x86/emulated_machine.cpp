@@ -4,7 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/host_interrupt.h"
-#include "sim/platform/active.h"
+#include "sim/camera/active.h"
 #include "sim/camera/firmware.h"
 #include "sim/camera/trace.h"
 

@@ -1,8 +1,8 @@
-#include "sim/platform/native_machine.h"
+#include "sim/native/native_machine.h"
 
 #include "platform/host_interrupt.h"
 #include "sim/camera/fault.h"
-#include "sim/platform/far_address_map.h"
+#include "sim/native/far_address_map.h"
 
 namespace sim {
 
@@ -18,8 +18,7 @@ void NativeMachine::PlaceFirmwareArea(std::uint16_t segment, void* bytes, std::s
 
 std::uint16_t NativeMachine::CallProgram(FarPointer routine, FarPointer first, FarPointer second)
 {
-    const FarPointer callback = EventCallbackEntry();
-    if (routine.segment != callback.segment || routine.offset != callback.offset) {
+    if (routine.segment != EventCallbackAddress.segment || routine.offset != EventCallbackAddress.offset) {
         Fault("the firmware was given a far routine that is not the program's event callback");
     }
     return ::EventCallback(first, second);

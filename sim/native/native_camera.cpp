@@ -1,8 +1,9 @@
-#include "sim/platform/native_camera.h"
+#include "sim/native/native_camera.h"
 
 #include "app/main_loop.h"
 #include "host/services.h"
-#include "sim/platform/active.h"
+#include "platform/start.h"
+#include "sim/camera/active.h"
 
 namespace sim {
 
@@ -30,7 +31,7 @@ struct Answering {
 int NativeCamera::Run()
 {
     Answering answering(*this);
-    const int status = ProgramEntry();
+    const int status = StartOnCamera();
     return CleanEndStatus(status, card_.OpenFiles(), heap_.LiveBlocks());
 }
 

@@ -1,4 +1,4 @@
-#include "sim/platform/far_address_map.h"
+#include "sim/native/far_address_map.h"
 
 #include <cstring>
 

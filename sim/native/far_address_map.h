@@ -18,8 +18,10 @@
 
 namespace sim {
 
-// The program's code: its one far routine, the event callback.
+// The program's code: its one far routine, the event callback, which the firmware calls at this
+// address (EventCallbackEntry).
 constexpr std::uint16_t ProgramCodeSegment = 0xE000;
+constexpr FarPointer EventCallbackAddress{0, ProgramCodeSegment};
 
 class FarAddressMap {
 public:

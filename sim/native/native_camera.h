@@ -6,8 +6,8 @@
 #include "sim/camera/settings.h"
 #include "sim/camera/trace.h"
 #include "sim/card/card.h"
-#include "sim/platform/native_heap.h"
-#include "sim/platform/native_machine.h"
+#include "sim/native/native_heap.h"
+#include "sim/native/native_machine.h"
 
 namespace sim {
 

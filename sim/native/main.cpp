@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/platform/native_camera.h"
+#include "sim/native/native_camera.h"
 #include "sim/runner/runner_main.h"
 #include "sim/runner/script_input.h"
 #include "sim/window/window_sdl.h"

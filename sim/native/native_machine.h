@@ -1,5 +1,5 @@
 // The program run natively, in the simulator's own process: its far pointers are names in the
-// far-address map (sim/platform/far_address_map.h), and its event callback is a plain function call.
+// far-address map (sim/native/far_address_map.h), and its event callback is a plain function call.
 #pragma once
 
 #include "sim/camera/machine.h"

@@ -1,4 +1,4 @@
-#include "sim/platform/native_heap.h"
+#include "sim/native/native_heap.h"
 
 #include <cstdlib>
 
