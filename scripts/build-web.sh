@@ -9,15 +9,12 @@ native="${BUILD_DIR:-build}"
 web="${WEB_BUILD_DIR:-build-web}"
 # Only the two from the native build; a new folder is configured as run.sh configures one, without
 # the parts that need other packages.
-BUILD_DIR="$native" bash scripts/build.sh --target sample_card --target glyph_table \
-  --if-new -DLUMIVARD_TESTS=OFF --if-new -DLUMIVARD_BENCH=OFF \
-  --if-new -DLUMIVARD_REALMODE=OFF --if-new -DLUMIVARD_DOSBOX=OFF
+BUILD_DIR="$native" bash scripts/build.sh --preset-for-new simulator --target sample_card --target glyph_table
 native="$(cd "$native" && pwd)"
 # Debian's Emscripten runs its optimising passes with Debian's acorn, which lives here.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 # emcmake names the command it runs on standard error; its output is shown only when it fails.
-if ! configured=$(emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release -DLUMIVARD_TESTS=OFF \
-    -DLUMIVARD_WEB_SAMPLE_CARD="$native/sample-card" \
+if ! configured=$(emcmake cmake -S . -B "$web" --preset web -DLUMIVARD_WEB_SAMPLE_CARD="$native/sample-card" \
     -DLUMIVARD_GLYPH_TABLE_SOURCE="$native/glyphs/glyph_table.cpp" "$@" 2>&1); then
   echo "$configured" >&2
   exit 1

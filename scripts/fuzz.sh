@@ -47,12 +47,9 @@ built=(--target lumivard-make-card)
 for name in "${targets[@]}"; do
   built+=(--target "${binaries[$name]}")
 done
-# A folder that is new gets nothing else; one configured already (the test command's sanitized
+# A folder that is new gets nothing else (the preset `fuzz`); one configured already (the test command's sanitized
 # build, say) keeps its other parts.
-BUILD_DIR="$build" bash scripts/build.sh "${built[@]}" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVARD_FUZZ=ON -DLUMIVARD_SANITIZE=ON \
-  --if-new -DLUMIVARD_TESTS=OFF --if-new -DLUMIVARD_BENCH=OFF --if-new -DLUMIVARD_REALMODE=OFF \
-  --if-new -DLUMIVARD_DOSBOX=OFF
+BUILD_DIR="$build" bash scripts/build.sh --preset-for-new fuzz "${built[@]}"
 
 # The card maker's photos: the camera's own layout, which the samples only partly have.
 if [ ! -d "$build/seeds/card/DCIM" ]; then

@@ -7,14 +7,13 @@
 #
 # It installs and builds only what running the simulator needs: the build and simulator groups
 # of scripts/setup.sh, and the simulator and its sample card. A new build folder is configured
-# without the tests, the benchmark and the real-mode and DOSBox parts, which need packages of
-# other groups; a folder configured already (by scripts/test.sh, say) is left as it is.
+# with the preset `simulator` (CMakePresets.json), without the tests, the benchmark and the
+# stand-ins, which need packages of other groups; a folder configured already (by
+# scripts/test.sh, say) is left as it is.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 bash "$root/scripts/setup.sh" build simulator
-BUILD_DIR="$build" bash "$root/scripts/build.sh" --target lumivard --target sample_card \
-  --if-new -DLUMIVARD_TESTS=OFF --if-new -DLUMIVARD_BENCH=OFF \
-  --if-new -DLUMIVARD_REALMODE=OFF --if-new -DLUMIVARD_DOSBOX=OFF
+BUILD_DIR="$build" bash "$root/scripts/build.sh" --preset-for-new simulator --target lumivard --target sample_card
 exec "$build/sim/lumivard" "$@"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The test command. Installs what it tests (every group of scripts/setup.sh), then
-#   1. builds into build/ with the system's compiler (g++) and warnings as errors, and runs
-#      every test;
-#   2. builds into build-asan/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-#      (without the benchmark, which it would not run, and with the fuzz targets), and runs every
-#      test again, each test program once, but those whose work is all the shell's, DOSBox's and
-#      the DOS programs', which the sanitized build leaves out (tests/CMakeLists.txt);
+#   1. builds into build/ with the preset `plain` (CMakePresets.json): the system's compiler
+#      (g++), warnings as errors, every stand-in; and runs every test;
+#   2. builds into build-asan/ with the preset `sanitized`: clang, AddressSanitizer and
+#      UndefinedBehaviorSanitizer, without the benchmark, which it would not run, and with the
+#      fuzz targets; and runs every test again, each test program once, but those whose work is
+#      all the shell's, DOSBox's and the DOS programs', which the sanitized build leaves out
+#      (tests/CMakeLists.txt);
 #   3. runs each fuzz target of build-asan/ for 20 s (scripts/fuzz.sh).
-# Both builds are -O1 and keep only line tables for debugging (-g1, -gline-tables-only), which
+# Both presets are -O1 and keep only line tables for debugging (-g1, -gline-tables-only), which
 # is what a failure's stack shows: the tests run much the same, and the whole command costs a
 # third less processor time than at -O2 with full debugging information.
 # Its last line is the verdict of the whole run: "test: passed: ..." with what ran, or
@@ -59,40 +60,34 @@ clear_temporary() {
 }
 
 # ctest on a build folder (the environment comes before), with TMPDIR in it, its outcome into the
-# verdict as the tests of WHAT ("the plain build"); further arguments go to ctest.
+# verdict as the tests of WHAT ("the plain build"); further arguments go to ctest. What ran,
+# failed and was skipped is read from CTest's JUnit file, one <testcase> a line.
 run_tests() {
-  local what="$1" folder="$2" log status summary total failures names skipped
+  local what="$1" folder="$2" log junit status total failures names skipped
   shift 2
   log="$folder/tests.log"
+  junit="$folder/tests.xml"
+  rm -f "$junit"
   mkdir -p "$folder/tmp"
-  TMPDIR="$folder/tmp" ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$test_jobs" "$@" 2>&1 |
-    tee "$log"
+  TMPDIR="$folder/tmp" ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$test_jobs" \
+    --output-junit "$junit" "$@" 2>&1 | tee "$log"
   status=${PIPESTATUS[0]}
-  # "95% tests passed, 1 tests failed out of 20"
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
-  if grep -q '^No tests were found' "$log"; then
-    failed+=("no tests in $what")
-    return
-  fi
-  if [ -z "$summary" ]; then
+  if [ ! -s "$junit" ]; then
     failed+=("the tests of $what did not run to the end (ctest exited $status; its output: $log)")
     return
   fi
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-  failures=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
-  # "  12 - name (Failed)" under "The following tests FAILED:"; the reason only when it says more.
-  names=$(awk '/^The following tests FAILED:/ { listing = 1; next }
-               listing && /^[[:space:]]+[0-9]+ - / {
-                 sub(/^[[:space:]]+[0-9]+ - /, ""); sub(/ \(Failed\)$/, ""); print; next }
-               { listing = 0 }' "$log")
-  skipped=$(awk '/^The following tests did not run:/ { listing = 1; next }
-                 listing && /^[[:space:]]+[0-9]+ - / { n++; next }
-                 { listing = 0 } END { print n + 0 }' "$log")
+  total=$(grep -c '<testcase ' "$junit" || true)
+  if [ "$total" -eq 0 ]; then
+    failed+=("no tests in $what")
+    return
+  fi
+  names=$(sed -n 's/.*<testcase name="\([^"]*\)".* status="fail".*/\1/p' "$junit")
+  failures=$(grep -c . <<<"$names" || true)
+  skipped=$(grep -c '<testcase .* status="notrun"' "$junit" || true)
   if [ "$failures" -gt 0 ] || [ "$status" -ne 0 ]; then
-    local listed shown
+    local listed
     listed=$(head -n 5 <<<"$names" | paste -s -d, - | sed 's/,/, /g')
-    shown=$(grep -c . <<<"$names")
-    [ "$shown" -gt 5 ] && listed+=", and $((shown - 5)) more"
+    [ "$failures" -gt 5 ] && listed+=", and $((failures - 5)) more"
     failed+=("$failures of $total tests in $what${listed:+ ($listed)}")
   else
     local note=""
@@ -111,9 +106,7 @@ for folder in "$plain" "$sanitized" "$fuzzing"; do
 done
 
 echo "test: the plain build, in $plain"
-if ! BUILD_DIR="$plain" bash scripts/build.sh -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=OFF \
-    -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=ON -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"; then
+if ! BUILD_DIR="$plain" bash scripts/build.sh --preset plain; then
   failed+=("the plain build did not build (its errors above)")
   finish
 fi
@@ -123,11 +116,7 @@ run_tests "the plain build" "$plain"
 # business only (tests/sanitizer/): libraries that SDL unloads stay loaded so that LeakSanitizer
 # can tell their memory from a leak, and libdbus's own is suppressed.
 echo "test: the sanitized build, in $sanitized"
-if ! BUILD_DIR="$sanitized" bash scripts/build.sh -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DLUMIVARD_WERROR=ON -DLUMIVARD_SANITIZE=ON -DLUMIVARD_FUZZ=ON -DLUMIVARD_TESTS=ON -DLUMIVARD_BENCH=OFF \
-    -DLUMIVARD_REALMODE=ON -DLUMIVARD_DOSBOX=ON \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"; then
+if ! BUILD_DIR="$sanitized" bash scripts/build.sh --preset sanitized; then
   failed+=("the sanitized build did not build (its errors above)")
   finish
 fi

@@ -191,7 +191,8 @@ std::vector<RaceCase> RaceCases()
     };
 }
 
-// Both runners answer DOS from the same card.
+// Both runners answer DOS from the same card; lumivard-x86 where the build has it
+// (LUMIVARD_X86), its path empty otherwise.
 struct Runner {
     const char* name;
     const char* binary;
@@ -201,6 +202,17 @@ const Runner Runners[] = {
     {"lumivard", LUMIVARD_BINARY, 600},
     {"lumivard-x86", LUMIVARD_X86_RUNNER, 40},
 };
+
+std::vector<Runner> BuiltRunners()
+{
+    std::vector<Runner> built;
+    for (const Runner& runner : Runners) {
+        if (runner.binary[0] != '\0') {
+            built.push_back(runner);
+        }
+    }
+    return built;
+}
 
 // The browser entered, then up and down through the photos, entering it again now and then so
 // that the card is scanned afresh as well.
@@ -215,7 +227,7 @@ std::string BrowsingKeys(int drawings)
 
 TEST(CardUnderChange, NamesExchangedWhileTheBrowserRunsNeverShowWhatLiesOutsideTheCard)
 {
-    for (const Runner& runner : Runners) {
+    for (const Runner& runner : BuiltRunners()) {
         for (const RaceCase& item : RaceCases()) {
             SCOPED_TRACE(std::string(runner.name) + ": " + item.name);
             RaceCard card;
@@ -302,7 +314,7 @@ TEST(CardUnderChange, ASearchWalksAFolderOnceHoweverManyEntriesItHolds)
 
     // The browser's own searches end too, in both runners: the folder search, then the photo
     // search, each with one "no more files".
-    for (const Runner& runner : Runners) {
+    for (const Runner& runner : BuiltRunners()) {
         SCOPED_TRACE(runner.name);
         const test::CommandOutcome outcome =
             test::RunCommand("timeout", {"-k", "5", "120", runner.binary, "--card", crowded.Card().string(),

@@ -34,12 +34,15 @@ grep -q '^DosChangeDir "d:\\DCIM" -> 0$' "$work/here/trace.txt" || fail "run.sh 
 #   apt-get     notes its calls in $CALLS, and fails when $APT_FAILS is set
 #   sudo        runs its command
 #   cmake       a configure goes to the real CMake, or with $CONFIGURE=stand-in only notes its
-#               arguments in $CALLS and leaves a cache naming the compiler; a build notes its
+#               arguments in $CALLS and leaves a cache naming the compiler (clang++ for the
+#               presets sanitized and fuzz, as CMakePresets.json names it); a build notes its
 #               targets in $CALLS, prints
 #               what make prints for $BUILD (uptodate, work or broken; by folder: $BUILD_plain
 #               and so on for the folder's last part), and leaves stand-ins for what it builds
-#   ctest       prints what ctest prints for $TESTS (pass, fail, cut; by folder: $TESTS_plain)
-#               and notes its TMPDIR and whether the stale file there survived
+#   ctest       prints what ctest prints for $TESTS (pass, fail, cut; by folder: $TESTS_plain),
+#               writes the JUnit file that --output-junit names, as CTest writes it (none for
+#               a run that was cut), and notes its TMPDIR and whether the stale file there
+#               survived
 #   the fuzzer  runs 1000 inputs, or with $FUZZ=crash writes a finding and fails
 bin="$work/bin"
 mkdir -p "$bin"
@@ -63,6 +66,7 @@ if [ "$1" != --build ]; then
   for argument in "$@"; do
     case "$argument" in -DCMAKE_CXX_COMPILER=*) compiler="${argument#*=}" ;; esac
     [ "${previous:-}" = -B ] && folder="$argument"
+    [ "${previous:-}" = --preset ] && case "$argument" in sanitized|fuzz) compiler=clang++ ;; esac
     previous="$argument"
   done
   echo "configure $(basename "$folder") $*" >>"$CALLS"
@@ -117,23 +121,42 @@ STUB
 cat >"$bin/ctest" <<'STUB'
 #!/usr/bin/env bash
 folder="$2"
+junit=""
+previous=""
+for argument in "$@"; do
+  [ "$previous" = --output-junit ] && junit="$argument"
+  previous="$argument"
+done
 [ -e "$TMPDIR/stale/file" ] && stale=kept || stale=gone
 echo "ctest $(basename "$folder") TMPDIR=$TMPDIR stale=$stale" >>"$CALLS"
 key="TESTS_$(basename "$folder")"
 echo "Test project $folder"
+# A JUnit file as CTest writes it: one <testcase> a line, NAME:STATUS for each.
+write_junit() {
+  {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="(empty)"\n\ttests="%s"\n\t>\n' "$#"
+    for item in "$@"; do
+      printf '\t<testcase name="%s" classname="%s" time="0.01" status="%s">\n\t</testcase>\n' \
+        "${item%%:*}" "${item%%:*}" "${item#*:}"
+    done
+    printf '</testsuite>\n'
+  } >"$junit"
+}
 case "${!key:-${TESTS:-pass}}" in
 pass)
   echo "1/3 Test #1: Optics.Limits ....   Passed    0.01 sec"
   echo "2/3 Test #2: dosbox_test ....***Skipped   0.00 sec"
   echo "3/3 Test #3: window_e2e ....   Passed    0.50 sec"
   printf '\n100%% tests passed, 0 tests failed out of 3\n\nTotal Test time (real) =   0.52 sec\n'
-  printf '\nThe following tests did not run:\n\t  2 - dosbox_test (Skipped)\n' ;;
+  printf '\nThe following tests did not run:\n\t  2 - dosbox_test (Skipped)\n'
+  write_junit Optics.Limits:run dosbox_test:notrun window_e2e:run ;;
 fail)
   echo "1/3 Test #1: Optics.Limits ....***Failed    0.01 sec"
   echo "3/3 Test #3: window_e2e ....***Timeout  120.00 sec"
   printf '\n33%% tests passed, 2 tests failed out of 3\n\nTotal Test time (real) = 120.52 sec\n'
   printf '\nThe following tests FAILED:\n\t  1 - Optics.Limits (Failed)\n\t  3 - window_e2e (Timeout)\n'
   echo "Errors while running CTest"
+  write_junit Optics.Limits:fail dosbox_test:run window_e2e:fail
   exit 8 ;;
 cut)
   echo "1/3 Test #1: Optics.Limits ....   Passed    0.01 sec"
@@ -233,6 +256,7 @@ tail -n 1 "$work/here/errors.txt" | grep -q '^build: the build in .* failed' ||
 repo="$work/repo"
 mkdir -p "$repo/tests"
 cp -r "$source_dir/scripts" "$repo/"
+cp "$source_dir/CMakePresets.json" "$repo/"
 cp -r "$source_dir/tests/sanitizer" "$repo/tests/"
 # test.sh's outcome: its exit status, and its last line in $last.
 test_command() {
@@ -256,8 +280,10 @@ test_command MISSING='*' || fail "test.sh failed with every step passing: $last"
   fail "test.sh did not install every group: $(installed_packages | paste -s -d' ')"
 [ "$last" = "test: passed: 3 tests in the plain build (1 skipped), 3 tests in the sanitized build (1 skipped), 1000 fuzz inputs, no crash" ] ||
   fail "test.sh's last line after a run that passed: $last"
-grep -q '^configure asan .*-DCMAKE_CXX_COMPILER=clang++ .*-DLUMIVARD_SANITIZE=ON' "$work/calls" ||
-  fail "test.sh did not configure the sanitized build with clang: $(grep '^configure asan' "$work/calls")"
+grep -q '^configure asan .*--preset sanitized' "$work/calls" ||
+  fail "test.sh did not configure the sanitized build with its preset: $(grep '^configure asan' "$work/calls")"
+grep -q '^configure plain .*--preset plain' "$work/calls" ||
+  fail "test.sh did not configure the plain build with its preset: $(grep '^configure plain' "$work/calls")"
 for folder in plain asan; do
   grep -q "^ctest $folder TMPDIR=$work/$folder/tmp stale=gone$" "$work/calls" ||
     fail "test.sh's $folder tests did not get an emptied $work/$folder/tmp: $(grep "^ctest $folder" "$work/calls")"
@@ -274,7 +300,7 @@ grep -q "^CMAKE_CXX_COMPILER:FILEPATH=$(command -v clang++)$" "$work/oldasan/CMa
 
 # Each failing run: what the stand-ins do, then what its last line must hold.
 failing_runs=(
-  "TESTS_plain=fail|^test: FAILED: 2 of 3 tests in the plain build \(Optics.Limits, window_e2e \(Timeout\)\); passed: 3 tests in the sanitized build \(1 skipped\), 1000 fuzz inputs, no crash$"
+  "TESTS_plain=fail|^test: FAILED: 2 of 3 tests in the plain build \(Optics.Limits, window_e2e\); passed: 3 tests in the sanitized build \(1 skipped\), 1000 fuzz inputs, no crash$"
   "TESTS_asan=cut|^test: FAILED: the tests of the sanitized build did not run to the end \(ctest exited 137; its output: .*\); passed: 3 tests in the plain build"
   "BUILD_asan=broken|^test: FAILED: the sanitized build did not build \(its errors above\); passed: 3 tests in the plain build \(1 skipped\)$"
   "BUILD_plain=broken|^test: FAILED: the plain build did not build \(its errors above\)$"

@@ -3,10 +3,14 @@
 # firmware stand-in for DOS PCs (dosfirm/), each with the small C library of this folder
 # (libc.cpp and its headers in include/) and its start (com_start.inc).
 
-find_program(LUMIVARD_DOS_CXX NAMES clang++-14 clang++ REQUIRED
+find_program(LUMIVARD_DOS_CXX NAMES clang++-14 clang++
   DOC "clang, which compiles the real-mode program (-m16)")
-find_program(LUMIVARD_DOS_LD NAMES ld.lld-14 ld.lld REQUIRED
+find_program(LUMIVARD_DOS_LD NAMES ld.lld-14 ld.lld
   DOC "lld, which links the real-mode program into a .COM")
+if(NOT LUMIVARD_DOS_CXX OR NOT LUMIVARD_DOS_LD)
+  message(FATAL_ERROR "The real-mode programs need clang and lld (scripts/setup.sh clang), or "
+    "configure without them: -DLUMIVARD_REALMODE=OFF")
+endif()
 execute_process(COMMAND ${LUMIVARD_DOS_CXX} -print-resource-dir
   OUTPUT_VARIABLE clang_resource_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
