@@ -16,16 +16,18 @@ namespace dosfirm {
 namespace {
 
 // Each line fits a screen of 80 columns, with the longest program and the default model, the
-// stand-in's own, put in when it is shown.
-constexpr char HelpText[] =
+// stand-in's own, put in when it is shown. The lines with a value are formatted one at a time:
+// a buffer for the whole text would take a kilobyte of the segment.
+constexpr char HelpHead[] =
     "LUMIFIRM: the camera's firmware for a DOS PC. It starts the camera's program\r\n"
     "and serves its calls: the display on a VESA screen, the buttons on the keyboard\r\n"
     "(arrows, D disp, S set, M or Esc menu, L language), drive D: as the card.\r\n"
     "\r\n"
     "LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace]\r\n"
-    "         [/F:frame] [/X:bytes] [/R] [/?]\r\n"
-    "  /P:program   the program, a .COM of 1 to %lu bytes (LUMIVARD.COM)\r\n"
-    "  /M:model     the camera's model code, decimal or 0x-hex (0x%s)\r\n"
+    "         [/F:frame] [/X:bytes] [/R] [/?]";
+constexpr char HelpProgram[] = "  /P:program   the program, a .COM of 1 to %lu bytes (LUMIVARD.COM)";
+constexpr char HelpModel[] = "  /M:model     the camera's model code, decimal or 0x-hex (0x%s)";
+constexpr char HelpTail[] =
     "  /L:language  the camera's language code (0 English, 11 Russian)\r\n"
     "  /K:keys      the event words from a file, one pass a line: WORD COUNT (the\r\n"
     "               word in hex, the polls it lasts in decimal), then [menu]\r\n"
@@ -40,9 +42,13 @@ void PrintHelp()
 {
     char model[5];
     PutHex(model, DefaultModelCode, 4);
-    static char text[sizeof HelpText + 8];
-    Format(text, sizeof text, HelpText, static_cast<unsigned long>(DosLongestComProgram), model);
-    PrintLine(text);
+    char line[80];
+    PrintLine(HelpHead);
+    Format(line, sizeof line, HelpProgram, static_cast<unsigned long>(DosLongestComProgram));
+    PrintLine(line);
+    Format(line, sizeof line, HelpModel, model);
+    PrintLine(line);
+    PrintLine(HelpTail);
 }
 
 // DOS passes on this much of a command line and drops the rest without a word.

@@ -1,11 +1,11 @@
 // The program's DOS calls in the trace (/T): start.S's hook of interrupt 21h shows each call to
 // DosBefore, passes it to DOS and shows DosAfter what DOS gave back.
 #include <cstdint>
-#include <cstring>
 
 #include "dosfirm/machine.h"
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
+#include "firmware/trace_line.h"
 #include "platform/dos.h"
 
 namespace dosfirm {
@@ -52,61 +52,34 @@ void DosAfter()
 {
     const bool failed = (dosRegisters[6] & CarryFlag) != 0;
     const std::uint16_t ax = dosRegisters[0];
-    char name[2 * sizeof pending.name + 2];
-    PutBytes(name, pending.name, pending.nameLength);
-    // What a search found: the name in the transfer area, "none" at the end, or the error.
-    char found[40];
-    if (pending.function == DosFindFirstFunction || pending.function == DosFindNextFunction) {
-        if (!failed) {
-            unsigned char entry[sizeof DosFindBlock::name];
-            FarRead(entry, transferArea + DosFindNameOffset, sizeof entry);
-            std::size_t length = 0;
-            while (length < sizeof entry && entry[length] != 0) {
-                ++length;
-            }
-            PutBytes(found, entry, length);
-        } else if (ax == DosErrorNoMoreFiles) {
-            std::memcpy(found, "none", 5);
-        } else {
-            Format(found, sizeof found, "error %u", ax);
-        }
-    }
-    char result[24];
-    if (failed) {
-        Format(result, sizeof result, "error %u", ax);
-    } else {
-        Format(result, sizeof result, "%u", ax);
-    }
+    firmware::DosCall call{pending.function};
+    call.name = pending.name;
+    call.nameLength = pending.nameLength;
+    call.handle = pending.bx;
+    call.error = failed ? ax : 0;
+    call.answer = failed ? 0 : ax;
     switch (pending.function) {
     case DosSetDriveFunction:
-        TraceLine("DosSetDrive %u", pending.dx & 0xFF);
-        break;
-    case DosSetTransferAreaFunction:
-        break;
-    case DosChangeDirFunction:
-        TraceLine("DosChangeDir %s -> %u", name, failed ? ax : 0u);
+        call.argument = pending.dx & 0xFF;
         break;
     case DosFindFirstFunction:
-        TraceLine("DosFindFirst %s %u -> %s", name, pending.cx, found);
-        break;
-    case DosFindNextFunction:
-        TraceLine("DosFindNext -> %s", found);
-        break;
-    case DosOpenFunction:
-        TraceLine("DosOpen %s -> %s", name, result);
+        call.argument = pending.cx;
         break;
     case DosSeekFunction:
-        TraceLine("DosSeek %u %lu -> %u", pending.bx,
-                  static_cast<unsigned long>(static_cast<std::uint32_t>(pending.cx) << 16 | pending.dx), failed ? ax : 0u);
+        call.argument = static_cast<std::uint32_t>(pending.cx) << 16 | pending.dx;
         break;
     case DosReadFunction:
-        TraceLine("DosRead %u %u -> %s", pending.bx, pending.cx, result);
-        break;
-    case DosCloseFunction:
-        TraceLine("DosClose %u", pending.bx);
+        call.argument = pending.cx;
         break;
     default:
-        TraceLine("DosFunction %u", pending.function);
         break;
     }
+    // What a search found: the name in the transfer area.
+    unsigned char found[sizeof DosFindBlock::name];
+    if (!failed && (pending.function == DosFindFirstFunction || pending.function == DosFindNextFunction)) {
+        FarRead(found, transferArea + DosFindNameOffset, sizeof found);
+        call.found = found;
+        call.foundLength = sizeof found;
+    }
+    TraceDosCall(call);
 }

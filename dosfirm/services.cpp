@@ -1,7 +1,5 @@
 // The firmware's services, as the program calls them through its entry points: the words it
 // pushed are read from its stack, each call is traced (/T) and served.
-#include <cstring>
-
 #include "dosfirm/failure.h"
 #include "dosfirm/key_script.h"
 #include "dosfirm/keyboard.h"
@@ -9,8 +7,10 @@
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
+#include "firmware/event_record.h"
 #include "firmware/glyph_text.h"
 #include "firmware/palette_decode.h"
+#include "firmware/trace_line.h"
 #include "platform/display.h"
 #include "platform/event_record.h"
 #include "platform/service_tables.h"
@@ -42,17 +42,11 @@ bool Paints(std::uint16_t colour)
 std::uint16_t PollInput(const std::uint16_t* words)
 {
     const std::uint32_t eventWord = settings.keys[0] != '\0' ? ScriptEventWord() : KeyboardEventWord();
-    char hex[9];
-    PutHex(hex, eventWord, 8);
-    TraceLine("HostPollInput -> %s", hex);
+    TraceHostCall(firmware::HostCall{HostPollInputOperation, words, eventWord});
     if (eventWord == 0) {
         return 0;
     }
-    std::memset(eventRecord, 0, sizeof eventRecord);
-    eventRecord[0] = EventRecordInputKind;
-    for (unsigned i = 0; i < 4; ++i) {
-        eventRecord[EventRecordWordOffset + i] = static_cast<unsigned char>(eventWord >> (8 * i));
-    }
+    firmware::FillEventRecord(eventRecord, eventWord);
     CallEventCallback(PushedPointer(words), FarTo(eventRecord), PushedPointer(words + 2));
     return 0;
 }
@@ -60,37 +54,33 @@ std::uint16_t PollInput(const std::uint16_t* words)
 void SetPalette(const std::uint16_t* words)
 {
     FarRead(palette, PushedPointer(words), sizeof palette);
-    char line[PaletteSize * 5 + 16] = "HostSetPalette";
-    char* end = line + std::strlen(line);
-    for (int i = 0; i < PaletteSize; ++i) {
-        *end++ = ' ';
-        end = PutHex(end, palette[i], 4);
-    }
-    TraceLine("%s", line);
+    firmware::HostCall call{HostSetPaletteOperation, words};
+    call.palette = palette;
+    TraceHostCall(call);
 }
 
 void DrawText(const std::uint16_t* words)
 {
     DrawTextBlock block;
     FarRead(&block, PushedPointer(words), sizeof block);
-    const std::uint16_t x = block.x, y = block.y, background = block.background, foreground = block.foreground;
     static unsigned char text[256];
     const std::size_t length = ReadFarText(Far(block.textSegment, block.textOffset), text, sizeof text);
-    if (settings.trace[0] != '\0') {
-        char shown[2 * sizeof text + 2];
-        PutBytes(shown, text, length);
-        TraceLine("HostDrawText %u %u %u %u %s", x, y, background, foreground, shown);
-    }
-    if (foreground >= PaletteSize) {
+    firmware::HostCall call{HostDrawTextOperation, words};
+    call.block = &block;
+    call.text = text;
+    call.textLength = length;
+    TraceHostCall(call);
+    if (block.foreground >= PaletteSize) {
         return;
     }
-    firmware::DrawGlyphText(screen, firmware::BuiltInGlyphs, x, y, text, length, static_cast<std::uint8_t>(foreground),
-                            Paints(background), static_cast<std::uint8_t>(background & 0x0F));
+    firmware::DrawGlyphText(screen, firmware::BuiltInGlyphs, block.x, block.y, text, length,
+                            static_cast<std::uint8_t>(block.foreground), Paints(block.background),
+                            static_cast<std::uint8_t>(block.background & 0x0F));
 }
 
 void Refresh(const std::uint16_t* words)
 {
-    TraceLine("HostRefresh %u", words[0]);
+    TraceHostCall(firmware::HostCall{HostRefreshOperation, words});
     screen.Present(palette);
     if (settings.frame[0] != '\0' && !screen.WriteFrame(settings.frame, palette)) {
         Report("cannot write the frame file '%s'", settings.frame);
@@ -98,32 +88,34 @@ void Refresh(const std::uint16_t* words)
     }
 }
 
-std::uint16_t Serve(std::uint16_t service, const std::uint16_t* words)
+// Every operation has its case and none other: a service added to platform/service_tables.h
+// and not served here fails to compile, as it does in the simulated camera's firmware.
+std::uint16_t Serve(HostOperation operation, const std::uint16_t* words)
 {
-    switch (service) {
+    switch (operation) {
     case HostPollInputOperation:
         return PollInput(words);
     case HostGetLanguageOperation:
-        TraceLine("HostGetLanguage -> %u", settings.language);
+        TraceHostCall(firmware::HostCall{operation, words, settings.language});
         return settings.language;
     case HostGetModelCodeOperation:
-        TraceLine("HostGetModelCode -> %u", settings.modelCode);
+        TraceHostCall(firmware::HostCall{operation, words, settings.modelCode});
         return settings.modelCode;
     case HostInitScreenOperation:
-        TraceLine("HostInitScreen %u %u", words[0], words[1]);
+        TraceHostCall(firmware::HostCall{operation, words});
         screen.Clear(0);
         return 0;
     case HostSetPaletteOperation:
         SetPalette(words);
         return 0;
     case HostClearScreenOperation:
-        TraceLine("HostClearScreen %u %u", words[0], words[1]);
+        TraceHostCall(firmware::HostCall{operation, words});
         if (Paints(words[1])) {
             screen.Clear(static_cast<std::uint8_t>(words[1]));
         }
         return 0;
     case HostFillRectOperation:
-        TraceLine("HostFillRect %u %u %u %u %u %u", words[0], words[1], words[2], words[3], words[4], words[5]);
+        TraceHostCall(firmware::HostCall{operation, words});
         if (Paints(words[5])) {
             screen.Fill(words[0], words[1], words[2], words[3], static_cast<std::uint8_t>(words[5]));
         }
@@ -134,10 +126,11 @@ std::uint16_t Serve(std::uint16_t service, const std::uint16_t* words)
     case HostRefreshOperation:
         Refresh(words);
         return 0;
-    default:
-        Report("the program called a slot of the firmware that offers no service");
-        EndProgram(StatusProgramFault);
+    case HostOperationCount:
+        break;
     }
+    Report("the program called a slot of the firmware that offers no service");
+    EndProgram(StatusProgramFault);
 }
 
 }  // namespace
@@ -150,10 +143,12 @@ std::uint16_t FirmwareService(std::uint32_t service, std::uint32_t words)
 {
     std::uint16_t pushed[8] = {};
     returnBytes = 0;
-    if (service < HostOperationCount) {
-        const HostServiceRow& row = ServiceOf(static_cast<HostOperation>(service));
+    // A slot that serves nothing notes no operation (entry_points.cpp).
+    const auto operation = service < HostOperationCount ? static_cast<HostOperation>(service) : HostOperationCount;
+    if (operation != HostOperationCount) {
+        const HostServiceRow& row = ServiceOf(operation);
         PushedWords(words, pushed, row.words);
         returnBytes = static_cast<std::uint16_t>(2 * row.words);
     }
-    return Serve(static_cast<std::uint16_t>(service), pushed);
+    return Serve(operation, pushed);
 }

@@ -6,6 +6,7 @@
 #include "dosfirm/failure.h"
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
+#include "firmware/trace_line.h"
 #include "platform/dos.h"
 
 namespace dosfirm {
@@ -68,15 +69,6 @@ char* PutHex(char* to, std::uint32_t value, int digits)
     return to + digits;
 }
 
-void PutBytes(char* to, const unsigned char* bytes, std::size_t size)
-{
-    *to++ = '#';
-    for (std::size_t i = 0; i < size; ++i) {
-        to = PutHex(to, bytes[i], 2);
-    }
-    *to = '\0';
-}
-
 std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size)
 {
     std::size_t length = 0;
@@ -91,32 +83,61 @@ std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size)
     return length;
 }
 
-void TraceLine(const char* format, ...)
+namespace {
+
+void CountBytes(void* count, const char*, std::size_t size)
+{
+    *static_cast<std::size_t*>(count) += size;
+}
+
+// Into the buffer, written out whenever it fills.
+void GatherBytes(void*, const char* bytes, std::size_t size)
+{
+    while (size != 0) {
+        if (traceLength == BufferBytes) {
+            FlushTrace();
+        }
+        const std::size_t room = BufferBytes - traceLength;
+        const std::size_t piece = size < room ? size : room;
+        FarWrite(Far(bufferSegment, static_cast<std::uint16_t>(traceLength)), bytes, static_cast<std::uint16_t>(piece));
+        traceLength += piece;
+        bytes += piece;
+        size -= piece;
+    }
+}
+
+// The line that `put` writes into `sink`, and its line end. A runaway program would fill the
+// disk: it ends at the call whose line would pass the limit, with that line left out.
+template <typename Call>
+void Gather(const Call& call, void (*put)(firmware::TraceSink, const Call&))
 {
     if (settings.trace[0] == '\0') {
         return;
     }
-    char line[400];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line - 1, format, arguments);
-    va_end(arguments);
-    std::size_t size = length < 0 ? 0 : static_cast<std::size_t>(length);
-    if (size > sizeof line - 2) {
-        size = sizeof line - 2;
+    std::size_t size = 0;
+    put(firmware::TraceSink{CountBytes, &size}, call);
+    if (size++ == 0) {
+        return;  // a call the trace leaves out
     }
-    line[size++] = '\n';
-    // A runaway program would fill the disk: it ends at the call whose line would pass the limit.
     if (settings.traceLimit != 0 && size > settings.traceLimit - traceTaken) {
         Report("the trace passed its limit of %lu bytes (/X)", static_cast<unsigned long>(settings.traceLimit));
         EndProgram(StatusProgramFault);
     }
     traceTaken += static_cast<std::uint32_t>(size);
-    if (traceLength + size > BufferBytes) {
-        FlushTrace();
-    }
-    FarWrite(Far(bufferSegment, static_cast<std::uint16_t>(traceLength)), line, static_cast<std::uint16_t>(size));
-    traceLength += size;
+    put(firmware::TraceSink{GatherBytes, nullptr}, call);
+    GatherBytes(nullptr, "\n", 1);
+}
+
+}  // namespace
+
+void TraceHostCall(const firmware::HostCall& call)
+{
+    Gather(call, firmware::PutHostCall);
+}
+
+void TraceDosCall(const firmware::DosCall& call)
+{
+    Gather(call, firmware::PutDosCall);
 }
 
 bool StartTrace()

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "firmware/trace_line.h"
+
 namespace dosfirm {
 
 // printf-style into a buffer, with the program's own vsnprintf.
@@ -15,15 +17,13 @@ void Format(char* to, std::size_t size, const char* format, ...);
 char* PutHex(char* to, std::uint32_t value, int digits);
 // The value of a hex digit, either case; -1 for any other character.
 int HexDigit(int c);
-// A text or a name as the trace file carries it: '#' and its bytes in hex, so that any byte
-// survives; the runner shows it quoted. `to` holds 2 * size + 2 bytes.
-void PutBytes(char* to, const unsigned char* bytes, std::size_t size);
 // A NUL-terminated text at a far address, at most size - 1 bytes of it; its length.
 std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size);
 
-// One line, printf-style (the conversions of the program's own vsnprintf: u, d, s); nothing
-// without /T. Ends the program when the line would take the trace past its limit (/X).
-void TraceLine(const char* format, ...);
+// One call's line (firmware/trace_line.h) and its line end; nothing without /T. Ends the
+// program when the line would take the trace past its limit (/X).
+void TraceHostCall(const firmware::HostCall& call);
+void TraceDosCall(const firmware::DosCall& call);
 // With /T, before the program starts: takes the buffer's memory from DOS and makes the file
 // empty. False, with a one-line reason said, when either fails.
 bool StartTrace();

@@ -93,26 +93,26 @@ Rgb PaletteRgb(std::uint16_t word)
     return Rgb{colour.red, colour.green, colour.blue};
 }
 
-Frame RenderFrame(const Display& display, const std::uint16_t palette[16])
+Frame RenderFrame(const Display& display, const std::uint16_t palette[PaletteSize])
 {
     Frame frame;
     RenderFrameInto(display, palette, &frame);
     return frame;
 }
 
-void RenderFrameInto(const Display& display, const std::uint16_t palette[16], Frame* frame)
+void RenderFrameInto(const Display& display, const std::uint16_t palette[PaletteSize], Frame* frame)
 {
-    // Decode the 16 words once, then the frame is one table look-up a pixel.
-    Rgb colours[16];
-    for (int i = 0; i < 16; ++i) {
+    // Decode the palette words once, then the frame is one table look-up a pixel.
+    Rgb colours[PaletteSize];
+    for (int i = 0; i < PaletteSize; ++i) {
         colours[i] = IsTransparentPaletteWord(palette[i]) ? Rgb{0, 0, 0} : PaletteRgb(palette[i]);
     }
     const std::size_t count = static_cast<std::size_t>(DisplayWidth) * DisplayHeight;
     frame->pixels.resize(count);
     // Every pixel but the last is stored as one 4-byte word whose fourth byte the next pixel
     // overwrites: one store a pixel rather than three halves the time a refresh takes.
-    std::uint32_t words[16];
-    for (int i = 0; i < 16; ++i) {
+    std::uint32_t words[PaletteSize];
+    for (int i = 0; i < PaletteSize; ++i) {
         words[i] = 0;
         std::memcpy(&words[i], &colours[i], sizeof(Rgb));
     }

@@ -66,9 +66,9 @@ Rgb PaletteRgb(std::uint16_t word);
 // The display's colours under the 16 palette words (firmware/palette_decode.h). A pixel whose word is
 // transparent shows what lies behind the firmware's overlay; the desktop has nothing there, so
 // it renders black. An index above 15 (which the firmware never stores) uses its low four bits.
-Frame RenderFrame(const Display& display, const std::uint16_t palette[16]);
+Frame RenderFrame(const Display& display, const std::uint16_t palette[PaletteSize]);
 
 // The same into `frame`, whose pixels are reused: a refresh then allocates nothing.
-void RenderFrameInto(const Display& display, const std::uint16_t palette[16], Frame* frame);
+void RenderFrameInto(const Display& display, const std::uint16_t palette[PaletteSize], Frame* frame);
 
 }  // namespace sim

@@ -1,8 +1,10 @@
 #include "sim/camera/firmware.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "firmware/event_record.h"
 #include "firmware/palette_decode.h"
 #include "platform/display.h"
 #include "sim/camera/fault.h"
@@ -24,16 +26,6 @@ HostOperation OperationOf(FarPointer entry)
     }
     const unsigned service = entry.offset % MovedEntryPointDistance / ServiceEntryBytes;
     return OperationAt(service / SlotsPerTable, service % SlotsPerTable);
-}
-
-std::string Words(const std::uint16_t* words, std::uint8_t count)
-{
-    std::string text;
-    for (std::uint8_t i = 0; i < count; ++i) {
-        text += ' ';
-        text += std::to_string(words[i]);
-    }
-    return text;
 }
 
 FarPointer PushedPointer(const std::uint16_t* words)
@@ -118,7 +110,7 @@ std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::
     if (wordCount != ServiceOf(operation).words) {
         Fault("the program pushed the wrong number of words for a firmware call");
     }
-    const std::uint16_t result = Serve(operation, words, wordCount);
+    const std::uint16_t result = Serve(operation, words);
     if (operation == moveAfter_ && !moved_) {
         const std::uint16_t slot = EntryOffsetOf(moving_) + ServiceOf(moving_).table * TableBytes;
         auto* bytes = static_cast<unsigned char*>(machine_.Resolve(FarPointer{slot, FirmwareTableSegment}, 4));
@@ -130,19 +122,19 @@ std::uint16_t Firmware::Call(FarPointer entry, const std::uint16_t* words, std::
     return result;
 }
 
-std::uint16_t Firmware::Serve(HostOperation operation, const std::uint16_t* words, std::uint8_t wordCount)
+std::uint16_t Firmware::Serve(HostOperation operation, const std::uint16_t* words)
 {
     switch (operation) {
     case HostPollInputOperation:
         return PollInput(words);
     case HostGetLanguageOperation:
-        Record(trace_, [&] { return "HostGetLanguage -> " + std::to_string(settings_.language); });
+        Traced(firmware::HostCall{operation, words, settings_.language});
         return settings_.language;
     case HostGetModelCodeOperation:
-        Record(trace_, [&] { return "HostGetModelCode -> " + std::to_string(settings_.modelCode); });
+        Traced(firmware::HostCall{operation, words, settings_.modelCode});
         return settings_.modelCode;
     case HostInitScreenOperation:
-        Record(trace_, [&] { return "HostInitScreen" + Words(words, wordCount); });
+        Traced(firmware::HostCall{operation, words});
         display_.Clear(0);
         return 0;
     case HostSetPaletteOperation:
@@ -171,32 +163,29 @@ std::uint16_t Firmware::PollInput(const std::uint16_t* words)
     const FarPointer callback = PushedPointer(words);
     const FarPointer result = PushedPointer(words + 2);
     const std::uint32_t eventWord = input_.NextEventWord();
-    Record(trace_, [&] { return "HostPollInput -> " + Hex(eventWord, 8); });
+    Traced(firmware::HostCall{HostPollInputOperation, words, eventWord});
     // Nothing to report: the firmware does not call back, and the program's word stays 0.
     if (eventWord == 0) {
         return 0;
     }
     const FarPointer recordPointer{0, FirmwareDataSegment};
-    auto* record = static_cast<unsigned char*>(machine_.Resolve(recordPointer, sizeof eventRecord_));
-    std::memset(record, 0, sizeof eventRecord_);
-    record[0] = EventRecordInputKind;
-    for (int i = 0; i < 4; ++i) {
-        record[EventRecordWordOffset + i] = static_cast<unsigned char>(eventWord >> (8 * i));
-    }
+    // Through the machine: under emulation the record lives in the emulated memory.
+    auto& record = *static_cast<unsigned char(*)[EventRecordSize]>(machine_.Resolve(recordPointer, EventRecordSize));
+    firmware::FillEventRecord(record, eventWord);
     machine_.CallProgram(callback, recordPointer, result);
     return 0;
 }
 
 void Firmware::SetPalette(const std::uint16_t* words)
 {
-    unsigned char bytes[32];
+    unsigned char bytes[2 * PaletteSize];
     ReadProgramMemory(PushedPointer(words), bytes, sizeof bytes, "a palette");
-    std::string line = "HostSetPalette";
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < PaletteSize; ++i) {
         palette_[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        line += ' ' + Hex(palette_[i], 4);
     }
-    Record(trace_, [&] { return line; });
+    firmware::HostCall call{HostSetPaletteOperation, words};
+    call.palette = palette_;
+    Traced(call);
 }
 
 bool Firmware::Paints(std::uint16_t colour) const
@@ -206,7 +195,7 @@ bool Firmware::Paints(std::uint16_t colour) const
 
 void Firmware::ClearScreen(const std::uint16_t* words)
 {
-    Record(trace_, [&] { return "HostClearScreen" + Words(words, 2); });
+    Traced(firmware::HostCall{HostClearScreenOperation, words});
     if (Paints(words[1])) {
         display_.Clear(static_cast<std::uint8_t>(words[1]));
     }
@@ -214,7 +203,7 @@ void Firmware::ClearScreen(const std::uint16_t* words)
 
 void Firmware::FillRect(const std::uint16_t* words)
 {
-    Record(trace_, [&] { return "HostFillRect" + Words(words, 6); });
+    Traced(firmware::HostCall{HostFillRectOperation, words});
     if (Paints(words[5])) {
         display_.Fill(words[0], words[1], words[2], words[3], static_cast<std::uint8_t>(words[5]));
     }
@@ -222,21 +211,24 @@ void Firmware::FillRect(const std::uint16_t* words)
 
 void Firmware::DrawText(const std::uint16_t* words)
 {
-    unsigned char block[sizeof(DrawTextBlock)];
-    ReadProgramMemory(PushedPointer(words), block, sizeof block, "a text block");
-    auto word = [&](int index) {
-        return static_cast<std::uint16_t>(block[2 * index] | block[2 * index + 1] << 8);
+    unsigned char bytes[sizeof(DrawTextBlock)];
+    ReadProgramMemory(PushedPointer(words), bytes, sizeof bytes, "a text block");
+    // Each field by its place in the block, a little-endian word, whatever the host's order.
+    const auto field = [&](std::size_t offset) {
+        return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
     };
-    const std::uint16_t x = word(0);
-    const std::uint16_t y = word(1);
-    FarPointer textPointer{word(2), word(3)};
-    const std::uint16_t background = word(4);
-    const std::uint16_t foreground = word(5);
+    DrawTextBlock block{};
+    block.x = field(offsetof(DrawTextBlock, x));
+    block.y = field(offsetof(DrawTextBlock, y));
+    block.textOffset = field(offsetof(DrawTextBlock, textOffset));
+    block.textSegment = field(offsetof(DrawTextBlock, textSegment));
+    block.background = field(offsetof(DrawTextBlock, background));
+    block.foreground = field(offsetof(DrawTextBlock, foreground));
 
     // The text is read up to its NUL, byte by byte, as far as the memory it lies in goes.
     std::string text;
-    for (;;) {
-        const void* byte = machine_.Resolve(textPointer, 1);
+    for (FarPointer at{block.textOffset, block.textSegment};; at = FarPointerAdd(at, 1)) {
+        const void* byte = machine_.Resolve(at, 1);
         if (byte == nullptr) {
             Fault("the program handed HostDrawText a text that does not end");
         }
@@ -245,22 +237,21 @@ void Firmware::DrawText(const std::uint16_t* words)
             break;
         }
         text += c;
-        textPointer = FarPointerAdd(textPointer, 1);
     }
-    Record(trace_, [&] {
-        return "HostDrawText " + std::to_string(x) + ' ' + std::to_string(y) + ' ' +
-               std::to_string(background) + ' ' + std::to_string(foreground) + ' ' +
-               QuoteIso88595(text.c_str());
-    });
-    if (foreground < 16) {
-        DrawGlyphText(display_, glyphs_, x, y, text.c_str(), static_cast<std::uint8_t>(foreground),
-                      Paints(background), static_cast<std::uint8_t>(background & 0x0F));
+    firmware::HostCall call{HostDrawTextOperation, words};
+    call.block = &block;
+    call.text = reinterpret_cast<const unsigned char*>(text.data());
+    call.textLength = text.size();
+    Traced(call);
+    if (block.foreground < PaletteSize) {
+        DrawGlyphText(display_, glyphs_, block.x, block.y, text.c_str(), static_cast<std::uint8_t>(block.foreground),
+                      Paints(block.background), static_cast<std::uint8_t>(block.background & 0x0F));
     }
 }
 
 void Firmware::Refresh(const std::uint16_t* words)
 {
-    Record(trace_, [&] { return "HostRefresh" + Words(words, 1); });
+    Traced(firmware::HostCall{HostRefreshOperation, words});
     RenderFrameInto(display_, palette_, &presented_);
     ++refreshCount_;
     if (onPresent_) {

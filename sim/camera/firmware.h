@@ -65,7 +65,7 @@ public:
     bool DiscoveredBeforeUse() const { return discoveredBeforeUse_; }
 
 private:
-    std::uint16_t Serve(HostOperation operation, const std::uint16_t* words, std::uint8_t wordCount);
+    std::uint16_t Serve(HostOperation operation, const std::uint16_t* words);
     std::uint16_t PollInput(const std::uint16_t* words);
     void SetPalette(const std::uint16_t* words);
     void ClearScreen(const std::uint16_t* words);
@@ -73,6 +73,8 @@ private:
     void DrawText(const std::uint16_t* words);
     void Refresh(const std::uint16_t* words);
     bool Paints(std::uint16_t colour) const;
+    // Adds the call's line to the trace, when there is one.
+    void Traced(const firmware::HostCall& call) { Record(trace_, [&] { return TraceText(call); }); }
     void ReadProgramMemory(FarPointer from, void* to, std::size_t size, const char* what);
 
     Machine& machine_;

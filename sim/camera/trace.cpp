@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "firmware/iso8859_5.h"
+#include "firmware/trace_line.h"
 #include "sim/camera/fault.h"
 
 namespace sim {
@@ -62,60 +62,55 @@ std::string Hex(unsigned value, int digits)
     return text;
 }
 
-std::string Utf8(char32_t codePoint)
-{
-    std::string out;
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    return out;
-}
-
 namespace {
 
-std::string Quote(const char* text, std::size_t size, bool escapeBackslash)
+void Append(void* text, const char* bytes, std::size_t size)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < size && text[i] != '\0'; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '"' || (byte == '\\' && escapeBackslash)) {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        } else {
-            out += Utf8(firmware::Iso88595ToUnicode(byte));
-        }
-    }
-    out += '"';
-    return out;
+    static_cast<std::string*>(text)->append(bytes, size);
 }
 
 }  // namespace
 
+std::string Utf8(char32_t codePoint)
+{
+    std::string text;
+    firmware::PutUtf8(firmware::TraceSink{Append, &text}, codePoint);
+    return text;
+}
+
 std::string QuoteIso88595(const char* text, std::size_t size)
 {
-    return Quote(text, size, true);
+    std::string quoted;
+    firmware::PutQuoted(firmware::TraceSink{Append, &quoted}, reinterpret_cast<const unsigned char*>(text), size,
+                        firmware::Quoting::Text);
+    return quoted;
 }
 
 std::string QuoteIso88595(const char* text)
 {
-    return Quote(text, static_cast<std::size_t>(-1), true);
+    return QuoteIso88595(text, static_cast<std::size_t>(-1));
 }
 
 std::string QuoteDosName(const char* name, std::size_t size)
 {
-    return Quote(name, size, false);
+    std::string quoted;
+    firmware::PutQuoted(firmware::TraceSink{Append, &quoted}, reinterpret_cast<const unsigned char*>(name), size,
+                        firmware::Quoting::DosName);
+    return quoted;
+}
+
+std::string TraceText(const firmware::HostCall& call)
+{
+    std::string line;
+    firmware::PutHostCall(firmware::TraceSink{Append, &line}, call);
+    return line;
+}
+
+std::string TraceText(const firmware::DosCall& call)
+{
+    std::string line;
+    firmware::PutDosCall(firmware::TraceSink{Append, &line}, call);
+    return line;
 }
 
 }  // namespace sim

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "firmware/trace_line.h"
+
 namespace sim {
 
 class Trace {
@@ -51,15 +53,18 @@ void Record(Trace* trace, const MakeLine& makeLine)
 // words, and the runners write addresses.
 std::string Hex(unsigned value, int digits);
 
-// A NUL-terminated ISO 8859-5 text as a quoted UTF-8 string: "..." with \" and \\ escaped and
-// bytes below 0x20 as \xNN.
+// The line of a call, as every firmware stand-in writes it (firmware/trace_line.h).
+std::string TraceText(const firmware::HostCall& call);
+std::string TraceText(const firmware::DosCall& call);
+
+// A NUL-terminated ISO 8859-5 text quoted as the trace quotes a text (firmware/trace_line.h):
+// "..." with \" and \\ escaped and bytes below 0x20 as \xNN, the rest as UTF-8.
 std::string QuoteIso88595(const char* text);
 
 // The same for at most `size` bytes (stops at a NUL).
 std::string QuoteIso88595(const char* text, std::size_t size);
 
-// A DOS name or path as the file services' trace shows it: quoted, backslashes as they are
-// (a DOS name holds no quote), bytes below 0x20 as \xNN.
+// A DOS name or path quoted as the trace quotes a name: backslashes as they are.
 std::string QuoteDosName(const char* name, std::size_t size = static_cast<std::size_t>(-1));
 
 // A code point as UTF-8.

@@ -29,15 +29,25 @@ constexpr std::size_t StateSerial = 17;    // 32-bit: which card started the sea
 constexpr std::uint16_t SearchEnded = 0xFFFF;
 
 
-std::string ResultText(std::uint16_t result, const std::string& found)
+// A call's line (firmware/trace_line.h): its function, the path or pattern it was handed, and
+// what the card answered.
+firmware::DosCall CallOf(DosFunction function, std::uint16_t error, const char* name = nullptr)
 {
-    if (result == 0) {
-        return found;
+    firmware::DosCall call{function};
+    call.error = error;
+    if (name != nullptr) {
+        call.name = reinterpret_cast<const unsigned char*>(name);
+        call.nameLength = std::strlen(name);
     }
-    if (result == DosErrorNoMoreFiles) {
-        return "none";
-    }
-    return "error " + std::to_string(result);
+    return call;
+}
+
+// A search's line, with the name it found in `block`.
+std::string SearchText(firmware::DosCall call, const DosFindBlock* block)
+{
+    call.found = reinterpret_cast<const unsigned char*>(block->name);
+    call.foundLength = sizeof block->name;
+    return TraceText(call);
 }
 
 // Follows a path's folders from the root, or from D:'s current directory `current`.
@@ -74,7 +84,11 @@ void Card::SetDrive(std::uint8_t drive)
     if (drive == DosDriveD) {
         currentDrive_ = drive;
     }
-    Record(trace_, [&] { return "DosSetDrive " + std::to_string(drive); });
+    Record(trace_, [&] {
+        firmware::DosCall call = CallOf(DosSetDriveFunction, 0);
+        call.argument = drive;
+        return TraceText(call);
+    });
 }
 
 void Card::FailCall(DosFunction function, std::uint32_t nth, std::uint16_t error)
@@ -128,7 +142,7 @@ std::uint16_t Card::ChangeDir(const char* path)
             result = 0;
         }
     }
-    Record(trace_, [&] { return "DosChangeDir " + QuoteDosName(path) + " -> " + std::to_string(result); });
+    Record(trace_, [&] { return TraceText(CallOf(DosChangeDirFunction, result, path)); });
     return result;
 }
 
@@ -233,8 +247,9 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
         }
     }
     Record(trace_, [&] {
-        return "DosFindFirst " + QuoteDosName(pattern) + " " + std::to_string(attributes) + " -> " +
-               ResultText(result, QuoteDosName(block->name, sizeof block->name));
+        firmware::DosCall call = CallOf(DosFindFirstFunction, result, pattern);
+        call.argument = attributes;
+        return SearchText(call, block);
     });
     return result;
 }
@@ -244,9 +259,7 @@ std::uint16_t Card::FindNext(DosFindBlock* block)
     ++counters_.findCalls;
     const std::uint16_t planned = PlannedError(DosFindNextFunction);
     const std::uint16_t result = planned != 0 ? planned : NextMatch(block);
-    Record(trace_, [&] {
-        return "DosFindNext -> " + ResultText(result, QuoteDosName(block->name, sizeof block->name));
-    });
+    Record(trace_, [&] { return SearchText(CallOf(DosFindNextFunction, result), block); });
     return result;
 }
 
@@ -295,8 +308,9 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
         }
     }
     Record(trace_, [&] {
-        return "DosOpen " + QuoteDosName(path) + " -> " +
-               (result == 0 ? std::to_string(*handle) : "error " + std::to_string(result));
+        firmware::DosCall call = CallOf(DosOpenFunction, result, path);
+        call.answer = result == 0 ? *handle : 0;
+        return TraceText(call);
     });
     return result;
 }
@@ -323,8 +337,10 @@ std::uint16_t Card::Seek(std::uint16_t handle, std::uint32_t offset)
         result = 0;
     }
     Record(trace_, [&] {
-        return "DosSeek " + std::to_string(handle) + " " + std::to_string(offset) + " -> " +
-               std::to_string(result);
+        firmware::DosCall call = CallOf(DosSeekFunction, result);
+        call.handle = handle;
+        call.argument = offset;
+        return TraceText(call);
     });
     return result;
 }
@@ -354,8 +370,11 @@ std::uint16_t Card::Read(std::uint16_t handle, void* buffer, std::uint16_t size,
         }
     }
     Record(trace_, [&] {
-        return "DosRead " + std::to_string(handle) + " " + std::to_string(size) + " -> " +
-               (result == 0 ? std::to_string(*bytesRead) : "error " + std::to_string(result));
+        firmware::DosCall call = CallOf(DosReadFunction, result);
+        call.handle = handle;
+        call.argument = size;
+        call.answer = result == 0 ? *bytesRead : 0;
+        return TraceText(call);
     });
     return result;
 }
@@ -367,7 +386,11 @@ void Card::Close(std::uint16_t handle)
         file->file.Close();
         file->position = 0;
     }
-    Record(trace_, [&] { return "DosClose " + std::to_string(handle); });
+    Record(trace_, [&] {
+        firmware::DosCall call = CallOf(DosCloseFunction, 0);
+        call.handle = handle;
+        return TraceText(call);
+    });
 }
 
 std::string Card::CurrentDirectory() const

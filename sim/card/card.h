@@ -43,7 +43,7 @@
 //   not answer), at most MaxOpenFiles at once (error 4 beyond). A seek may go beyond the end;
 //   the next read gives 0 bytes. Each DosRead of n bytes is one unbuffered read of n bytes from
 //   the host file.
-// - With a Trace, each call adds one line, paths and names quoted by QuoteDosName (as they are:
+// - With a Trace, each call adds one line (firmware/trace_line.h), paths and names quoted (as they are:
 //   a backslash shows once): DosSetDrive 3, DosChangeDir "d:\DCIM" -> 0, DosFindFirst
 //   "???CANON" 16 -> "100CANON" (or -> none, -> error 3), DosFindNext -> none, DosOpen "..." -> 5
 //   (or -> error 2), DosSeek 5 12 -> 0, DosRead 5 2 -> 2 (or -> error 6), DosClose 5.

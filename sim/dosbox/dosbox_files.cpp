@@ -44,20 +44,6 @@ std::string DosboxWord(const std::filesystem::path& path)
     return text;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::string KeyFileText(const std::vector<ScriptPass>& passes)
@@ -140,33 +126,6 @@ std::string ConfigurationText(const DosboxRun& run)
     text += std::string("CALL ") + DosboxBatchName + "\n";
     text += "EXIT\n";
     return text;
-}
-
-std::string TraceLineFromFile(const std::string& line)
-{
-    const bool hostCall = line.rfind("Host", 0) == 0;
-    std::string shown;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const bool wordStart = at == 0 || line[at - 1] == ' ';
-        if (!wordStart || line[at] != '#') {
-            shown += line[at++];
-            continue;
-        }
-        std::string bytes;
-        ++at;
-        while (at < line.size() && line[at] != ' ') {
-            const int high = HexValue(line[at]);
-            const int low = at + 1 < line.size() ? HexValue(line[at + 1]) : -1;
-            if (high < 0 || low < 0) {
-                break;
-            }
-            bytes += static_cast<char>(high << 4 | low);
-            at += 2;
-        }
-        shown += hostCall ? QuoteIso88595(bytes.data(), bytes.size()) : QuoteDosName(bytes.data(), bytes.size());
-    }
-    return shown;
 }
 
 bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string* error)

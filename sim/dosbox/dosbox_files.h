@@ -76,10 +76,6 @@ std::string ConfigurationText(const DosboxRun& run);
 int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
               const std::filesystem::path& folder, bool headless, int timeout, std::string* error);
 
-// A line of the stand-in's trace file as the runners show it: the texts and names that it
-// writes as '#' and hex bytes, quoted as the simulated camera's trace quotes them.
-std::string TraceLineFromFile(const std::string& line);
-
 // The frame file: 720 x 480 palette indices, then the 16 palette words (little-endian), as the
 // picture that they present. False with a one-line message for a file that is not one.
 bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string* error);

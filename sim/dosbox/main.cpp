@@ -316,7 +316,7 @@ bool Work(sim::RunnerRun& runner, std::string* error)
     if (sim::Trace* trace = setup.trace()) {
         std::istringstream lines(ReadText(drive / sim::DosboxTraceName));
         for (std::string line; std::getline(lines, line);) {
-            trace->Add(sim::TraceLineFromFile(line));
+            trace->Add(line);
         }
     }
     // Black until the first refresh, as on the simulated camera.
