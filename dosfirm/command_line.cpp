@@ -8,6 +8,7 @@
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
+#include "firmware/keyboard.h"
 #include "firmware/settings.h"
 #include "platform/dos.h"
 
@@ -20,8 +21,10 @@ namespace {
 // a buffer for the whole text would take a kilobyte of the segment.
 constexpr char HelpHead[] =
     "LUMIFIRM: the camera's firmware for a DOS PC. It starts the camera's program\r\n"
-    "and serves its calls: the display on a VESA screen, the buttons on the keyboard\r\n"
-    "(arrows, D disp, S set, M or Esc menu, L language), drive D: as the card.\r\n"
+    "and serves its calls: the display on a VESA screen, drive D: as the card, and\r\n"
+    "the buttons on the keyboard:";
+constexpr char HelpKeys[] = "  %s.";  // the keyboard's table (firmware/keyboard.h)
+constexpr char HelpUsage[] =
     "\r\n"
     "LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace]\r\n"
     "         [/F:frame] [/X:bytes] [/R] [/?]";
@@ -42,8 +45,13 @@ void PrintHelp()
 {
     char model[5];
     PutHex(model, DefaultModelCode, 4);
+    char keys[72];
+    firmware::DescribeKeyboard(keys, sizeof keys);
     char line[80];
     PrintLine(HelpHead);
+    Format(line, sizeof line, HelpKeys, keys);
+    PrintLine(line);
+    PrintLine(HelpUsage);
     Format(line, sizeof line, HelpProgram, static_cast<unsigned long>(DosLongestComProgram));
     PrintLine(line);
     Format(line, sizeof line, HelpModel, model);

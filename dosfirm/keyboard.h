@@ -1,5 +1,5 @@
-// The camera's buttons on a PC's keyboard, through the BIOS: arrows, D [disp], S [set], M or Esc
-// [menu]; L switches the language.
+// The camera's buttons on a PC's keyboard, through the BIOS: the keys of firmware/keyboard.h, by
+// the BIOS's scan codes and characters.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "firmware/keyboard.h"
 #include "firmware/settings.h"
 #include "platform/buttons.h"
 #include "platform/dos.h"
@@ -518,6 +519,10 @@ TEST(LumifirmHelp, FitsEightyColumnsAndNamesEverySwitch)
     std::snprintf(model, sizeof model, "(0x%04X)", static_cast<unsigned>(DefaultModelCode));
     EXPECT_NE(all.find(model), std::string::npos) << all;
     EXPECT_NE(all.find("1 to " + std::to_string(DosLongestComProgram) + " bytes"), std::string::npos) << all;
+    // The keys as every front end's help names them, from the keyboard's one table.
+    char keys[128];
+    firmware::DescribeKeyboard(keys, sizeof keys);
+    EXPECT_NE(all.find(keys), std::string::npos) << all;
     EXPECT_TRUE(outcome.vectorsKept);
 }
 

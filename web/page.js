@@ -108,11 +108,15 @@
   }
 
   function pressKey(name) {
+    pressWord(keyWords[name]);
+  }
+
+  function pressWord(word) {
     if (!running) {
       return;
     }
     guarded(() => {
-      running = program.press(keyWords[name]) === 1;
+      running = program.press(word) === 1;
       draw();
       const ending = running ? 0 : program.status();
       if (ending !== 0) {
@@ -466,10 +470,15 @@
 
   // ---- Input
 
-  const KeyNames = {
-    ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right',
-    d: 'disp', s: 'set', m: 'menu', Escape: 'menu',
-  };
+  // The browser's key values by the names of the program's keyboard table: the arrows without
+  // "Arrow", a letter as its capital, the others as they are ("Escape"). What each key does is
+  // the table's.
+  function keyboardName(key) {
+    if (key.startsWith('Arrow')) {
+      return key.slice('Arrow'.length);
+    }
+    return key.length === 1 ? key.toUpperCase() : key;
+  }
 
   function onKey(event) {
     if (event.ctrlKey || event.altKey || event.metaKey) {
@@ -479,20 +488,19 @@
     if (event.target.closest && event.target.closest('select, input')) {
       return;
     }
-    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
-    if (key === 'l') {
+    const name = keyboardName(event.key);
+    if (program.keyboardSwitchesLanguage(name)) {
       event.preventDefault();
       if (!event.repeat) {
-        const current = Number(languageSelect.value);
-        chooseLanguage(program.isRussian(current) ? program.englishLanguage : program.russianLanguage);
+        chooseLanguage(program.switchedLanguage(Number(languageSelect.value)));
       }
       return;
     }
-    const name = KeyNames[key];
-    if (name !== undefined) {
+    const word = program.keyboardWord(name);
+    if (word !== 0) {
       // A held key comes again and again, as the camera's buttons repeat.
       event.preventDefault();
-      pressKey(name);
+      pressWord(word);
     }
   }
 
@@ -622,6 +630,7 @@
 
   Module.onRuntimeInitialized = function () {
     const number = (name, args) => cwrap(name, 'number', args || []);
+    const switchesLanguage = cwrap('LumivardKeyboardSwitchesLanguage', 'number', ['string']);
     program = {
       start: cwrap('LumivardStart', null, ['string', 'number', 'number', 'number']),
       press: number('LumivardPress', ['number']),
@@ -643,7 +652,12 @@
       englishLanguage: _LumivardEnglishLanguage(),
       russianLanguage: _LumivardRussianLanguage(),
       photoListSize: _LumivardPhotoListSize(),
+      keyboardWord: cwrap('LumivardKeyboardWord', 'number', ['string']),
+      keyboardSwitchesLanguage: (name) => switchesLanguage(name) === 1,
+      switchedLanguage: number('LumivardSwitchedLanguage', ['number']),
     };
+    // The keys as the program's keyboard table names them.
+    document.getElementById('keys').textContent = 'Keys: ' + cwrap('LumivardKeyboardSummary', 'string', [])() + '.';
     const keyWord = cwrap('LumivardKeyWord', 'number', ['string']);
     for (const button of document.querySelectorAll('[data-key]')) {
       keyWords[button.dataset.key] = keyWord(button.dataset.key);

@@ -4,8 +4,8 @@
 // waits and an idle page runs nothing. The display reaches the page as RGBA pixels, decoded from
 // the firmware's palette words by the simulator's own palette rules.
 //
-// The page keeps none of the program's rules: the model table, the language rule, the firmware's
-// defaults, the size of the browser's list, the number rules of the address and what the
+// The page keeps none of the program's rules: the model table, the language rule, the keyboard's
+// table, the firmware's defaults, the size of the browser's list, the number rules of the address and what the
 // photo reader makes of a photo all come from here, from the program's and the runners' own code.
 // Its script keeps only where it puts the photos a user adds, as a fresh card numbers them.
 #include <emscripten/emscripten.h>
@@ -20,6 +20,7 @@
 #include "app/camera_profile.h"
 #include "exif/exif_reader.h"
 #include "firmware/glyph_text.h"
+#include "firmware/keyboard.h"
 #include "firmware/settings.h"
 #include "platform/language.h"
 #include "sim/camera/display_memory.h"
@@ -138,8 +139,32 @@ EMSCRIPTEN_KEEPALIVE void LumivardSetLanguage(int language)
     }
 }
 
-// The event word of a key name (disp, set, menu, left, right, up, down), 0 for any other name.
+// The event word of a button's name (disp, set, menu, left, right, up, down), 0 for any other name.
 EMSCRIPTEN_KEEPALIVE std::uint32_t LumivardKeyWord(const char* name) { return sim::KeyBit(name); }
+
+// The keyboard's table (firmware/keyboard.h), by its key names ("Up", "D", "Escape"): the event
+// word a key presses (0 for a key that presses no button), whether it is the language key, the
+// language it switches to, and the keys in one line.
+EMSCRIPTEN_KEEPALIVE std::uint32_t LumivardKeyboardWord(const char* name)
+{
+    const firmware::KeyboardKey* key = firmware::FindKeyboardKey(name);
+    return key != nullptr ? key->eventBits : 0;
+}
+EMSCRIPTEN_KEEPALIVE int LumivardKeyboardSwitchesLanguage(const char* name)
+{
+    const firmware::KeyboardKey* key = firmware::FindKeyboardKey(name);
+    return key != nullptr && firmware::SwitchesLanguage(*key) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int LumivardSwitchedLanguage(int language)
+{
+    return firmware::SwitchedLanguage(static_cast<std::uint16_t>(language));
+}
+EMSCRIPTEN_KEEPALIVE const char* LumivardKeyboardSummary()
+{
+    static char keys[128];
+    firmware::DescribeKeyboard(keys, sizeof keys);
+    return keys;
+}
 
 // The display as last presented: DisplayWidth x DisplayHeight RGBA pixels, opaque.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* LumivardPixels() { return ThePage().rgba.data(); }

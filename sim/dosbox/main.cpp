@@ -109,29 +109,32 @@ bool Check(const sim::Options& options, const std::map<std::string, std::string>
     return true;
 }
 
-const sim::RunnerDescription LumivardDosbox = {
-    "lumivard-dosbox",
-    "[--keys SCRIPT] [options]",
-    "The depth-of-field calculator's real-mode DOS program, lumivard.com, in DOSBox, with the\n"
-    "firmware stand-in lumifirm.com in place of the camera's firmware. The options and the output\n"
-    "are those of lumivard. Without --keys DOSBox opens its window: arrows, D [disp], S [set],\n"
-    "M or Esc [menu], L switches the language; closing the window ends the run as [menu] does.\n"
-    "DOSBox's drive D: is an image of the card as lumivard shows it, made for each run.",
-    {{"--firmware VARIANT", "usual (the default), or changes-registers: a stand-in that changes\n"
-                            "every register and flag that a far routine need not keep, after each\n"
-                            "call and at each callback (LUMIFIRM's /R), for tests of the program"}},
-    "Environment: LUMIVARD_DOSBOX names the DOSBox to run (default: dosbox on the PATH),\n"
-    "LUMIVARD_DOSBOX_TIMEOUT the whole seconds after which a headless run is given up (default\n"
-    "120), TMPDIR where the run's work folder goes (default /tmp).\n"
-    "\n"
-    "Exit status: the firmware stand-in's (the program's own, 0 after [menu]), 2 for bad options,\n"
-    "files or a DOSBox that fails, 3 when the program faults or its trace passes --trace-limit.\n",
-    false,
-    "--scale is for lumivard's window; DOSBox's window has its own settings",
-    nullptr,
-    Check,
-    sim::CatchStopSignals,
-};
+sim::RunnerDescription LumivardDosbox()
+{
+    sim::RunnerDescription dosbox;
+    dosbox.name = "lumivard-dosbox";
+    dosbox.usageArguments = "[--keys SCRIPT] [options]";
+    dosbox.summary =
+        "The depth-of-field calculator's real-mode DOS program, lumivard.com, in DOSBox, with the\n"
+        "firmware stand-in lumifirm.com in place of the camera's firmware. The options and the output\n"
+        "are those of lumivard. Without --keys DOSBox opens its window, with the keys:\n" +
+        sim::KeyboardSummary() + "; closing the window ends the run as [menu] does.\n"
+        "DOSBox's drive D: is an image of the card as lumivard shows it, made for each run.";
+    dosbox.own = {{"--firmware VARIANT", "usual (the default), or changes-registers: a stand-in that changes\n"
+                                         "every register and flag that a far routine need not keep, after each\n"
+                                         "call and at each callback (LUMIFIRM's /R), for tests of the program"}};
+    dosbox.epilogue =
+        "Environment: LUMIVARD_DOSBOX names the DOSBox to run (default: dosbox on the PATH),\n"
+        "LUMIVARD_DOSBOX_TIMEOUT the whole seconds after which a headless run is given up (default\n"
+        "120), TMPDIR where the run's work folder goes (default /tmp).\n"
+        "\n"
+        "Exit status: the firmware stand-in's (the program's own, 0 after [menu]), 2 for bad options,\n"
+        "files or a DOSBox that fails, 3 when the program faults or its trace passes --trace-limit.\n";
+    dosbox.noWindow = "DOSBox's window has its own settings";
+    dosbox.check = Check;
+    dosbox.catchSignals = sim::CatchStopSignals;
+    return dosbox;
+}
 
 // A path as one line says it: control characters as '?'.
 std::string Shown(const std::string& path)
@@ -226,7 +229,7 @@ bool Stopped(std::string* error)
     return true;
 }
 
-bool Work(sim::RunnerRun& runner, std::string* error)
+bool Work(sim::RunnerJob& runner, std::string* error)
 {
     const sim::Options& options = runner.options;
     sim::RunSetup& setup = runner.setup;
@@ -328,7 +331,7 @@ bool Work(sim::RunnerRun& runner, std::string* error)
 
 int main(int argc, char** argv)
 {
-    const int status = sim::RunnerMain(LumivardDosbox, Work, argc, argv);
+    const int status = sim::RunnerMain(LumivardDosbox(), Work, argc, argv);
     sim::EndByStopSignal();
     return status;
 }

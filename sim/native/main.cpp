@@ -10,18 +10,20 @@
 
 namespace {
 
-const sim::RunnerDescription Lumivard = {
-    "lumivard",
-    "[options]",
-    "The depth-of-field calculator on a simulated camera. Without --keys it opens a window that\n"
-    "shows the camera's display; with --keys it runs headless.",
-    {{"--scale N", "window only: magnify the display N times (default: fit the screen)"}},
-    "Window keys: arrows = up/down/left/right, D = [disp], S = [set], M or Escape = [menu],\n"
-    "L = switch English/Russian, F12 = save a screenshot.\n"
-    "Exit status: 0 after [menu], 2 for bad options or files, 3 when the program faults.\n",
-};
+sim::RunnerDescription Lumivard()
+{
+    sim::RunnerDescription lumivard;
+    lumivard.name = "lumivard";
+    lumivard.usageArguments = "[options]";
+    lumivard.summary =
+        "The depth-of-field calculator on a simulated camera. Without --keys it opens a window that\n"
+        "shows the camera's display; with --keys it runs headless.";
+    lumivard.epilogue = "Window keys: " + sim::KeyboardSummary() + ";\nF12 saves a screenshot.\n"
+                        "Exit status: 0 after [menu], 2 for bad options or files, 3 when the program faults.\n";
+    return lumivard;
+}
 
-bool Work(sim::RunnerRun& run, std::string* error)
+bool Work(sim::RunnerJob& run, std::string* error)
 {
     std::unique_ptr<sim::InputSource> script;
     std::unique_ptr<sim::SdlWindow> window;
@@ -47,5 +49,5 @@ bool Work(sim::RunnerRun& run, std::string* error)
 
 int main(int argc, char** argv)
 {
-    return sim::RunnerMain(Lumivard, Work, argc, argv);
+    return sim::RunnerMain(Lumivard(), Work, argc, argv);
 }

@@ -8,17 +8,6 @@ namespace sim {
 
 namespace {
 
-struct KeyName {
-    const char* name;
-    std::uint32_t bit;
-};
-
-// The camera's buttons by the names scripts use.
-const KeyName KeyNames[] = {
-    {"disp", ButtonDisp}, {"set", ButtonSet}, {"menu", ButtonMenu}, {"left", KeyLeft},
-    {"right", KeyRight},  {"up", KeyUp},      {"down", KeyDown},
-};
-
 constexpr std::uint64_t MaxRepeat = 100000000;
 
 std::vector<std::string> Split(const std::string& text, char separator)
@@ -83,8 +72,11 @@ bool ParsePass(const std::string& text, ScriptPass* pass, std::string* error)
         const std::string name = Trim(part);
         const std::uint32_t bit = KeyBit(name);
         if (bit == 0) {
-            *error = "unknown key name '" + name +
-                     "' (keys: disp, set, menu, left, right, up, down, or none)";
+            std::string names;
+            for (const ButtonName& button : ButtonNames) {
+                names += std::string(button.name) + ", ";
+            }
+            *error = "unknown key name '" + name + "' (keys: " + names + "or none)";
             return false;
         }
         pass->eventWord |= bit;
@@ -98,9 +90,9 @@ std::uint32_t KeyBit(const std::string& name)
 {
     // In any case: "Disp" and "UP" are what a reader of the camera's labels types.
     const std::string lower = Lower(name);
-    for (const KeyName& key : KeyNames) {
-        if (lower == key.name) {
-            return key.bit;
+    for (const ButtonName& button : ButtonNames) {
+        if (lower == button.name) {
+            return button.bit;
         }
     }
     return 0;

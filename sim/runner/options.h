@@ -25,8 +25,10 @@ struct Options {
     unsigned scale = 0;                           // window only; 0 fits the screen
 };
 
-// Parses argv; false with a one-line message in `error` for anything it cannot take.
-bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+// Parses argv; false with a one-line message in `error` for anything it cannot take. A runner
+// without lumivard's window says why in `noWindow` ("lumivard-x86 has none"), and refuses the
+// window's options with it; nullptr for the runner with the window.
+bool ParseOptions(int argc, const char* const* argv, const char* noWindow, Options* options, std::string* error);
 
 // One option in --help: its name with its value, and what it does (lines joined by '\n').
 struct OptionHelp {
@@ -34,9 +36,13 @@ struct OptionHelp {
     const char* text;
 };
 
-// The options block of a runner's --help: the options that ParseOptions takes for every runner,
-// then the runner's `own`, then --help, all in one layout.
-std::string DescribeOptions(const std::vector<OptionHelp>& own);
+// The first word of an option's help name: "--program FILE.COM" -> "--program".
+std::string OptionName(const OptionHelp& option);
+
+// The options block of a runner's --help: the options that ParseOptions takes for every runner
+// (the window's for the runner with a window alone), then the runner's `own`, then --help, all in
+// one layout.
+std::string DescribeOptions(const std::vector<OptionHelp>& own, bool window);
 
 
 }  // namespace sim

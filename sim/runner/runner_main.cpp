@@ -3,19 +3,13 @@
 #include <exception>
 #include <iostream>
 
+#include "firmware/keyboard.h"
 #include "sim/runner/output_file.h"
 #include "sim/runner/signal_cleanup.h"
 
 namespace sim {
 
 namespace {
-
-// The first word of an option's help name: "--program FILE.COM" -> "--program".
-std::string OptionName(const OptionHelp& option)
-{
-    const std::string name = option.name;
-    return name.substr(0, name.find(' '));
-}
 
 bool TakesValue(const OptionHelp& option)
 {
@@ -36,7 +30,7 @@ bool TakeOwnOptions(const RunnerDescription& description, int argc, char** argv,
                 match = &option;
             }
         }
-        if (match == nullptr || word == "--scale") {
+        if (match == nullptr) {
             rest->push_back(argv[i]);
             continue;
         }
@@ -71,7 +65,7 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
         return fail(error);
     }
     Options options;
-    if (!ParseOptions(static_cast<int>(shared.size()), shared.data(), &options, &error)) {
+    if (!ParseOptions(static_cast<int>(shared.size()), shared.data(), description.noWindow, &options, &error)) {
         return fail(error);
     }
     if (options.help) {
@@ -80,9 +74,6 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
     }
     if (description.needsKeys && !options.keys) {
         return fail("runs headless only: give --keys (see --help)");
-    }
-    if (description.scaleRefused != nullptr && options.scale != 0) {
-        return fail(description.scaleRefused);
     }
     if (description.check != nullptr && !description.check(options, own, &error)) {
         return fail(error);
@@ -103,18 +94,18 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
     if (!note.empty()) {
         std::cerr << description.name << ": " << note << '\n';
     }
-    RunnerRun run{options, own, setup, 0, Frame{}};
-    if (!work(run, &error)) {
+    RunnerJob job{options, own, setup, 0, Frame{}};
+    if (!work(job, &error)) {
         return fail(error);
     }
     std::cout.flush();
-    if (run.presented.pixels.empty()) {
-        run.presented.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
+    if (job.presented.pixels.empty()) {
+        job.presented.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
     }
-    if (!setup.Finish(run.presented, &error)) {
+    if (!setup.Finish(job.presented, &error)) {
         return fail(error);
     }
-    return run.status;
+    return job.status;
 }
 
 }  // namespace
@@ -122,7 +113,15 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
 std::string RunnerUsage(const RunnerDescription& description)
 {
     return std::string("Usage: ") + description.name + ' ' + description.usageArguments + "\n\n" +
-           description.summary + "\n\n" + DescribeOptions(description.own) + '\n' + description.epilogue;
+           description.summary + "\n\n" + DescribeOptions(description.own, description.noWindow == nullptr) + '\n' +
+           description.epilogue;
+}
+
+std::string KeyboardSummary()
+{
+    char keys[128];
+    firmware::DescribeKeyboard(keys, sizeof keys);
+    return keys;
 }
 
 int RunnerMain(const RunnerDescription& description, RunnerWork work, int argc, char** argv)

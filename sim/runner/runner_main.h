@@ -20,17 +20,19 @@ namespace sim {
 using RunnerCheck = bool (*)(const Options& options, const std::map<std::string, std::string>& own,
                              std::string* error);
 
+// What a runner is, field by field: each runner's main fills in the fields it needs by name.
 struct RunnerDescription {
-    const char* name;            // "lumivard"; leads every line the runner says
-    const char* usageArguments;  // after the name in the usage line, as "[options]"
-    const char* summary;         // what the runner is, before the options
+    const char* name = "";            // "lumivard"; leads every line the runner says
+    const char* usageArguments = "";  // after the name in the usage line, as "[options]"
+    std::string summary;              // what the runner is, before the options
     // The runner's own options, after the shared ones in --help. An option whose name has a
-    // value ("--program FILE.COM") takes one; its value reaches the run in RunnerRun::own.
+    // value ("--program FILE.COM") takes one; its value reaches the run in RunnerJob::own.
     std::vector<OptionHelp> own;
-    const char* epilogue;        // after the options: keys, environment, exit status
-    bool needsKeys = false;      // headless only: a run without --keys is refused
-    // Why --scale is refused, or nullptr for the runner with lumivard's window, which takes it.
-    const char* scaleRefused = nullptr;
+    std::string epilogue;             // after the options: keys, environment, exit status
+    bool needsKeys = false;           // headless only: a run without --keys is refused
+    // Why the window's options (--scale) are refused: "lumivard-x86 has none"; nullptr for the
+    // runner with lumivard's window, which takes them.
+    const char* noWindow = nullptr;
     std::string (*where)() = nullptr;  // where the program stands when it faults
     RunnerCheck check = nullptr;
     // How the runner meets INT, TERM and HUP. nullptr for the usual way: a headless run's handler
@@ -39,8 +41,8 @@ struct RunnerDescription {
     void (*catchSignals)() = nullptr;
 };
 
-// What the runner's own work gets, and gives back.
-struct RunnerRun {
+// One run of a runner: what its own work is given, and what it gives back.
+struct RunnerJob {
     const Options& options;
     // The runner's own options that were given, by name ("--program"), with their values.
     const std::map<std::string, std::string>& own;
@@ -51,9 +53,12 @@ struct RunnerRun {
     Frame presented;
 };
 
+// The keys of the keyboard's table (firmware/keyboard.h) in one line, for the runners' help.
+std::string KeyboardSummary();
+
 // The runner's own work: false with a one-line message in `error` for something it cannot do,
 // which becomes the runner's line and exit status 2.
-using RunnerWork = bool (*)(RunnerRun& run, std::string* error);
+using RunnerWork = bool (*)(RunnerJob& job, std::string* error);
 
 
 // Runs a runner from its main: returns the exit status.

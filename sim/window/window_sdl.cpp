@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "firmware/keyboard.h"
 #include "platform/buttons.h"
 #include "platform/language.h"
 #include "sim/runner/png_writer.h"
@@ -21,8 +22,13 @@ namespace sim {
 
 namespace {
 
-const char* const TitleKeys =
-    "arrows, D [disp], S [set], M/Esc [menu], L language, F12 screenshot";
+// The keyboard's keys (firmware/keyboard.h), and the window's own.
+std::string TitleKeys()
+{
+    char keys[128];
+    firmware::DescribeKeyboard(keys, sizeof keys);
+    return std::string(keys) + ", F12 screenshot";
+}
 
 // The largest whole magnification whose window fits the screen with room for its frame.
 unsigned FittingScale()
@@ -142,27 +148,16 @@ void SdlWindow::Attach(Firmware& firmware)
     firmware.OnPresent([this](const Frame& frame) { Show(frame); });
 }
 
+// The keyboard's table names its keys as SDL does ("Up", "D", "Escape").
+const firmware::KeyboardKey* SdlWindow::KeyboardKeyOf(int sdlKeycode)
+{
+    return firmware::FindKeyboardKey(SDL_GetKeyName(sdlKeycode));
+}
+
 std::uint32_t SdlWindow::EventWordForKey(int sdlKeycode)
 {
-    switch (sdlKeycode) {
-    case SDLK_UP:
-        return KeyUp;
-    case SDLK_DOWN:
-        return KeyDown;
-    case SDLK_LEFT:
-        return KeyLeft;
-    case SDLK_RIGHT:
-        return KeyRight;
-    case SDLK_d:
-        return ButtonDisp;
-    case SDLK_s:
-        return ButtonSet;
-    case SDLK_m:
-    case SDLK_ESCAPE:
-        return ButtonMenu;
-    default:
-        return 0;
-    }
+    const firmware::KeyboardKey* key = KeyboardKeyOf(sdlKeycode);
+    return key != nullptr ? key->eventBits : 0;
 }
 
 std::uint32_t SdlWindow::NextEventWord()
@@ -195,10 +190,12 @@ std::uint32_t SdlWindow::NextEventWord()
             break;
         case SDL_KEYDOWN: {
             const SDL_Keycode key = event.key.keysym.sym;
-            if (key == SDLK_l && event.key.repeat == 0 && firmware_ != nullptr) {
-                const bool russian = IsRussianLanguage(firmware_->Language());
-                firmware_->SetLanguage(russian ? EnglishLanguageCode : RussianLanguageCode);
-                SetTitle(russian ? "English" : "Russian");
+            const firmware::KeyboardKey* played = KeyboardKeyOf(key);
+            if (played != nullptr && firmware::SwitchesLanguage(*played)) {
+                if (event.key.repeat == 0 && firmware_ != nullptr) {
+                    firmware_->SetLanguage(firmware::SwitchedLanguage(firmware_->Language()));
+                    SetTitle(IsRussianLanguage(firmware_->Language()) ? "Russian" : "English");
+                }
                 break;
             }
             if (key == SDLK_F12 && event.key.repeat == 0) {
@@ -271,7 +268,7 @@ void SdlWindow::Redraw()
 
 void SdlWindow::SetTitle(const std::string& note)
 {
-    std::string title = "Lumivard - " + std::string(TitleKeys);
+    std::string title = "Lumivard - " + TitleKeys();
     if (!note.empty()) {
         title += " - " + note;
     }

@@ -1,9 +1,7 @@
 // The simulator's window on SDL2: the camera's display as last presented, magnified by a whole
-// number with sharp pixels, and the keyboard as the camera's buttons.
-//
-//   arrows  up, down, left, right      D  [disp]      S  [set]      M, Escape  [menu]
-//   L       switches the camera's language between English (0) and Russian (11)
-//   F12     saves a PNG screenshot of the display in the current folder
+// number with sharp pixels, and the keyboard as the camera's buttons: the keys of
+// firmware/keyboard.h (the arrows, D [disp], S [set], M and Escape [menu], L the language), and
+// F12, which saves a PNG screenshot of the display in the current folder.
 //
 // In a window smaller than the display, the whole display is shown scaled down.
 //
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/keyboard.h"
 #include "sim/camera/display_memory.h"
 #include "sim/camera/firmware.h"
 
@@ -66,6 +65,8 @@ public:
 
     // The event word of a key, or 0 when the key is none of the camera's buttons.
     static std::uint32_t EventWordForKey(int sdlKeycode);
+    // The keyboard's row of a key, or nullptr for a key that plays nothing of the camera's.
+    static const firmware::KeyboardKey* KeyboardKeyOf(int sdlKeycode);
 
 private:
     SdlWindow() = default;

@@ -103,13 +103,16 @@ std::string MapPath(const std::string& program)
     return (hasExtension ? program.substr(0, dot) : program) + ".map";
 }
 
-const sim::RunnerDescription LumivardX86 = {
-    "lumivard-x86",
-    "--keys SCRIPT [options]",
-    "The depth-of-field calculator's real-mode DOS program, lumivard.com, run on the simulated\n"
-    "camera in an emulated x86 processor. The options and the output are those of lumivard's\n"
-    "headless mode; --keys is required.",
-    {
+sim::RunnerDescription LumivardX86()
+{
+    sim::RunnerDescription x86;
+    x86.name = "lumivard-x86";
+    x86.usageArguments = "--keys SCRIPT [options]";
+    x86.summary =
+        "The depth-of-field calculator's real-mode DOS program, lumivard.com, run on the simulated\n"
+        "camera in an emulated x86 processor. The options and the output are those of lumivard's\n"
+        "headless mode; --keys is required.";
+    x86.own = {
         {"--program FILE.COM", "the program to run (default: the one this build made). Its heap\n"
                                "blocks are traced when the linker's map, FILE.map, lies beside it."},
         {"--profile FILE|-", "write what each loop pass executed to FILE ('-': standard output):\n"
@@ -128,17 +131,19 @@ const sim::RunnerDescription LumivardX86 = {
         {"--instruction-limit N", "fault after N instructions without a call of the firmware or DOS\n"
                                   "(default 50000000; the longest stretch of the program's own,\n"
                                   "the sort of a full card's 250 photos, is far below 1000000)"},
-    },
-    "Exit status: the program's own (0 after [menu]), 2 for bad options or files, 3 when the\n"
-    "program faults, runs away or ends holding files or heap blocks.\n",
-    true,
-    "--scale is for lumivard's window; lumivard-x86 has none",
+    };
+    x86.epilogue =
+        "Exit status: the program's own (0 after [menu]), 2 for bad options or files, 3 when the\n"
+        "program faults, runs away or ends holding files or heap blocks.\n";
+    x86.needsKeys = true;
+    x86.noWindow = "lumivard-x86 has none";
     // Faults say where in the program the emulated processor stands.
-    &sim::EmulatedProgramLocation,
-    CheckOptions,
-};
+    x86.where = &sim::EmulatedProgramLocation;
+    x86.check = CheckOptions;
+    return x86;
+}
 
-bool Work(sim::RunnerRun& run, std::string* error)
+bool Work(sim::RunnerJob& run, std::string* error)
 {
     RunnerOptions runner;
     if (!ReadRunnerOptions(run.own, &runner, error)) {
@@ -195,5 +200,5 @@ bool Work(sim::RunnerRun& run, std::string* error)
 
 int main(int argc, char** argv)
 {
-    return sim::RunnerMain(LumivardX86, Work, argc, argv);
+    return sim::RunnerMain(LumivardX86(), Work, argc, argv);
 }
