@@ -9,6 +9,7 @@
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
 #include "firmware/keyboard.h"
+#include "firmware/lumifirm_protocol.h"
 #include "firmware/settings.h"
 #include "platform/dos.h"
 
@@ -138,21 +139,24 @@ Parsed ParseCommandLine()
             PrintHelp();
             return Parsed::Done;
         }
-        if (word[0] == '/' && (word[1] | 0x20) == 'r' && word[2] == '\0') {
+        if (word[0] == '/' && (word[1] | 0x20) == (lumifirm::ChangeRegistersSwitch | 0x20) && word[2] == '\0') {
             changeRegisters = 1;
             continue;
         }
         const char* value = word + 3;
         bool good = word[0] == '/' && word[1] != '\0' && word[2] == ':';
         if (good) {
+            // Either case: a letter's lower case is its upper case with bit 5 set.
             switch (word[1] | 0x20) {
-            case 'p': good = CopyPath(settings.program, value); break;
-            case 'k': good = CopyPath(settings.keys, value); break;
-            case 't': good = CopyPath(settings.trace, value); break;
-            case 'f': good = CopyPath(settings.frame, value); break;
-            case 'm': good = ParseWord(value, &settings.modelCode); break;
-            case 'l': good = ParseWord(value, &settings.language); break;
-            case 'x': good = ParseNumber(value, 0xFFFFFFFFu, &settings.traceLimit) && settings.traceLimit != 0; break;
+            case lumifirm::ProgramSwitch | 0x20: good = CopyPath(settings.program, value); break;
+            case lumifirm::KeysSwitch | 0x20: good = CopyPath(settings.keys, value); break;
+            case lumifirm::TraceSwitch | 0x20: good = CopyPath(settings.trace, value); break;
+            case lumifirm::FrameSwitch | 0x20: good = CopyPath(settings.frame, value); break;
+            case lumifirm::ModelSwitch | 0x20: good = ParseWord(value, &settings.modelCode); break;
+            case lumifirm::LanguageSwitch | 0x20: good = ParseWord(value, &settings.language); break;
+            case lumifirm::TraceLimitSwitch | 0x20:
+                good = ParseNumber(value, 0xFFFFFFFFu, &settings.traceLimit) && settings.traceLimit != 0;
+                break;
             default: good = false; break;
             }
         }

@@ -4,6 +4,7 @@
 #include "dosfirm/machine.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/trace.h"
+#include "firmware/lumifirm_protocol.h"
 #include "platform/buttons.h"
 
 namespace dosfirm {
@@ -67,7 +68,7 @@ Pass NextScriptPass()
             const int digit = HexDigit(c);
             if (c == ' ' || c == '\t') {
                 field += field == 1 || field == 3 ? 1 : 0;
-            } else if (field <= 1 && digit >= 0 && word <= 0x0FFFFFFFu) {
+            } else if (field <= 1 && digit >= 0 && word >> (4 * (lumifirm::KeyWordDigits - 1)) == 0) {
                 word = word << 4 | static_cast<std::uint32_t>(digit);
                 field = 1;
             } else if ((field == 2 || field == 3) && digit >= 0 && digit <= 9 &&
@@ -129,19 +130,19 @@ std::uint32_t ScriptEventWord()
         opened = true;
         if (!OpenScript()) {
             Report("cannot read the key script '%s'", settings.keys);
-            EndProgram(StatusBadInput);
+            EndProgram(firmware::ExitBadInput);
         }
     }
     while (script.left == 0) {
         const Pass pass = NextScriptPass();
         if (pass == Pass::Bad) {
             ReportBadLine();
-            EndProgram(StatusBadInput);
+            EndProgram(firmware::ExitBadInput);
         }
         if (pass == Pass::End) {
             if (menuSent) {
                 Report("the program went on polling after [menu]");
-                EndProgram(StatusProgramFault);
+                EndProgram(firmware::ExitProgramFault);
             }
             menuSent = true;
             return ButtonMenu;

@@ -37,27 +37,27 @@ int FirmwareMain()
     switch (ParseCommandLine()) {
     case Parsed::Run: break;
     case Parsed::Done: return 0;
-    case Parsed::Bad: return StatusBadInput;
+    case Parsed::Bad: return firmware::ExitBadInput;
     }
     if (!CheckSwitchFiles() || (settings.keys[0] != '\0' && !CheckKeyScript())) {
-        return StatusBadInput;
+        return firmware::ExitBadInput;
     }
     if (!ShrinkToSelf()) {
         Report("DOS would not give back the memory the firmware does not use");
-        return StatusBadInput;
+        return firmware::ExitBadInput;
     }
     const char* problem = nullptr;
     if (!screen.Prepare(&problem)) {
         Report("%s", problem);
-        return StatusBadInput;
+        return firmware::ExitBadInput;
     }
     if (!MakeTables()) {
         Report("not enough DOS memory for the service tables (4 KiB)");
-        return StatusBadInput;
+        return firmware::ExitBadInput;
     }
     // Everything checked, the trace file is the first written.
     if (settings.trace[0] != '\0' && !StartTrace()) {
-        return StatusBadInput;
+        return firmware::ExitBadInput;
     }
     screen.Enter();
     SetVectors();
@@ -66,12 +66,12 @@ int FirmwareMain()
     const bool traced = FinishTrace();
     if (status < 0) {
         Report("the program '%s' did not start (DOS error %d)", settings.program, -status);
-        return StatusBadInput;
+        return firmware::ExitBadInput;
     }
     screen.Leave();
     if (!traced) {
         Report("cannot write the trace file '%s'", settings.trace);
-        return StatusBadInput;
+        return firmware::ExitBadInput;
     }
     return programStatus >= 0 ? programStatus : status;
 }

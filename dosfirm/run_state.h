@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "dosfirm/screen.h"
+#include "firmware/exit_status.h"
 #include "firmware/settings.h"
 #include "platform/display.h"
 
 namespace dosfirm {
-
-constexpr int StatusBadInput = 2;
-constexpr int StatusProgramFault = 3;
 
 constexpr std::size_t PathSize = 128;  // the longest full DOS path, its NUL included
 

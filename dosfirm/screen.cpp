@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dosfirm/machine.h"
+#include "firmware/lumifirm_protocol.h"
 #include "firmware/palette_decode.h"
 #include "platform/dos.h"
 
@@ -211,6 +212,9 @@ void Screen::Present(const std::uint16_t palette[PaletteSize])
         }
     }
 }
+
+// The frame file's layout (firmware/lumifirm_protocol.h): the display memory, then the palette.
+static_assert(lumifirm::FramePaletteOffset == DisplayBytes, "the frame file holds the display memory first");
 
 bool Screen::WriteFrame(const char* path, const std::uint16_t palette[PaletteSize]) const
 {

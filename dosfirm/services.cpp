@@ -84,7 +84,7 @@ void Refresh(const std::uint16_t* words)
     screen.Present(palette);
     if (settings.frame[0] != '\0' && !screen.WriteFrame(settings.frame, palette)) {
         Report("cannot write the frame file '%s'", settings.frame);
-        EndProgram(StatusBadInput);
+        EndProgram(firmware::ExitBadInput);
     }
 }
 
@@ -130,7 +130,7 @@ std::uint16_t Serve(HostOperation operation, const std::uint16_t* words)
         break;
     }
     Report("the program called a slot of the firmware that offers no service");
-    EndProgram(StatusProgramFault);
+    EndProgram(firmware::ExitProgramFault);
 }
 
 }  // namespace

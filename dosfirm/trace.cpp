@@ -121,7 +121,7 @@ void Gather(const Call& call, void (*put)(firmware::TraceSink, const Call&))
     }
     if (settings.traceLimit != 0 && size > settings.traceLimit - traceTaken) {
         Report("the trace passed its limit of %lu bytes (/X)", static_cast<unsigned long>(settings.traceLimit));
-        EndProgram(StatusProgramFault);
+        EndProgram(firmware::ExitProgramFault);
     }
     traceTaken += static_cast<std::uint32_t>(size);
     put(firmware::TraceSink{GatherBytes, nullptr}, call);

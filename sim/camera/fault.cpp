@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "firmware/exit_status.h"
 #include "sim/camera/trace.h"
 
 namespace sim {
@@ -27,7 +28,7 @@ void Fault(const char* what)
     std::fflush(stdout);
     std::fprintf(stderr, "%s: program fault%s%s: %s\n", reporter.runner, where.empty() ? "" : " at ",
                  where.c_str(), what);
-    std::exit(3);
+    std::exit(firmware::ExitProgramFault);
 }
 
 void Fault(const std::string& what)
@@ -42,7 +43,7 @@ int CleanEndStatus(int status, std::size_t openFiles, std::size_t heapBlocks)
     }
     std::fprintf(stderr, "%s: program fault: it ended with %zu files open and %zu heap blocks held\n",
                  reporter.runner, openFiles, heapBlocks);
-    return 3;
+    return firmware::ExitProgramFault;
 }
 
 }  // namespace sim

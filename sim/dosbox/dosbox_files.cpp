@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -17,6 +16,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "firmware/lumifirm_protocol.h"
 #include "sim/camera/trace.h"
 #include "sim/dosbox/stop_signals.h"
 
@@ -53,32 +53,49 @@ std::string KeyFileText(const std::vector<ScriptPass>& passes)
         if (pass.repeat == 0) {
             continue;
         }
-        char line[48];
-        std::snprintf(line, sizeof line, "%08X %llu\r\n", static_cast<unsigned>(pass.eventWord),
-                      static_cast<unsigned long long>(pass.repeat));
+        // A key script's repeat count fits the 32 bits of a line's count (sim/runner/key_script.h).
+        char line[lumifirm::KeyLineLongest + 1];
+        lumifirm::FormatKeyLine(line, pass.eventWord, static_cast<std::uint32_t>(pass.repeat));
         text += line;
     }
     return text;
 }
 
+namespace {
+
+// " /X:VALUE", or " /X" alone.
+std::string Switch(char letter, const std::string& value = "")
+{
+    return std::string(" /") + letter + (value.empty() ? "" : ":" + value);
+}
+
+// A file of the folder mounted as C:, as DOS names it.
+std::string OnDriveC(const char* name)
+{
+    return std::string("C:\\") + name;
+}
+
+}  // namespace
+
 std::string BatchText(const DosboxRun& run)
 {
-    std::string command = std::string(DosboxFirmwareName) + " /P:C:\\" + DosboxProgramName;
-    command += " /M:" + std::to_string(run.modelCode) + " /L:" + std::to_string(run.language);
+    std::string command = DosboxFirmwareName + Switch(lumifirm::ProgramSwitch, OnDriveC(DosboxProgramName));
+    command += Switch(lumifirm::ModelSwitch, std::to_string(run.modelCode));
+    command += Switch(lumifirm::LanguageSwitch, std::to_string(run.language));
     if (run.keys) {
-        command += std::string(" /K:C:\\") + DosboxKeysName;
+        command += Switch(lumifirm::KeysSwitch, OnDriveC(DosboxKeysName));
     }
     if (run.trace) {
-        command += std::string(" /T:C:\\") + DosboxTraceName;
+        command += Switch(lumifirm::TraceSwitch, OnDriveC(DosboxTraceName));
     }
     if (run.frame) {
-        command += std::string(" /F:C:\\") + DosboxFrameName;
+        command += Switch(lumifirm::FrameSwitch, OnDriveC(DosboxFrameName));
     }
     if (run.traceLimit != 0) {
-        command += " /X:" + std::to_string(run.traceLimit);
+        command += Switch(lumifirm::TraceLimitSwitch, std::to_string(run.traceLimit));
     }
     if (run.changeRegisters) {
-        command += " /R";
+        command += Switch(lumifirm::ChangeRegistersSwitch);
     }
     return "@ECHO OFF\r\n" + StatusBatchText(command);
 }
@@ -132,14 +149,13 @@ bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string*
 {
     std::ifstream file(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t pixels = static_cast<std::size_t>(DisplayWidth) * DisplayHeight;
     if (!file.eof() && !file) {
         *error = "cannot read the frame file " + path.string();
         return false;
     }
-    if (bytes.size() != pixels + 32) {
+    if (bytes.size() != lumifirm::FrameFileBytes) {
         *error = "the frame file " + path.string() + " holds " + std::to_string(bytes.size()) +
-                 " bytes, not the display's " + std::to_string(pixels + 32);
+                 " bytes, not the display's " + std::to_string(lumifirm::FrameFileBytes);
         return false;
     }
     Display display;
@@ -148,10 +164,11 @@ bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string*
             display.Set(x, y, static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(y) * DisplayWidth + static_cast<std::size_t>(x)]));
         }
     }
-    std::uint16_t palette[16];
-    for (std::size_t i = 0; i < 16; ++i) {
-        palette[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[pixels + 2 * i]) |
-                                                static_cast<unsigned char>(bytes[pixels + 2 * i + 1]) << 8);
+    std::uint16_t palette[PaletteSize];
+    for (std::size_t i = 0; i < PaletteSize; ++i) {
+        const std::size_t at = lumifirm::FramePaletteOffset + 2 * i;
+        palette[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                static_cast<unsigned char>(bytes[at + 1]) << 8);
     }
     RenderFrameInto(display, palette, frame);
     return true;

@@ -31,8 +31,8 @@ inline constexpr char DosboxStatusName[] = "STATUS.TXT";
 inline constexpr char DosboxBatchName[] = "RUN.BAT";
 inline constexpr char DosboxMountName[] = "MOUNT.TXT";  // what IMGMOUNT said of D:
 
-// The passes as the firmware stand-in reads them: a line each, the event word in hex and how
-// many polls it lasts.
+// The passes as the firmware stand-in reads them (firmware/lumifirm_protocol.h): a line each,
+// the event word in hex and how many polls it lasts.
 std::string KeyFileText(const std::vector<ScriptPass>& passes);
 
 struct DosboxRun {
@@ -76,8 +76,7 @@ std::string ConfigurationText(const DosboxRun& run);
 int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
               const std::filesystem::path& folder, bool headless, int timeout, std::string* error);
 
-// The frame file: 720 x 480 palette indices, then the 16 palette words (little-endian), as the
-// picture that they present. False with a one-line message for a file that is not one.
+// The frame file (firmware/lumifirm_protocol.h), as the picture that it presents. False with a one-line message for a file that is not one.
 bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string* error);
 
 }  // namespace sim

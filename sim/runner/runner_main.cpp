@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "firmware/exit_status.h"
 #include "firmware/keyboard.h"
 #include "sim/runner/output_file.h"
 #include "sim/runner/signal_cleanup.h"
@@ -51,7 +52,7 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
     SetFaultReporter(FaultReporter{description.name, description.where});
     const auto fail = [&](const std::string& message) {
         std::cerr << description.name << ": " << message << '\n';
-        return 2;
+        return firmware::ExitBadInput;
     };
     // Before anything is opened: a file that took a closed standard descriptor's number would
     // get what is written to standard output or standard error.
@@ -133,7 +134,7 @@ int RunnerMain(const RunnerDescription& description, RunnerWork work, int argc, 
     } catch (...) {
         std::cerr << description.name << ": internal error\n";
     }
-    return 3;
+    return firmware::ExitProgramFault;
 }
 
 }  // namespace sim

@@ -1,0 +1,62 @@
+// What LUMIFIRM.COM, the firmware stand-in on a DOS PC, and lumivard-dosbox, which runs it in
+// DOSBox, agree on: its switches, the key script's lines and the frame file's layout. The trace
+// file holds the trace's lines (firmware/trace_line.h), one a line; the exit statuses are
+// firmware/exit_status.h's. Freestanding: LUMIFIRM builds it for real mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/display.h"
+
+namespace lumifirm {
+
+// The switches, /X:VALUE, or /R and /? alone, by their letters as the runner writes them;
+// LUMIFIRM takes either case.
+constexpr char ProgramSwitch = 'P';          // the program to start, a .COM
+constexpr char ModelSwitch = 'M';            // the camera's model code, decimal or 0x-hex
+constexpr char LanguageSwitch = 'L';         // the camera's language code
+constexpr char KeysSwitch = 'K';             // the key script, in place of the keyboard
+constexpr char TraceSwitch = 'T';            // the trace file
+constexpr char FrameSwitch = 'F';            // the frame file, written at each refresh
+constexpr char TraceLimitSwitch = 'X';       // the most bytes the trace file may take
+constexpr char ChangeRegistersSwitch = 'R';  // changes every register a far routine need not keep
+
+// A key script holds one pass a line: the event word in hex (at most KeyWordDigits digits), a
+// blank, and how many polls the pass lasts in decimal (32 bits), the line ended by CR LF, LF
+// or CR. After the last pass the program gets [menu].
+constexpr unsigned KeyWordDigits = 8;
+constexpr std::size_t KeyLineLongest = KeyWordDigits + 1 + 10 + 2;
+
+// A pass's line as the runner writes it, "00000040 3\r\n", NUL-terminated into `to`, which
+// holds KeyLineLongest + 1 bytes; its length.
+inline std::size_t FormatKeyLine(char* to, std::uint32_t eventWord, std::uint32_t polls)
+{
+    static const char HexDigits[] = "0123456789ABCDEF";
+    std::size_t length = 0;
+    for (unsigned digit = KeyWordDigits; digit-- > 0;) {
+        to[length++] = HexDigits[(eventWord >> (4 * digit)) & 0x0F];
+    }
+    to[length++] = ' ';
+    char decimal[10];
+    std::size_t count = 0;
+    do {
+        decimal[count++] = static_cast<char>('0' + polls % 10);
+        polls /= 10;
+    } while (polls != 0);
+    while (count != 0) {
+        to[length++] = decimal[--count];
+    }
+    to[length++] = '\r';
+    to[length++] = '\n';
+    to[length] = '\0';
+    return length;
+}
+
+// The frame file: the display memory, DisplayWidth * DisplayHeight palette indices row by row,
+// then the PaletteSize palette words, little-endian.
+constexpr std::uint32_t FramePixelBytes = static_cast<std::uint32_t>(DisplayWidth) * DisplayHeight;
+constexpr std::uint32_t FramePaletteOffset = FramePixelBytes;
+constexpr std::uint32_t FrameFileBytes = FramePixelBytes + 2u * PaletteSize;
+
+}  // namespace lumifirm
