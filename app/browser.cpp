@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/dof_view.h"
+#include "app/photo_names.h"
 #include "exif/exif_reader.h"
 #include "host/display.h"
 #include "host/shapes.h"
@@ -17,10 +18,6 @@ constexpr std::uint8_t LastListRow = ListRows - 1;
 constexpr std::uint8_t FolderDigitsAt = 8;
 constexpr std::uint8_t FolderPathLength = 16;  // "d:\DCIM\000CANON"
 constexpr std::uint8_t ImageDigitsAt = 21;
-
-// Where the digits stand in the names the directory search returns.
-constexpr std::uint8_t FolderNameDigitsAt = 0;
-constexpr std::uint8_t ImageNameDigitsAt = 4;
 
 constexpr DiagramLayout BrowserDiagram = {120, 100, 595, 370, 283, 185, 422, 469, 266400};
 constexpr ResultLayout BrowserResults = {{6, 2}, {6, 3}, {6, 4}, {16, 5}, {6, 6}, 0};
@@ -67,10 +64,10 @@ void ScanFolder(AppState& state, std::uint16_t folder)
     // would otherwise make the compiler read and write again.
     std::uint8_t count = state.photoCount;
     DosFindBlock found;
-    for (std::uint16_t result = DosFindFirst("img_????.jpg", 0, &found); result == 0;
+    for (std::uint16_t result = DosFindFirst(PhotoNamePattern, 0, &found); result == 0;
          result = DosFindNext(&found)) {
         std::uint16_t imageNumber = 0;
-        if (!ReadDigits<4>(found.name + ImageNameDigitsAt, &imageNumber)) {
+        if (!ReadDigits<ImageNumberDigits>(found.name + ImageNumberAt, &imageNumber)) {
             continue;
         }
         if (count < MaxPhotoCount) {
@@ -253,18 +250,18 @@ void SortPhotoList(AppState& state)
 void ScanCard(AppState& state)
 {
     DosSetDrive(DosDriveD);
-    DosChangeDir("d:\\DCIM");
+    DosChangeDir(PhotoFoldersPath);
     state.photoCount = 0;
     std::uint16_t FolderList[MaxFolderCount];
     std::uint8_t folderCount = 0;
 
     DosFindBlock found;
-    for (std::uint16_t result = DosFindFirst("???CANON", DosAttributeDirectory, &found); result == 0;
+    for (std::uint16_t result = DosFindFirst(PhotoFolderPattern, DosAttributeDirectory, &found); result == 0;
          result = DosFindNext(&found)) {
         // The search also finds plain files of that name; only a folder holds photos.
         std::uint16_t folder = 0;
         if ((found.attribute & DosAttributeDirectory) == 0 ||
-            !ReadDigits<3>(found.name + FolderNameDigitsAt, &folder)) {
+            !ReadDigits<FolderNumberDigits>(found.name + FolderNumberAt, &folder)) {
             continue;
         }
         if (folderCount < MaxFolderCount) {

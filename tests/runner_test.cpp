@@ -342,6 +342,15 @@ TEST(Runner, ACardFolderThatLooksLikeTheWrongOneRunsWithANote)
     folder.Write("mixed/DCIM/100CANON/img_0001.jpg", std::string("a photo"));
     folder.Write("mixed/DCIM/100NIKON/DSC_0001.JPG", std::string("a photo"));
     folder.Write("documents/DCIM/100CANON/NOTES.TXT", std::string("a note"));
+    // The card as the camera sees it: a photo reached through a link inside the card is one it
+    // lists, one whose link leads out of the card is none, and a long name is seen by its alias.
+    folder.Write("linked/store/photo.jpg", std::string("a photo"));
+    folder.Write("linked/DCIM/100CANON/other.jpg", std::string("a photo"));
+    fs::create_symlink("../../store/photo.jpg", folder.Path() / "linked" / "DCIM" / "100CANON" / "IMG_0001.JPG");
+    folder.Write("linked-out/DCIM/100CANON/other.jpg", std::string("a photo"));
+    fs::create_symlink(folder.Path() / "linked" / "store" / "photo.jpg",
+                       folder.Path() / "linked-out" / "DCIM" / "100CANON" / "IMG_0001.JPG");
+    folder.Write("long/DCIM/100CANON/img_0002_at_the_lake.jpg", std::string("a photo"));
     const std::string dcim = (folder.Path() / "card" / "DCIM").string();
     const auto unlisted = [&](const std::string& card, const std::string& photo) {
         return "lumivard: card folder '" + (folder.Path() / card).string() + "' holds photos the camera does not list ('" +
@@ -358,8 +367,11 @@ TEST(Runner, ACardFolderThatLooksLikeTheWrongOneRunsWithANote)
         {(folder.Path() / "loose").string(), "holds no DCIM; the card folder is the one that holds DCIM\n"},
         {(folder.Path() / "card").string(), ""},
         {(folder.Path() / "empty").string(), ""},
-        {(folder.Path() / "nikon").string(), unlisted("nikon", "DCIM/100NIKON/DSC_0001.JPG")},
-        {(folder.Path() / "renamed").string(), unlisted("renamed", "DCIM/100CANON/holiday.jpg")},
+        {(folder.Path() / "nikon").string(), unlisted("nikon", "DCIM\\100NIKON\\DSC_0001.JPG")},
+        {(folder.Path() / "renamed").string(), unlisted("renamed", "DCIM\\100CANON\\HOLIDAY.JPG")},
+        {(folder.Path() / "linked").string(), ""},
+        {(folder.Path() / "linked-out").string(), unlisted("linked-out", "DCIM\\100CANON\\OTHER.JPG")},
+        {(folder.Path() / "long").string(), unlisted("long", "DCIM\\100CANON\\IMG_00~1.JPG")},
         {(folder.Path() / "loose-nikon").string(), "holds no DCIM; the card folder is the one that holds DCIM\n"},
         {(folder.Path() / "mixed").string(), ""},
         {(folder.Path() / "documents").string(), ""},

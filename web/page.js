@@ -14,11 +14,8 @@
   // is kept once, in the card's file system. The address can lower it (?cardlimit=BYTES), never
   // raise it.
   const CardLimitBytes = 1024 * 1024 * 1024;
-  // The user's photos are numbered from 1 in the camera's first folder, as a fresh card has them.
-  const LastPhotoNumber = 9999;
   const CardRoot = '/card';
   const SampleCardRoot = '/sample-card';
-  const PhotoFolderNames = ['DCIM', '100CANON'];
 
   const query = new URLSearchParams(window.location.search);
   const keepTrace = query.has('trace');
@@ -273,12 +270,14 @@
     }
   }
 
+  // The user's photos are numbered from 1 in the camera's first folder, as a fresh card has
+  // them, and named by the program's rule.
   function photoName(number) {
-    return 'IMG_' + String(number).padStart(4, '0') + '.JPG';
+    return program.photoName(number);
   }
 
   function photoFolder() {
-    return CardRoot + '/' + PhotoFolderNames.join('/');
+    return CardRoot + '/' + program.photoFolder;
   }
 
   function useSampleCard() {
@@ -292,7 +291,7 @@
   function useOwnCard() {
     removeTree(CardRoot);
     let folder = CardRoot;
-    for (const name of PhotoFolderNames) {
+    for (const name of program.photoFolder.split('/')) {
       folder += '/' + name;
       FS.mkdir(folder);
     }
@@ -319,8 +318,8 @@
   // The values of a photo on the card that the program's reader does not find there; the
   // camera shows the previous photo's instead.
   const ValueNames = ['focal length', 'F-number', 'subject distance'];
-  function missingValues(name) {
-    const given = program.photoValues(CardRoot, 'd:\\' + PhotoFolderNames.join('\\') + '\\' + name);
+  function missingValues(number) {
+    const given = program.photoValues(CardRoot, program.photoDosPath(number));
     return ValueNames.filter((_, bit) => (given & (1 << bit)) === 0);
   }
 
@@ -342,7 +341,7 @@
         refused.push(file.name + ' (too large: over ' + PhotoLimitText + ')');
         continue;
       }
-      if (count >= LastPhotoNumber) {
+      if (count >= program.lastPhotoNumber) {
         refused.push(file.name + ' (the card is full)');
         continue;
       }
@@ -370,7 +369,7 @@
       userPhotoCount += 1;
       cardBytes += bytes.length;
       added.push(file.name + ' \u2192 ' + name);
-      const missing = missingValues(name);
+      const missing = missingValues(userPhotoCount);
       if (missing.length > 0) {
         outOfLayout.push(name + ' (no ' + listed(missing) + ')');
       }
@@ -652,6 +651,10 @@
       englishLanguage: _LumivardEnglishLanguage(),
       russianLanguage: _LumivardRussianLanguage(),
       photoListSize: _LumivardPhotoListSize(),
+      photoFolder: cwrap('LumivardPhotoFolder', 'string', [])(),
+      photoName: cwrap('LumivardPhotoName', 'string', ['number']),
+      photoDosPath: cwrap('LumivardPhotoDosPath', 'string', ['number']),
+      lastPhotoNumber: _LumivardLastPhotoNumber(),
       keyboardWord: cwrap('LumivardKeyboardWord', 'number', ['string']),
       keyboardSwitchesLanguage: (name) => switchesLanguage(name) === 1,
       switchedLanguage: number('LumivardSwitchedLanguage', ['number']),

@@ -7,7 +7,7 @@
 // The page keeps none of the program's rules: the model table, the language rule, the keyboard's
 // table, the firmware's defaults, the size of the browser's list, the number rules of the address and what the
 // photo reader makes of a photo all come from here, from the program's and the runners' own code.
-// Its script keeps only where it puts the photos a user adds, as a fresh card numbers them.
+// Where it puts the photos a user adds, as a fresh card numbers them, is the program's rule too.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "app/app_state.h"
 #include "app/camera_profile.h"
+#include "app/photo_names.h"
 #include "exif/exif_reader.h"
 #include "firmware/glyph_text.h"
 #include "firmware/keyboard.h"
@@ -25,6 +26,7 @@
 #include "platform/language.h"
 #include "sim/camera/display_memory.h"
 #include "sim/card/card.h"
+#include "sim/card/fat_names.h"
 #include "sim/camera/active.h"
 #include "sim/native/native_camera.h"
 #include "sim/native/native_heap.h"
@@ -73,6 +75,25 @@ void Show(const sim::Frame& frame)
         rgba[4 * i + 1] = frame.pixels[i].g;
         rgba[4 * i + 2] = frame.pixels[i].b;
     }
+}
+
+// A name of the program's pattern (FAT's upper case) with `number` in its `digits` digits from
+// `at`: "100CANON", "IMG_0001.JPG".
+std::string Numbered(const char* pattern, std::uint8_t at, std::uint8_t digits, unsigned number)
+{
+    std::string name = sim::Upper(pattern);
+    for (std::uint8_t i = digits; i-- > 0; number /= 10) {
+        name[at + i] = static_cast<char>('0' + number % 10);
+    }
+    return name;
+}
+
+// The camera's first photo folder from the card's root, its names joined by `separator`.
+std::string FreshPhotoFolder(char separator)
+{
+    const std::string folders = sim::Upper(PhotoFoldersPath);
+    return folders.substr(folders.find('\\') + 1) + separator +
+           Numbered(PhotoFolderPattern, FolderNumberAt, FolderNumberDigits, FirstFolderNumber);
 }
 
 // One pass of the program's loop on `eventWord`; after the pass that ends the program, its exit
@@ -233,6 +254,31 @@ EMSCRIPTEN_KEEPALIVE int LumivardParseCode(const char* text)
 
 // How many photos the browser lists at most.
 EMSCRIPTEN_KEEPALIVE int LumivardPhotoListSize() { return MaxPhotoCount; }
+
+// Where a fresh card holds its photos, by the program's own rule (app/photo_names.h): the
+// camera's first photo folder, from the card's root ("DCIM/100CANON", as the page's file system
+// names it), and in it photo `number`'s name ("IMG_0001.JPG") and path as the program opens it
+// ("d:\DCIM\100CANON\IMG_0001.JPG"); the last number a photo may have.
+EMSCRIPTEN_KEEPALIVE const char* LumivardPhotoFolder()
+{
+    static std::string folder;
+    folder = FreshPhotoFolder('/');
+    return folder.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* LumivardPhotoName(int number)
+{
+    static std::string name;
+    name = Numbered(PhotoNamePattern, ImageNumberAt, ImageNumberDigits, static_cast<unsigned>(number));
+    return name.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* LumivardPhotoDosPath(int number)
+{
+    static std::string path;
+    path = "d:\\" + FreshPhotoFolder('\\') + '\\' +
+           Numbered(PhotoNamePattern, ImageNumberAt, ImageNumberDigits, static_cast<unsigned>(number));
+    return path.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int LumivardLastPhotoNumber() { return LastImageNumber; }
 
 // Which of its values the photo at `dosPath` on the card folder `card` gives the program's
 // reader: bit 0 the focal length, bit 1 the F-number, bit 2 the subject distance. A value the

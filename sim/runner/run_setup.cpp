@@ -1,8 +1,12 @@
 #include "sim/runner/run_setup.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include "app/browser.h"
+#include "app/photo_names.h"
 #include "sim/card/card.h"
 #include "sim/card/fat_names.h"
 #include "sim/runner/png_writer.h"
@@ -21,26 +25,15 @@ namespace fs = std::filesystem;
 // of tens of thousands of files is not worth the wait, and without one nothing is said.
 constexpr int NoteEntryLimit = 10000;
 
-bool IsDigits(const std::string& text, std::size_t at, std::size_t count)
+// Whether a FAT name (upper case) is one that a search of the program's finds (app/photo_names.h)
+// and that holds digits where the program reads its number: the program's own rule, which the
+// program reads with digits of its own.
+bool FollowsPhotoRule(const std::string& name, const char* pattern, std::uint8_t at, std::uint8_t digits)
 {
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
+    if (!FatFormMatches(FatForm(pattern), FatForm(name)) || name.size() < std::size_t{at} + digits) {
+        return false;
     }
-    return true;
-}
-
-// The names the camera lists, as DOS sees them (upper case): DCIM\???CANON\IMG_nnnn.JPG.
-bool IsListedFolderName(const std::string& upper)
-{
-    return upper.size() == 8 && IsDigits(upper, 0, 3) && upper.compare(3, 5, "CANON") == 0;
-}
-
-bool IsListedPhotoName(const std::string& upper)
-{
-    return upper.size() == 12 && upper.compare(0, 4, "IMG_") == 0 && IsDigits(upper, 4, 4) &&
-           upper.compare(8, 4, ".JPG") == 0;
+    return std::all_of(name.begin() + at, name.begin() + at + digits, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsJpegName(const std::string& upper)
@@ -49,65 +42,94 @@ bool IsJpegName(const std::string& upper)
         const std::string ending = end;
         return upper.size() > ending.size() && upper.compare(upper.size() - ending.size(), ending.size(), ending) == 0;
     };
-    return endsWith(".JPG") || endsWith(".JPEG");
+    // A long name's alias keeps three letters of ".jpeg".
+    return endsWith(".JPG") || endsWith(".JPEG") || endsWith(".JPE");
 }
 
-// What a look at a folder's entries found. Links are not followed: the note reads nothing that
-// the card would not.
-struct Look {
+// What the camera lists on a card, asked of the card as the program's DOS calls see it (links
+// inside the card followed, long names by their aliases), by the program's own rule.
+struct CardListing {
     bool complete = true;  // every entry was seen
     bool listed = false;   // a photo the camera lists
-    std::string unlisted;  // a JPEG it does not list, as a path below the card folder
+    std::string unlisted;  // a JPEG it does not list, as DOS names it below the card's root
 };
 
-void LookAtPhotoFolder(const fs::path& folder, const std::string& below, bool listedFolder, int* budget, Look* look)
+// The entries of the card's folder `dosPath` ("." and ".." left out), at most `*budget` of all
+// that the listing looks at; `complete` false when the budget ran out first.
+std::vector<DosFindBlock> FolderEntries(Card& card, const std::string& dosPath, int* budget, CardListing* listing)
 {
-    if (--*budget < 0) {
-        look->complete = false;
-        return;
-    }
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    std::vector<DosFindBlock> entries;
+    DosFindBlock block{};
+    for (std::uint16_t result = card.FindFirst((dosPath + "\\*.*").c_str(), DosAttributeDirectory, &block); result == 0;
+         result = card.FindNext(&block)) {
         if (--*budget < 0) {
-            look->complete = false;
-            return;
+            listing->complete = false;
+            break;
         }
-        const std::string name = entry->path().filename().string();
-        const std::string upper = Upper(name);
-        if (!entry->is_regular_file(error) || entry->is_symlink(error) || !IsJpegName(upper)) {
+        if (std::strcmp(block.name, ".") != 0 && std::strcmp(block.name, "..") != 0) {
+            entries.push_back(block);
+        }
+    }
+    return entries;
+}
+
+// The photos of DCIM and of its folders, as the browser finds them: in the first MaxFolderCount
+// photo folders, the photos the name rule takes.
+CardListing ListCard(Card& card)
+{
+    CardListing listing;
+    int budget = NoteEntryLimit;
+    const std::string dcim = PhotoFoldersPath;
+    const auto unlisted = [&](const std::string& path) {
+        if (listing.unlisted.empty()) {
+            listing.unlisted = path.substr(path.find('\\') + 1);  // without the drive
+        }
+    };
+    std::uint8_t photoFolders = 0;
+    for (const DosFindBlock& entry : FolderEntries(card, dcim, &budget, &listing)) {
+        const std::string path = dcim + "\\" + entry.name;
+        if ((entry.attribute & DosAttributeDirectory) == 0) {
+            if (IsJpegName(entry.name)) {
+                unlisted(path);
+            }
             continue;
         }
-        if (listedFolder && IsListedPhotoName(upper)) {
-            look->listed = true;
-            return;
-        }
-        if (look->unlisted.empty()) {
-            look->unlisted = below + name;
+        const bool photoFolder = FollowsPhotoRule(entry.name, PhotoFolderPattern, FolderNumberAt, FolderNumberDigits) &&
+                                 photoFolders++ < MaxFolderCount;
+        for (const DosFindBlock& photo : FolderEntries(card, path, &budget, &listing)) {
+            if ((photo.attribute & DosAttributeDirectory) != 0 || !IsJpegName(photo.name)) {
+                continue;
+            }
+            if (photoFolder && FollowsPhotoRule(photo.name, PhotoNamePattern, ImageNumberAt, ImageNumberDigits)) {
+                listing.listed = true;
+                return listing;
+            }
+            unlisted(path + "\\" + photo.name);
         }
     }
+    return listing;
+}
+
+// "DCIM\???CANON\IMG_nnnn.JPG, ??? and nnnn digits": the program's rule as a user reads it.
+std::string PhotoRuleText()
+{
+    std::string name = Upper(PhotoNamePattern);
+    std::replace(name.begin(), name.end(), '?', 'n');
+    const std::string folders = Upper(PhotoFoldersPath);
+    return folders.substr(folders.find('\\') + 1) + "\\" + Upper(PhotoFolderPattern) + "\\" + name + ", " +
+           std::string(FolderNumberDigits, '?') + " and " + std::string(ImageNumberDigits, 'n') + " digits";
 }
 
 // One line for a card that holds DCIM but no photo the camera lists, only other JPEGs; nothing
 // when it holds a listed one, none at all, or more than is worth looking through.
-std::string UnlistedPhotosNote(const std::string& folder, const fs::path& dcim)
+std::string UnlistedPhotosNote(const std::string& folder, Card& card)
 {
-    int budget = NoteEntryLimit;
-    Look look;
-    LookAtPhotoFolder(dcim, dcim.filename().string() + "/", false, &budget, &look);
-    std::error_code error;
-    for (fs::directory_iterator entry(dcim, error), end; !error && entry != end && look.complete && !look.listed;
-         entry.increment(error)) {
-        if (entry->is_directory(error) && !entry->is_symlink(error)) {
-            const std::string name = entry->path().filename().string();
-            LookAtPhotoFolder(entry->path(), dcim.filename().string() + "/" + name + "/",
-                              IsListedFolderName(Upper(name)), &budget, &look);
-        }
-    }
-    if (!look.complete || look.listed || look.unlisted.empty()) {
+    const CardListing listing = ListCard(card);
+    if (!listing.complete || listing.listed || listing.unlisted.empty()) {
         return "";
     }
-    return "card folder '" + folder + "' holds photos the camera does not list ('" + look.unlisted +
-           "'); it lists DCIM\\???CANON\\IMG_nnnn.JPG, ??? and nnnn digits";
+    return "card folder '" + folder + "' holds photos the camera does not list ('" + listing.unlisted + "'); it lists " +
+           PhotoRuleText();
 }
 
 // A screenshot is a PNG whatever its name: a name that promises another format is refused.
@@ -135,17 +157,20 @@ const char* OtherImageFormat(const std::string& path)
 
 std::string CardFolderNote(const std::string& folder)
 {
+    // DCIM as the camera reaches it: the card's own rules decide what the program sees.
+    Card card(folder);
+    if (card.ChangeDir(PhotoFoldersPath) == 0) {
+        return UnlistedPhotosNote(folder, card);
+    }
+    // No DCIM: a folder of the card's own, or loose photos, says that another folder was meant.
     bool photos = false;
     std::error_code error;
     int budget = NoteEntryLimit;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end && --budget >= 0;
          entry.increment(error)) {
         const std::string name = Upper(entry->path().filename().string());
-        if (name == "DCIM") {
-            return entry->is_directory(error) && !entry->is_symlink(error) ? UnlistedPhotosNote(folder, entry->path())
-                                                                           : "";
-        }
-        photos = photos || IsListedFolderName(name) || IsJpegName(name);
+        photos = photos || FollowsPhotoRule(name, PhotoFolderPattern, FolderNumberAt, FolderNumberDigits) ||
+                 IsJpegName(name);
     }
     const fs::path path = fs::path(folder).lexically_normal();
     const std::string last = Upper((path.has_filename() ? path : path.parent_path()).filename().string());
