@@ -6,6 +6,7 @@
 #include "host/services.h"
 #include "host/shapes.h"
 #include "host/text.h"
+#include "platform/display.h"
 
 const std::uint16_t ZoomFocalTable[ZoomStepCount] = {581, 728, 856, 991, 1141, 1316, 1516, 1747, 2069};
 const std::uint8_t ApertureTable[ApertureCount] = {28, 32, 35, 40, 45, 50, 53, 56, 63, 71, 80};
@@ -29,7 +30,8 @@ constexpr auto RussianTitle = Cp866("** Lumivard 0.6d by Oskel ***");
 const char EnglishKeyHelp[] = "[disp]-files [set]-help [menu]-exit";
 constexpr auto RussianKeyHelp = Cp866("[disp]-файлы[set]-помощь[menu]-выход");
 
-constexpr DiagramLayout CalculatorDiagram = {0, 40, 720, 340, 210, 170, 360, 378, 244800};
+// Across the whole display.
+constexpr DiagramLayout CalculatorDiagram = {0, 40, DisplayWidth, 340, 210, 170, 360, 378, 244800};
 constexpr ResultLayout CalculatorResults = {{0, 1}, {0, 2}, {0, 3}, {13, 3}, {0, 5}, 1};
 
 void StepUp(AppState& state)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dosfirm/failure.h"
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
@@ -112,7 +112,7 @@ bool CopyPath(char* to, const char* from)
 Parsed ParseCommandLine()
 {
     unsigned char tail[128];
-    FarRead(tail, Far(OwnSegment(), 0x80), sizeof tail);
+    FarRead(tail, FarPointer{0x80, OwnSegment()}, sizeof tail);
     if (tail[0] >= LongestTail) {
         Report("the command line reaches the %u characters DOS passes on, and may be cut", LongestTail);
         return Parsed::Bad;

@@ -2,7 +2,7 @@
 // DosBefore, passes it to DOS and shows DosAfter what DOS gave back.
 #include <cstdint>
 
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
 #include "firmware/trace_line.h"
@@ -19,7 +19,7 @@ struct PendingDos {
     std::size_t nameLength;
 };
 PendingDos pending;
-std::uint32_t transferArea = 0;
+FarPointer transferArea{0, 0};
 
 }  // namespace
 
@@ -36,12 +36,12 @@ void DosBefore()
     pending.nameLength = 0;
     switch (pending.function) {
     case DosSetTransferAreaFunction:
-        transferArea = Far(dosRegisters[4], dosRegisters[3]);
+        transferArea = FarPointer{dosRegisters[3], dosRegisters[4]};
         break;
     case DosChangeDirFunction:
     case DosOpenFunction:
     case DosFindFirstFunction:
-        pending.nameLength = ReadFarText(Far(dosRegisters[4], dosRegisters[3]), pending.name, sizeof pending.name);
+        pending.nameLength = ReadFarText(FarPointer{dosRegisters[3], dosRegisters[4]}, pending.name, sizeof pending.name);
         break;
     default:
         break;
@@ -77,7 +77,7 @@ void DosAfter()
     // What a search found: the name in the transfer area.
     unsigned char found[sizeof DosFindBlock::name];
     if (!failed && (pending.function == DosFindFirstFunction || pending.function == DosFindNextFunction)) {
-        FarRead(found, transferArea + DosFindNameOffset, sizeof found);
+        FarRead(found, FarPointerAdd(transferArea, DosFindNameOffset), sizeof found);
         call.found = found;
         call.foundLength = sizeof found;
     }

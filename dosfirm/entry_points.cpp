@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/start.h"
 #include "platform/dos.h"
 #include "platform/service_tables.h"
@@ -41,7 +41,7 @@ std::uint16_t MakeStub(unsigned index, std::uint16_t service)
 void PutEntry(unsigned table, unsigned slot, std::uint16_t offset)
 {
     const std::uint16_t entry[2] = {offset, OwnSegment()};
-    FarWrite(Far(serviceTablesSegment, static_cast<std::uint16_t>((table * SlotsPerTable + slot) * ServiceEntryBytes)),
+    FarWrite(FarPointer{static_cast<std::uint16_t>((table * SlotsPerTable + slot) * ServiceEntryBytes), serviceTablesSegment},
              entry, sizeof entry);
 }
 

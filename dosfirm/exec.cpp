@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
 #include "platform/dos.h"
@@ -16,9 +16,9 @@ namespace {
 #pragma pack(push, 1)
 struct ExecBlock {
     std::uint16_t environment;
-    std::uint32_t commandTail;
-    std::uint32_t firstFcb;
-    std::uint32_t secondFcb;
+    FarPointer commandTail;
+    FarPointer firstFcb;
+    FarPointer secondFcb;
 };
 #pragma pack(pop)
 
@@ -28,7 +28,7 @@ bool ShrinkToSelf()
 {
     const auto paragraphs = static_cast<std::uint16_t>((NearOffset(__stack_top) + 15u) / 16u);
     Registers shrink{DosAx(DosResizeMemoryFunction), paragraphs, 0, 0, 0, 0, 0, OwnSegment(), 0};
-    return OwnDos(&shrink);
+    return DosAsFirmware(&shrink);
 }
 
 int RunProgram()
@@ -38,31 +38,31 @@ int RunProgram()
     // without its drive and the first backslash.
     char folder[3 + 64] = "A:\\";
     Registers drive{DosAx(DosGetDriveFunction), 0, 0, 0, 0, 0, 0, 0, 0};
-    OwnDos(&drive);
+    DosAsFirmware(&drive);
     folder[0] = static_cast<char>(folder[0] + (drive.ax & 0xFF));
     Registers current{DosAx(DosGetDirFunction), 0, 0, 0, NearOffset(folder + 3), 0, 0, 0, 0};
-    const bool known = OwnDos(&current);
+    const bool known = DosAsFirmware(&current);
 
     static const unsigned char emptyTail[2] = {0, '\r'};
     static ExecBlock block;
     block.environment = 0;
     block.commandTail = FarTo(emptyTail);
-    block.firstFcb = Far(OwnSegment(), 0x5C);
-    block.secondFcb = Far(OwnSegment(), 0x6C);
+    block.firstFcb = FarPointer{0x5C, OwnSegment()};
+    block.secondFcb = FarPointer{0x6C, OwnSegment()};
     SetProgramRunning(true);
     const std::uint32_t exec = ExecProgram(settings.program, &block);
     SetProgramRunning(false);
     Registers back{DosAx(DosSetDriveFunction), 0, 0, static_cast<std::uint16_t>(drive.ax & 0xFF), 0, 0, 0, 0, 0};
-    OwnDos(&back);
+    DosAsFirmware(&back);
     if (known) {
         Registers change{DosAx(DosChangeDirFunction), 0, 0, NearOffset(folder), 0, 0, 0, 0, 0};
-        OwnDos(&change);
+        DosAsFirmware(&change);
     }
     if (exec != 0) {
         return -static_cast<int>(exec & 0xFFFF);
     }
     Registers status{DosAx(DosExitStatusFunction), 0, 0, 0, 0, 0, 0, 0, 0};
-    OwnDos(&status);
+    DosAsFirmware(&status);
     return status.ax & 0xFF;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "platform/dos.h"
 

@@ -1,7 +1,7 @@
 #include "dosfirm/key_script.h"
 
 #include "dosfirm/failure.h"
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/trace.h"
 #include "firmware/lumifirm_protocol.h"

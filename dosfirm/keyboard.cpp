@@ -1,6 +1,6 @@
 #include "dosfirm/keyboard.h"
 
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/trace.h"
 #include "firmware/keyboard.h"

@@ -17,13 +17,13 @@
 // One job a file: run_state (what the parts share), command_line, switch_files (the files'
 // checks), exec (starting the program), vectors, entry_points (the service tables), services
 // (serving them), key_script and keyboard (the event words), trace and dos_trace (/T), failure
-// (saying what went wrong), start.S (the ways in and out), machine (the PC), screen (the display).
+// (saying what went wrong), start.S (the ways in and out), pc (the PC under it), screen (the display).
 #include "dosfirm/command_line.h"
 #include "dosfirm/entry_points.h"
 #include "dosfirm/exec.h"
 #include "dosfirm/failure.h"
 #include "dosfirm/key_script.h"
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
 #include "dosfirm/switch_files.h"

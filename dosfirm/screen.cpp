@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "firmware/lumifirm_protocol.h"
 #include "firmware/palette_decode.h"
 #include "platform/dos.h"
@@ -11,7 +11,20 @@ namespace dosfirm {
 
 namespace {
 
+// Interrupt 10h's VESA functions (AX), and what AX holds after one that worked.
+constexpr std::uint16_t VesaControllerInfo = 0x4F00;
+constexpr std::uint16_t VesaModeInfo = 0x4F01;
+constexpr std::uint16_t VesaSetMode = 0x4F02;
+constexpr std::uint16_t VesaWindowControl = 0x4F05;
+constexpr std::uint16_t VesaDacWidth = 0x4F08;
 constexpr std::uint16_t VesaOk = 0x004F;
+// BX of VesaDacWidth: set the DAC to 8 bits a channel; it answers with the width it took in BH.
+constexpr std::uint16_t VesaEightBitDac = 0x0800;
+// The BIOS's own video mode 3 (AH = 0, AL = 3): the 80-column colour text screen.
+constexpr std::uint16_t BiosTextMode = 0x0003;
+// The DAC's ports: the index of the first entry to write, then red, green and blue per entry.
+constexpr std::uint16_t DacWriteIndexPort = 0x3C8;
+constexpr std::uint16_t DacDataPort = 0x3C9;
 // The display memory is written in pieces that start on a paragraph and fit a segment.
 constexpr std::uint16_t ChunkBytes = 57600;  // 80 rows
 constexpr std::uint16_t DisplayParagraphs = static_cast<std::uint16_t>(DisplayBytes / 16);
@@ -25,7 +38,7 @@ struct VesaInfo {
     std::uint16_t version;
     std::uint32_t oem;
     std::uint32_t capabilities;
-    std::uint32_t modes;  // far address of the mode numbers, ending in FFFFh
+    FarPointer modes;  // the mode numbers, ending in FFFFh
     std::uint8_t rest[512 - 18];
 };
 struct ModeInfo {
@@ -51,7 +64,7 @@ bool Screen::Prepare(const char** problem)
     // On the stack: they are needed only here, and the segment has little room to spare.
     VesaInfo info;
     std::memcpy(info.signature, "VBE2", 4);
-    Registers call{0x4F00, 0, 0, 0, 0, NearOffset(&info), 0, OwnSegment(), 0};
+    Registers call{VesaControllerInfo, 0, 0, 0, 0, NearOffset(&info), 0, OwnSegment(), 0};
     CallVideo(&call);
     if (call.ax != VesaOk || std::memcmp(info.signature, "VESA", 4) != 0) {
         *problem = "the video card offers no VESA modes";
@@ -59,7 +72,7 @@ bool Screen::Prepare(const char** problem)
     }
     std::uint16_t modes[MaxModes];
     unsigned count = 0;
-    for (std::uint32_t at = info.modes; count < MaxModes; at += 2) {
+    for (FarPointer at = info.modes; count < MaxModes; at = FarPointerAdd(at, 2)) {
         FarRead(&modes[count], at, 2);
         if (modes[count] == 0xFFFF) {
             break;
@@ -69,7 +82,7 @@ bool Screen::Prepare(const char** problem)
     std::uint32_t bestArea = 0xFFFFFFFFu;
     for (unsigned i = 0; i < count; ++i) {
         ModeInfo mode;
-        Registers query{0x4F01, 0, modes[i], 0, 0, NearOffset(&mode), 0, OwnSegment(), 0};
+        Registers query{VesaModeInfo, 0, modes[i], 0, 0, NearOffset(&mode), 0, OwnSegment(), 0};
         CallVideo(&query);
         const std::uint32_t area = static_cast<std::uint32_t>(mode.width) * mode.height;
         if (query.ax != VesaOk || (mode.attributes & (ModeSupported | ModeGraphics)) != (ModeSupported | ModeGraphics) ||
@@ -101,17 +114,17 @@ bool Screen::Prepare(const char** problem)
 
 void Screen::Enter()
 {
-    Registers set{0x4F02, mode_, 0, 0, 0, 0, 0, 0, 0};
+    Registers set{VesaSetMode, mode_, 0, 0, 0, 0, 0, 0, 0};
     CallVideo(&set);
     // Eight bits a channel when the card lets the DAC have them; six otherwise.
-    Registers dac{0x4F08, 0x0800, 0, 0, 0, 0, 0, 0, 0};
+    Registers dac{VesaDacWidth, VesaEightBitDac, 0, 0, 0, 0, 0, 0, 0};
     CallVideo(&dac);
     eightBitDac_ = dac.ax == VesaOk && (dac.bx >> 8) == 8;
     bank_ = -1;
     entered_ = true;
-    PortOut(0x3C8, MarginIndex);
+    PortOut(DacWriteIndexPort, MarginIndex);
     for (int channel = 0; channel < 3; ++channel) {
-        PortOut(0x3C9, 0);
+        PortOut(DacDataPort, 0);
     }
     FillScreen(MarginIndex);
 }
@@ -125,7 +138,7 @@ void Screen::FillScreen(std::uint8_t index)
         piece = piece < bytes - screen ? piece : bytes - screen;
         piece = piece < 0x8000 ? piece : 0x8000;
         SelectBank(static_cast<std::uint16_t>(screen / granularity_));
-        FarFill(Far(windowSegment_, static_cast<std::uint16_t>(inWindow)), index, static_cast<std::uint16_t>(piece));
+        FarFill(FarPointer{static_cast<std::uint16_t>(inWindow), windowSegment_}, index, static_cast<std::uint16_t>(piece));
         screen += piece;
     }
 }
@@ -133,7 +146,7 @@ void Screen::FillScreen(std::uint8_t index)
 void Screen::Leave()
 {
     if (entered_) {
-        Registers text{0x0003, 0, 0, 0, 0, 0, 0, 0, 0};
+        Registers text{BiosTextMode, 0, 0, 0, 0, 0, 0, 0, 0};
         CallVideo(&text);
         entered_ = false;
     }
@@ -173,7 +186,7 @@ void Screen::Set(int x, int y, std::uint8_t index)
 void Screen::SelectBank(std::uint16_t bank)
 {
     if (bank_ != bank) {
-        Registers window{0x4F05, 0, 0, bank, 0, 0, 0, 0, 0};
+        Registers window{VesaWindowControl, 0, 0, bank, 0, 0, 0, 0, 0};
         CallVideo(&window);
         bank_ = bank;
     }
@@ -184,13 +197,13 @@ void Screen::Present(const std::uint16_t palette[PaletteSize])
     if (!entered_) {
         return;
     }
-    PortOut(0x3C8, 0);
+    PortOut(DacWriteIndexPort, 0);
     for (int i = 0; i < PaletteSize; ++i) {
         const firmware::PaletteColour colour = firmware::DecodePaletteColour(palette[i]);
         const int shift = eightBitDac_ ? 0 : 2;
-        PortOut(0x3C9, static_cast<std::uint8_t>(colour.red >> shift));
-        PortOut(0x3C9, static_cast<std::uint8_t>(colour.green >> shift));
-        PortOut(0x3C9, static_cast<std::uint8_t>(colour.blue >> shift));
+        PortOut(DacDataPort, static_cast<std::uint8_t>(colour.red >> shift));
+        PortOut(DacDataPort, static_cast<std::uint8_t>(colour.green >> shift));
+        PortOut(DacDataPort, static_cast<std::uint8_t>(colour.blue >> shift));
     }
     const std::uint32_t left = (width_ - DisplayWidth) / 2u;
     const std::uint32_t top = (height_ - DisplayHeight) / 2u;
@@ -204,7 +217,7 @@ void Screen::Present(const std::uint16_t palette[PaletteSize])
             const std::uint32_t room = windowSize_ - inWindow;
             const std::uint32_t piece = left_over < room ? left_over : room;
             SelectBank(static_cast<std::uint16_t>(screen / granularity_));
-            FarCopy(Far(windowSegment_, static_cast<std::uint16_t>(inWindow)), FarInBlock(memory_, from),
+            FarCopy(FarPointer{static_cast<std::uint16_t>(inWindow), windowSegment_}, FarInBlock(memory_, from),
                     static_cast<std::uint16_t>(piece));
             screen += piece;
             from += piece;

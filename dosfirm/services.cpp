@@ -3,7 +3,7 @@
 #include "dosfirm/failure.h"
 #include "dosfirm/key_script.h"
 #include "dosfirm/keyboard.h"
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
 #include "dosfirm/trace.h"
@@ -22,16 +22,16 @@ namespace {
 unsigned char eventRecord[EventRecordSize];
 
 // The words as the program pushed them, words[0] first: it lies deepest on the stack.
-void PushedWords(std::uint32_t at, std::uint16_t* words, unsigned count)
+void PushedWords(FarPointer at, std::uint16_t* words, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i) {
-        FarRead(&words[i], at + 2 * (count - 1 - i), 2);
+        FarRead(&words[i], FarPointerAdd(at, static_cast<std::uint16_t>(2 * (count - 1 - i))), 2);
     }
 }
 
-std::uint32_t PushedPointer(const std::uint16_t* words)
+FarPointer PushedPointer(const std::uint16_t* words)
 {
-    return Far(words[0], words[1]);  // pushed segment first
+    return FarPointer{words[1], words[0]};  // pushed segment first
 }
 
 bool Paints(std::uint16_t colour)
@@ -64,7 +64,7 @@ void DrawText(const std::uint16_t* words)
     DrawTextBlock block;
     FarRead(&block, PushedPointer(words), sizeof block);
     static unsigned char text[256];
-    const std::size_t length = ReadFarText(Far(block.textSegment, block.textOffset), text, sizeof text);
+    const std::size_t length = ReadFarText(FarPointer{block.textOffset, block.textSegment}, text, sizeof text);
     firmware::HostCall call{HostDrawTextOperation, words};
     call.block = &block;
     call.text = text;
@@ -139,7 +139,7 @@ std::uint16_t Serve(HostOperation operation, const std::uint16_t* words)
 
 using namespace dosfirm;
 
-std::uint16_t FirmwareService(std::uint32_t service, std::uint32_t words)
+std::uint16_t FirmwareService(std::uint32_t service, FarPointer words)
 {
     std::uint16_t pushed[8] = {};
     returnBytes = 0;

@@ -172,10 +172,10 @@ changeFreeRegisters:
     popfw
     retw
 
-// std::uint16_t CallEventCallback(std::uint32_t routine, std::uint32_t record, std::uint32_t result)
+// std::uint16_t CallEventCallback(FarPointer routine, FarPointer record, FarPointer result)
 // Far call of the program's callback with the record's and then the result's far address
-// pushed, each segment first; the callback removes them (RETF 8). The arguments are far
-// addresses as segment << 16 | offset.
+// pushed, each segment first; the callback removes them (RETF 8). Each FarPointer lies on the
+// stack as it does in memory: its offset, then its segment.
     .globl CallEventCallback
 CallEventCallback:
     ENTER_FRAME

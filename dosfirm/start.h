@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/far_pointer.h"
+
 
 extern "C" {
 
@@ -13,7 +15,7 @@ void firmwareInterrupt();
 void dosHook();
 void serviceCommon();
 
-extern std::uint32_t originalDos;  // DOS's own handler of interrupt 21h
+extern FarPointer originalDos;  // DOS's own handler of interrupt 21h
 extern std::uint8_t dosHooked;     // the firmware's own DOS calls then go to originalDos
 extern std::uint16_t currentService;
 extern std::uint16_t returnBytes;  // the bytes of words the entry point removes
@@ -30,7 +32,7 @@ std::uint32_t ExecProgram(const char* path, const void* block);
 // The C++ side's, called from start.S: the stand-in's start (its exit status), a service of
 // the firmware called by the program, and each DOS call of the program, before and after DOS.
 int FirmwareMain();
-std::uint16_t FirmwareService(std::uint32_t service, std::uint32_t words);
+std::uint16_t FirmwareService(std::uint32_t service, FarPointer words);
 void DosBefore();
 void DosAfter();
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dosfirm/failure.h"
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "platform/dos.h"
 
@@ -22,7 +22,7 @@ bool MakeFull(char* path)
 {
     char full[PathSize];
     Registers call{DosAx(DosFullNameFunction), 0, 0, 0, NearOffset(path), NearOffset(full), 0, 0, 0};
-    if (path[0] == '\0' || !OwnDos(&call)) {
+    if (path[0] == '\0' || !DosAsFirmware(&call)) {
         return path[0] == '\0';
     }
     std::memcpy(path, full, PathSize);
@@ -90,12 +90,12 @@ const char* ProgramProblem(int handle, std::uint32_t* size)
 {
     const auto number = static_cast<std::uint16_t>(handle);
     Registers device{DosAx(DosDeviceInfoFunction), number, 0, 0, 0, 0, 0, 0, 0};
-    if (!OwnDos(&device) || (device.dx & DeviceBit) != 0) {
+    if (!DosAsFirmware(&device) || (device.dx & DeviceBit) != 0) {
         return DeviceProblem;
     }
     Registers end{DosAx(DosSeekFunction, 2), number, 0, 0, 0, 0, 0, 0, 0};
     Registers start{DosAx(DosSeekFunction, 0), number, 0, 0, 0, 0, 0, 0, 0};
-    if (!OwnDos(&end) || !OwnDos(&start)) {
+    if (!DosAsFirmware(&end) || !DosAsFirmware(&start)) {
         return UnreadableProblem;
     }
     *size = static_cast<std::uint32_t>(end.dx) << 16 | end.ax;

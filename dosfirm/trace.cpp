@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "dosfirm/failure.h"
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "firmware/trace_line.h"
 #include "platform/dos.h"
@@ -37,7 +37,7 @@ void FlushTrace()
         traceFailed = traceHandle < 0;
     }
     if (!traceFailed) {
-        traceFailed = !WriteFile(traceHandle, Far(bufferSegment, 0), static_cast<std::uint16_t>(traceLength));
+        traceFailed = !WriteFile(traceHandle, FarPointer{0, bufferSegment}, static_cast<std::uint16_t>(traceLength));
     }
     traceLength = 0;
 }
@@ -69,11 +69,11 @@ char* PutHex(char* to, std::uint32_t value, int digits)
     return to + digits;
 }
 
-std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size)
+std::size_t ReadFarText(FarPointer at, unsigned char* to, std::size_t size)
 {
     std::size_t length = 0;
     while (length + 1 < size) {
-        FarRead(&to[length], at + length, 1);
+        FarRead(&to[length], FarPointerAdd(at, static_cast<std::uint16_t>(length)), 1);
         if (to[length] == 0) {
             break;
         }
@@ -99,7 +99,7 @@ void GatherBytes(void*, const char* bytes, std::size_t size)
         }
         const std::size_t room = BufferBytes - traceLength;
         const std::size_t piece = size < room ? size : room;
-        FarWrite(Far(bufferSegment, static_cast<std::uint16_t>(traceLength)), bytes, static_cast<std::uint16_t>(piece));
+        FarWrite(FarPointer{static_cast<std::uint16_t>(traceLength), bufferSegment}, bytes, static_cast<std::uint16_t>(piece));
         traceLength += piece;
         bytes += piece;
         size -= piece;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "firmware/trace_line.h"
+#include "platform/far_pointer.h"
 
 namespace dosfirm {
 
@@ -18,7 +19,7 @@ char* PutHex(char* to, std::uint32_t value, int digits);
 // The value of a hex digit, either case; -1 for any other character.
 int HexDigit(int c);
 // A NUL-terminated text at a far address, at most size - 1 bytes of it; its length.
-std::size_t ReadFarText(std::uint32_t at, unsigned char* to, std::size_t size);
+std::size_t ReadFarText(FarPointer at, unsigned char* to, std::size_t size);
 
 // One call's line (firmware/trace_line.h) and its line end; nothing without /T. Ends the
 // program when the line would take the trace past its limit (/X).

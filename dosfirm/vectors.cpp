@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
 #include "dosfirm/start.h"
 #include "platform/dos.h"
@@ -12,19 +12,19 @@ namespace dosfirm {
 
 namespace {
 
-std::uint32_t savedService = 0;
+FarPointer savedService{0, 0};
 bool vectorsSet = false;
 
-std::uint32_t GetVector(std::uint8_t number)
+FarPointer GetVector(std::uint8_t number)
 {
     Registers get{DosAx(DosGetVectorFunction, number), 0, 0, 0, 0, 0, 0, 0, 0};
     CallDos(&get);
-    return Far(get.es, get.bx);
+    return FarPointer{get.bx, get.es};
 }
 
-void SetVector(std::uint8_t number, std::uint32_t handler)
+void SetVector(std::uint8_t number, FarPointer handler)
 {
-    Registers set{DosAx(DosSetVectorFunction, number), 0, 0, OffsetOf(handler), 0, 0, SegmentOf(handler), 0, 0};
+    Registers set{DosAx(DosSetVectorFunction, number), 0, 0, handler.offset, 0, 0, handler.segment, 0, 0};
     CallDos(&set);
 }
 
@@ -34,11 +34,11 @@ void SetVectors()
 {
     savedService = GetVector(HostServiceInterruptNumber);
     originalDos = GetVector(DosInterruptNumber);
-    SetVector(HostServiceInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&firmwareInterrupt))));
+    SetVector(HostServiceInterruptNumber, FarTo(reinterpret_cast<const void*>(&firmwareInterrupt)));
     // The hook is there only to trace the program's DOS calls: untraced, they go straight to DOS.
     // The firmware's own calls go to DOS's handler either way.
     if (settings.trace[0] != '\0') {
-        SetVector(DosInterruptNumber, Far(OwnSegment(), NearOffset(reinterpret_cast<const void*>(&dosHook))));
+        SetVector(DosInterruptNumber, FarTo(reinterpret_cast<const void*>(&dosHook)));
     }
     dosHooked = 1;
     vectorsSet = true;

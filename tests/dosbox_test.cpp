@@ -244,7 +244,7 @@ TEST(DosboxProgram, AloneOnAPlainDosItSaysItNeedsTheFirmwareAndEnds)
     sim::DosboxRun run;
     run.drive = folder.Path() / "c";
     run.card = folder.Path() / "d";
-    run.machine = "svga_s3";
+    run.videoCard = "svga_s3";
     folder.Write("c/RUN.BAT", "@ECHO OFF\r\n" + sim::StatusBatchText("LUMIVARD"));
     folder.Write("dosbox.conf", sim::ConfigurationText(run));
     std::string error;

@@ -142,7 +142,7 @@ public:
         sim::DosboxRun run;
         run.drive = folder_.Path() / "c";
         run.card = folder_.Path() / "d";
-        run.machine = machine;
+        run.videoCard = videoCard;
         folder_.Write("c/RUN.BAT", "@ECHO OFF\r\nC:\\VECTORS\r\nREN C:\\VEC.BIN BEFORE.BIN\r\n" + before +
                                        sim::StatusBatchText("C:\\LUMIFIRM " + options) + after + "C:\\VECTORS\r\n");
         folder_.Write("dosbox.conf", sim::ConfigurationText(run));
@@ -188,7 +188,7 @@ public:
         sim::DosboxRun run;
         run.drive = folder_.Path() / "c";
         run.card = folder_.Path() / "d";
-        run.machine = machine;
+        run.videoCard = videoCard;
         folder_.Write("dosbox.conf", sim::ConfigurationText(run));
         std::string error;
         const int dosbox = sim::RunDosbox("dosbox", folder_.Path() / "dosbox.conf", folder_.Path(), true, timeout, &error);
@@ -217,7 +217,7 @@ public:
     // Case n's folder of C: for RunEach.
     static std::string Folder(std::size_t n) { return "C" + std::to_string(100 + n).substr(1); }
 
-    std::string machine = "svga_s3";  // DOSBox's video card
+    std::string videoCard = "svga_s3";  // DOSBox's machine setting
 
 private:
     test::TempFolder folder_;
@@ -245,7 +245,7 @@ struct BadInput {
     const char* name;
     std::string options;  // LUMIFIRM's command line
     const char* says;     // a part of its one line, which starts "lumifirm: "
-    const char* machine = "svga_s3";
+    const char* videoCard = "svga_s3";
 };
 
 std::vector<BadInput> BadInputs()
@@ -320,13 +320,13 @@ TEST(LumifirmBadInput, IsOneLineAndStatusTwoWithVectorsAndFilesKept)
 {
     SKIP_WITHOUT_DOSBOX();
     const std::vector<BadInput> cases = BadInputs();
-    for (const char* machine : {"svga_s3", "vgaonly"}) {
+    for (const char* videoCard : {"svga_s3", "vgaonly"}) {
         DosPc pc;
-        pc.machine = machine;
+        pc.videoCard = videoCard;
         std::vector<const BadInput*> run;
         std::vector<std::string> options;
         for (const BadInput& item : cases) {
-            if (std::string(item.machine) != machine) {
+            if (std::string(item.videoCard) != videoCard) {
                 continue;
             }
             const std::string folder = DosPc::Folder(run.size());

@@ -120,7 +120,7 @@ std::string ConfigurationText(const DosboxRun& run)
 {
     std::string text;
     text += "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n";
-    text += "[dosbox]\nmachine=" + run.machine + "\nmemsize=16\n";
+    text += "[dosbox]\nmachine=" + run.videoCard + "\nmemsize=16\n";
     text += "[render]\naspect=false\nscaler=none\n";
     // Headless, a fixed and high count of cycles a millisecond: "max" would start low and take a
     // second to rise, and nothing in a headless run waits on the emulated clock. In the window,

@@ -53,7 +53,7 @@ struct DosboxRun {
     std::uint64_t traceLimit = 0;  // the most bytes of the trace file; 0 for no limit
     bool headless = true;
     bool changeRegisters = false;  // LUMIFIRM's /R
-    std::string machine = "svga_s3";  // DOSBox's video card: S3 Trio64 with VESA modes
+    std::string videoCard = "svga_s3";  // DOSBox's machine setting: an S3 Trio64 with VESA modes
 };
 
 // The batch file that runs the firmware stand-in and leaves its exit status in STATUS.TXT.

@@ -1,4 +1,4 @@
-#include "dosfirm/machine.h"
+#include "dosfirm/pc.h"
 
 #include <cstring>
 
@@ -26,33 +26,32 @@ std::uint16_t NearOffset(const void* object)
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
 }
 
-std::uint32_t FarTo(const void* object)
+FarPointer FarTo(const void* object)
 {
-    return Far(OwnSegment(), NearOffset(object));
+    return FarPointer{NearOffset(object), OwnSegment()};
 }
 
-std::uint32_t FarInBlock(std::uint16_t segment, std::uint32_t linear)
+FarPointer FarInBlock(std::uint16_t segment, std::uint32_t linear)
 {
-    return Far(static_cast<std::uint16_t>(segment + (linear >> 4)),
-               static_cast<std::uint16_t>(linear & 0x0F));
+    return FarPointer{static_cast<std::uint16_t>(linear & 0x0F), static_cast<std::uint16_t>(segment + (linear >> 4))};
 }
 
-void FarRead(void* to, std::uint32_t from, std::uint16_t size)
+void FarRead(void* to, FarPointer from, std::uint16_t size)
 {
-    dos16::FarCopyFrom(to, SegmentOf(from), OffsetOf(from), size);
+    dos16::FarCopyFrom(to, from.segment, from.offset, size);
 }
 
-void FarWrite(std::uint32_t to, const void* from, std::uint16_t size)
+void FarWrite(FarPointer to, const void* from, std::uint16_t size)
 {
-    dos16::FarCopyTo(SegmentOf(to), OffsetOf(to), from, size);
+    dos16::FarCopyTo(to.segment, to.offset, from, size);
 }
 
 // The fills and copies move four bytes at a time and the rest one by one: the display memory
 // and the VESA window are written in long runs, and on an emulated PC each write to video
 // memory costs far more than the instruction.
-void FarFill(std::uint32_t to, std::uint8_t value, std::uint16_t size)
+void FarFill(FarPointer to, std::uint8_t value, std::uint16_t size)
 {
-    std::uint32_t target = OffsetOf(to);
+    std::uint32_t target = to.offset;
     std::uint32_t longs = size / 4u;
     std::uint32_t bytes = size % 4u;
     const std::uint32_t pattern = value * 0x01010101u;
@@ -63,14 +62,14 @@ void FarFill(std::uint32_t to, std::uint8_t value, std::uint16_t size)
                  "rep stosb\n\t"
                  "popw %%es"
                  : "+D"(target), "+c"(longs)
-                 : [segment] "r"(SegmentOf(to)), "a"(pattern), [bytes] "r"(bytes)
+                 : [segment] "r"(to.segment), "a"(pattern), [bytes] "r"(bytes)
                  : "memory");
 }
 
-void FarCopy(std::uint32_t to, std::uint32_t from, std::uint16_t size)
+void FarCopy(FarPointer to, FarPointer from, std::uint16_t size)
 {
-    std::uint32_t source = OffsetOf(from);
-    std::uint32_t target = OffsetOf(to);
+    std::uint32_t source = from.offset;
+    std::uint32_t target = to.offset;
     std::uint32_t longs = size / 4u;
     std::uint32_t bytes = size % 4u;
     asm volatile("pushw %%ds\n\t"
@@ -83,7 +82,7 @@ void FarCopy(std::uint32_t to, std::uint32_t from, std::uint16_t size)
                  "popw %%es\n\t"
                  "popw %%ds"
                  : "+S"(source), "+D"(target), "+c"(longs)
-                 : [toSegment] "r"(SegmentOf(to)), [fromSegment] "r"(SegmentOf(from)), [bytes] "r"(bytes)
+                 : [toSegment] "r"(to.segment), [fromSegment] "r"(from.segment), [bytes] "r"(bytes)
                  : "memory");
 }
 
@@ -98,7 +97,7 @@ void SetProgramRunning(bool running)
     programProcess = 0;
 }
 
-bool OwnDos(Registers* registers)
+bool DosAsFirmware(Registers* registers)
 {
     registers->ds = registers->ds != 0 ? registers->ds : OwnSegment();
     registers->es = registers->es != 0 ? registers->es : OwnSegment();
@@ -123,38 +122,37 @@ bool OwnDos(Registers* registers)
 std::uint16_t AllocateDosMemory(std::uint16_t paragraphs)
 {
     Registers allocate{DosAx(DosAllocateMemoryFunction), paragraphs, 0, 0, 0, 0, 0, 0, 0};
-    return OwnDos(&allocate) ? allocate.ax : 0;
+    return DosAsFirmware(&allocate) ? allocate.ax : 0;
 }
 
 int CreateFile(const char* path)
 {
     Registers call{DosAx(DosCreateFunction), 0, 0, NearOffset(path), 0, 0, 0, 0, 0};
-    return OwnDos(&call) ? call.ax : -1;
+    return DosAsFirmware(&call) ? call.ax : -1;
 }
 
 int OpenFile(const char* path, std::uint8_t mode)
 {
     Registers call{DosAx(DosOpenFunction, mode), 0, 0, NearOffset(path), 0, 0, 0, 0, 0};
-    return OwnDos(&call) ? call.ax : -1;
+    return DosAsFirmware(&call) ? call.ax : -1;
 }
 
 int ReadFile(int handle, void* buffer, std::uint16_t size)
 {
     Registers call{DosAx(DosReadFunction), static_cast<std::uint16_t>(handle), size, NearOffset(buffer), 0, 0, 0, 0, 0};
-    return OwnDos(&call) ? call.ax : -1;
+    return DosAsFirmware(&call) ? call.ax : -1;
 }
 
-bool WriteFile(int handle, std::uint32_t from, std::uint16_t size)
+bool WriteFile(int handle, FarPointer from, std::uint16_t size)
 {
-    Registers call{DosAx(DosWriteFunction), static_cast<std::uint16_t>(handle), size, OffsetOf(from), 0, 0,
-                   SegmentOf(from), 0, 0};
-    return OwnDos(&call) && call.ax == size;
+    Registers call{DosAx(DosWriteFunction), static_cast<std::uint16_t>(handle), size, from.offset, 0, 0, from.segment, 0, 0};
+    return DosAsFirmware(&call) && call.ax == size;
 }
 
 void CloseFile(int handle)
 {
     Registers call{DosAx(DosCloseFunction), static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
-    OwnDos(&call);
+    DosAsFirmware(&call);
 }
 
 void PrintLine(const char* text)
