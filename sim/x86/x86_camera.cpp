@@ -12,8 +12,6 @@
 #include "platform/host_interrupt.h"
 #include "sim/camera/fault.h"
 
-#include <iostream>
-
 namespace sim {
 
 namespace {
@@ -22,10 +20,6 @@ namespace {
 // by these names).
 const char HeapAllocateSymbol[] = "HeapAllocate";
 const char HeapReleaseSymbol[] = "HeapRelease";
-
-
-// The longest DOS path, its NUL included.
-constexpr std::size_t DosNameLimit = 128;
 
 }  // namespace
 
@@ -36,6 +30,7 @@ X86Camera::X86Camera(const CameraSettings& settings, InputSource& input, const f
       machine_(*this),
       firmware_(machine_, settings.firmware, input_, glyphs, trace),
       card_(settings.card, trace),
+      dos_(card_, machine_, FarPointer{0x80, ProgramSegment}),
       heap_(trace)
 {
     if (variant_ == FirmwareVariant::MovesFillEntry) {
@@ -178,7 +173,7 @@ void X86Camera::FirmwareEntry(FarPointer entry)
         profile_->FirmwareCall();
     }
     if (variant_ == FirmwareVariant::SetsItsOwnTransferArea && operation == HostRefreshOperation) {
-        transferArea_ = FirmwareTransferArea;
+        dos_.TakeTransferArea(FirmwareTransferArea);
     }
     // An entry point keeps SI, DI, BP, DS and SS:SP, as far routines do, and leaves the other
     // registers as its work left them, the upper half of EAX included: the program may count on
@@ -272,135 +267,30 @@ void X86Camera::ServiceInterrupt()
     }
 }
 
-std::string X86Camera::DosName()
-{
-    const x86emu_regs_t& cpu = machine_.Registers();
-    FarPointer at{cpu.R_DX, cpu.R_DS};
-    std::string name;
-    for (;;) {
-        const auto* byte = static_cast<const char*>(machine_.Resolve(at, 1));
-        if (byte == nullptr || name.size() + 1 >= DosNameLimit) {
-            Fault("the program handed DOS a name that does not end within " +
-                         std::to_string(DosNameLimit) + " bytes of its memory");
-        }
-        if (*byte == '\0') {
-            return name;
-        }
-        name += *byte;
-        at = FarPointerAdd(at, 1);
-    }
-}
-
-void X86Camera::DosResult(std::uint16_t error)
-{
-    x86emu_regs_t& cpu = machine_.Registers();
-    if (error != 0) {
-        cpu.R_AX = error;
-        cpu.R_FLG |= F_CF;
-    } else {
-        cpu.R_FLG &= ~static_cast<u32>(F_CF);
-    }
-}
-
+// DOS's registers go to the card's DOS (sim/dos/card_dos.h) and come back with its answer.
 void X86Camera::DosInterrupt()
 {
     x86emu_regs_t& cpu = machine_.Registers();
     if (profile_ != nullptr) {
         profile_->DosCall(cpu.R_AH);
     }
-    switch (cpu.R_AH) {
-    case DosSetDriveFunction:
-        card_.SetDrive(cpu.R_DL);
-        cpu.R_AL = DosDriveD + 1;  // the number of drives: the card's D: is the last
-        break;
-    case DosSetTransferAreaFunction:
-        transferArea_ = FarPointer{cpu.R_DX, cpu.R_DS};
-        break;
-    case DosChangeDirFunction:
-        DosResult(card_.ChangeDir(DosName().c_str()));
-        break;
-    case DosFindFirstFunction:
-    case DosFindNextFunction: {
-        // DOS keeps a search in the transfer area, and fills in what it found there.
-        if (transferArea_.segment == FirmwareTransferArea.segment &&
-            transferArea_.offset == FirmwareTransferArea.offset) {
-            Fault("the program searched with the disk transfer area that the firmware had set for its own "
-                  "searches: it must set its own (function 1Ah) before it begins a search");
-        }
-        auto* block = static_cast<DosFindBlock*>(machine_.Resolve(transferArea_, sizeof(DosFindBlock)));
-        if (block == nullptr) {
-            Fault("the program's disk transfer area lies outside its memory");
-        }
-        DosResult(cpu.R_AH == DosFindFirstFunction ? card_.FindFirst(DosName().c_str(), cpu.R_CX, block)
-                                   : card_.FindNext(block));
-        break;
+    DosRegisters registers;
+    registers.ax = cpu.R_AX;
+    registers.bx = cpu.R_BX;
+    registers.cx = cpu.R_CX;
+    registers.dx = cpu.R_DX;
+    registers.ds = cpu.R_DS;
+    registers.carry = (cpu.R_FLG & F_CF) != 0;
+    const bool exits = dos_.Call(registers);
+    cpu.R_AX = registers.ax;
+    cpu.R_DX = registers.dx;
+    if (registers.carry) {
+        cpu.R_FLG |= F_CF;
+    } else {
+        cpu.R_FLG &= ~static_cast<u32>(F_CF);
     }
-    case DosOpenFunction: {
-        if (cpu.R_AL != 0) {
-            Fault("the program asked DOS to open a file for writing, which the card does not offer");
-        }
-        std::uint16_t handle = 0;
-        const std::uint16_t error = card_.Open(DosName().c_str(), &handle);
-        DosResult(error);
-        if (error == 0) {
-            cpu.R_AX = handle;
-        }
-        break;
-    }
-    case DosSeekFunction: {
-        if (cpu.R_AL != 0) {
-            Fault("the program asked DOS to seek from other than the start of a file");
-        }
-        const std::uint32_t offset = static_cast<std::uint32_t>(cpu.R_CX) << 16 | cpu.R_DX;
-        const std::uint16_t error = card_.Seek(cpu.R_BX, offset);
-        DosResult(error);
-        if (error == 0) {
-            cpu.R_DX = static_cast<std::uint16_t>(offset >> 16);
-            cpu.R_AX = static_cast<std::uint16_t>(offset);
-        }
-        break;
-    }
-    case DosReadFunction: {
-        void* buffer = machine_.Resolve(FarPointer{cpu.R_DX, cpu.R_DS}, cpu.R_CX);
-        if (buffer == nullptr) {
-            Fault("the program gave DOS a buffer that lies outside its memory");
-        }
-        std::uint16_t arrived = 0;
-        const std::uint16_t error = card_.Read(cpu.R_BX, buffer, cpu.R_CX, &arrived);
-        DosResult(error);
-        if (error == 0) {
-            cpu.R_AX = arrived;
-        }
-        break;
-    }
-    case DosCloseFunction:
-        card_.Close(cpu.R_BX);
-        DosResult(0);
-        break;
-    case DosWriteFunction: {
-        // The console only: standard output and standard error go to the runner's standard
-        // error, whose standard output may hold the trace. The card is not written.
-        if (cpu.R_BX != 1 && cpu.R_BX != 2) {
-            DosResult(DosErrorBadHandle);
-            break;
-        }
-        const auto* text = static_cast<const char*>(machine_.Resolve(FarPointer{cpu.R_DX, cpu.R_DS}, cpu.R_CX));
-        if (text == nullptr) {
-            Fault("the program gave DOS a text that lies outside its memory");
-        }
-        std::string line(text, cpu.R_CX);
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
-        DosResult(0);
-        cpu.R_AX = cpu.R_CX;
-        break;
-    }
-    case DosExitFunction:
-        machine_.Exit(cpu.R_AL);
-        break;
-    default:
-        Fault("the program called interrupt 21h function " + Hex(cpu.R_AH, 2) +
-                     "h, which the card does not answer");
+    if (exits) {
+        machine_.Exit(registers.al());
     }
 }
 

@@ -1,8 +1,8 @@
 // A whole simulated camera with the real-mode program in an emulated processor: the firmware,
 // card and trace of sim/, reached the way the camera's program reaches them. Interrupt FFh
 // gives the firmware's tables, their entry points trap to sim::Firmware, interrupt 21h is
-// answered from sim::Card, and the program's own heap is watched so that the trace shows its
-// blocks as the native run's does.
+// answered from sim::Card by sim::CardDos, and the program's own heap is watched so that the
+// trace shows its blocks as the native run's does.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "sim/camera/settings.h"
 #include "sim/camera/trace.h"
 #include "sim/card/card.h"
+#include "sim/dos/card_dos.h"
 #include "sim/x86/emulated_machine.h"
 #include "sim/x86/profile.h"
 #include "sim/x86/symbol_map.h"
@@ -98,10 +99,6 @@ private:
     void ChangeFreeRegisters(unsigned kept, bool keepDs);
     std::uint32_t Junk();
     void DosInterrupt();
-    // Ends a DOS call: the carry flag and AX as DOS leaves them for this error code.
-    void DosResult(std::uint16_t error);
-    // The NUL-terminated DOS name at DS:DX.
-    std::string DosName();
 
     FirmwareVariant variant_;
     std::uint32_t junk_ = 0x2545F491;  // ChangesRegisters's values, a xorshift sequence
@@ -110,8 +107,8 @@ private:
     EmulatedMachine machine_;
     Firmware firmware_;
     Card card_;
-    // DOS's disk transfer area: PSP:0080 until the program sets its own.
-    FarPointer transferArea_{0x80, ProgramSegment};
+    // DOS answered from the card; its disk transfer area is PSP:0080 until the program sets its own.
+    CardDos dos_;
     // Where SetsItsOwnTransferArea's firmware keeps its own searches.
     static constexpr FarPointer FirmwareTransferArea{0x0100, FirmwareDataSegment};
 
