@@ -51,7 +51,7 @@ std::string SearchText(firmware::DosCall call, const DosFindBlock* block)
 }
 
 // Follows a path's folders from the root, or from D:'s current directory `current`.
-HostFolder::Place* Walk(HostFolder& folder, const std::vector<std::string>& current, const DosPath& path,
+HostFolder::Folder* Walk(HostFolder& folder, const std::vector<std::string>& current, const DosPath& path,
                         std::vector<std::string>* dosPath)
 {
     return folder.WalkDirectories(path.absolute ? nullptr : &current, path.names, dosPath);
@@ -220,7 +220,7 @@ std::uint16_t Card::FindFirst(const char* pattern, std::uint16_t attributes, Dos
             parsed.names.pop_back();
         }
         std::vector<std::string> dosPath;
-        HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
+        HostFolder::Folder* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
         if (folder != nullptr) {
             const std::uint16_t id = SearchDirectoryId(dosPath);
             SearchDirectory& directory = searchDirectories_[id];
@@ -281,7 +281,7 @@ std::uint16_t Card::Open(const char* path, std::uint16_t* handle)
         const std::string name = Upper(parsed.names.back());
         parsed.names.pop_back();
         std::vector<std::string> dosPath;
-        HostFolder::Place* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
+        HostFolder::Folder* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
         HostFolder::File file;
         if (folder == nullptr) {
             result = DosErrorPathNotFound;

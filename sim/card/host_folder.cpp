@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <map>
 #include <system_error>
 #include <utility>
+
+#include "sim/card/confined_walk.h"
 
 namespace sim {
 
@@ -41,255 +42,8 @@ FolderStamp StampOf(const struct stat& info)
     return stamp;
 }
 
-// A host path by its names, with "." and empty names (from "//") dropped; a path that ends in a
-// separator or "." keeps a last ".": it names a folder.
-std::vector<std::string> NamesOf(const std::string& path)
-{
-    std::vector<std::string> names;
-    std::string name;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/') {
-            name += path[i];
-            continue;
-        }
-        if (!name.empty() && name != ".") {
-            names.push_back(name);
-        } else if (i == path.size() && !names.empty()) {
-            names.emplace_back(".");
-        }
-        name.clear();
-    }
-    return names;
-}
-
-// The system's own limits on a lookup: links followed in one, and the length of a link's target
-// (what a path may hold, its closing zero byte included).
-constexpr int MaxLinks = 40;
-constexpr std::size_t MaxLinkBytes = 4096;
 // Folders whose descriptors stay open between walks; beyond this many, all are let go.
 constexpr std::size_t MaxHeldFolders = 256;
-
-// What opening a name beneath the card folder reached.
-struct Reached {
-    Descriptor fd;
-    struct stat info {};
-    std::vector<std::string> chain;  // host names from the card folder to it, links resolved
-    bool linked = false;             // a link was followed on the way
-    int error = 0;                   // errno of an open that the host refused
-};
-
-// The card folder for a walk beneath it: its descriptor and its own path, as absolute links may
-// spell it.
-struct Beneath {
-    int root = -1;
-    const std::vector<std::vector<std::string>>* spellings = nullptr;
-};
-
-// The folders from the card folder down to where a lookup stands, each held by a descriptor: the
-// ones the lookup opened on its way, and those above the folder it started in, opened from the
-// card folder by their names the first time that ".." climbs above it. So ".." costs one step
-// however deep the lookup stands, and a lookup opens each folder above its start at most once.
-class Trail {
-public:
-    // Standing in `start` (not owned), which `names` lead to from the card folder `root`.
-    Trail(int root, int start, std::vector<std::string> names)
-        : root_(root), names_(std::move(names)), fds_(names_.size() + 1, -1), owned_(names_.size() + 1)
-    {
-        fds_.front() = root;
-        fds_.back() = start;
-    }
-
-    int Current() const { return fds_.back(); }
-    const std::vector<std::string>& Names() const { return names_; }
-
-    // Into the folder `name` of the current one, opened as `fd`.
-    void Down(const std::string& name, Descriptor fd)
-    {
-        names_.push_back(name);
-        fds_.push_back(fd.Get());
-        owned_.push_back(std::move(fd));
-    }
-
-    // Up into the folder above; false at the card folder, which nothing leads above, or when
-    // a folder on the way there is no longer a folder.
-    bool Up()
-    {
-        if (names_.empty()) {
-            return false;
-        }
-        names_.pop_back();
-        fds_.pop_back();
-        owned_.pop_back();
-        return fds_.back() >= 0 || OpenAbove();
-    }
-
-    // Back at the card folder, as an absolute link leads there.
-    void ToRoot()
-    {
-        names_.clear();
-        fds_.assign(1, root_);
-        owned_.resize(1);
-    }
-
-private:
-    // Opens every folder above the starting one that is not open yet, name by name from the card
-    // folder, without following a link.
-    bool OpenAbove()
-    {
-        for (std::size_t depth = 1; depth < fds_.size(); ++depth) {
-            if (fds_[depth] >= 0) {
-                continue;
-            }
-            Descriptor next(
-                ::openat(fds_[depth - 1], names_[depth - 1].c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-            struct stat info {};
-            if (!next.Open() || ::fstat(next.Get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-                return false;
-            }
-            fds_[depth] = next.Get();
-            owned_[depth] = std::move(next);
-        }
-        return true;
-    }
-
-    int root_;
-    std::vector<std::string> names_;  // host names from the card folder
-    std::vector<int> fds_;            // fds_[i]: the folder that the first i names lead to; -1 not open yet
-    std::vector<Descriptor> owned_;   // the descriptors of fds_ that the trail opened
-};
-
-// Opens `name` in the folder `folder` (at `chain`, host names from the card folder) with
-// `flags`, never leaving the card: each name is opened relative to the folder before it without
-// following a link, and a link met on the way is read and its target followed the same way.
-// A lookup follows at most MaxLinks links, each of fewer than MaxLinkBytes, and costs what the
-// text it follows costs, plus one opening of each folder above `folder` where ".." climbs there.
-Reached OpenBeneath(const Beneath& card, int folder, const std::vector<std::string>& chain,
-                    const std::string& name, int flags)
-{
-    Reached reached;
-    Trail trail(card.root, folder, chain);
-    std::deque<std::string> pending{name};
-    int links = 0;
-    while (!pending.empty()) {
-        const std::string part = pending.front();
-        pending.pop_front();
-        const bool last = pending.empty();
-        if (part == "." || part == "..") {
-            if (part == ".." && !trail.Up()) {
-                return Reached{};  // above the card folder: the link leads out
-            }
-            if (last) {
-                // The folder reached is the object itself ("." or ".." last, or a trailing
-                // separator).
-                reached.fd = Descriptor(::openat(trail.Current(), ".", flags | O_CLOEXEC));
-                if (!reached.fd.Open() || ::fstat(reached.fd.Get(), &reached.info) != 0) {
-                    reached.error = errno;
-                    reached.fd.Reset();
-                } else {
-                    reached.chain = trail.Names();
-                }
-                return reached;
-            }
-            continue;
-        }
-        const int openFlags = last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_NOFOLLOW | O_CLOEXEC;
-        Descriptor fd(::openat(trail.Current(), part.c_str(), openFlags));
-        struct stat info {};
-        bool link = false;
-        if (!fd.Open()) {
-            // O_NOFOLLOW refuses a link with ELOOP, except with O_PATH, which opens the link.
-            if (errno != ELOOP || !last) {
-                reached.error = errno;
-                return reached;
-            }
-            link = true;
-        } else if (::fstat(fd.Get(), &info) != 0) {
-            return Reached{};
-        } else {
-            link = S_ISLNK(info.st_mode);
-        }
-        if (link) {
-            // The link opened, where there is a descriptor of it; else the one that refused.
-            char target[MaxLinkBytes];
-            const ssize_t length = fd.Open() ? ::readlinkat(fd.Get(), "", target, sizeof target)
-                                             : ::readlinkat(trail.Current(), part.c_str(), target, sizeof target);
-            if (++links > MaxLinks || length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
-                return Reached{};
-            }
-            const std::string text(target, static_cast<std::size_t>(length));
-            std::vector<std::string> names = NamesOf(text);
-            if (text[0] == '/') {
-                // Only the card folder's own path leads back into the card.
-                const auto spelling = std::find_if(card.spellings->begin(), card.spellings->end(),
-                                                   [&](const std::vector<std::string>& root) {
-                                                       return names.size() >= root.size() &&
-                                                              std::equal(root.begin(), root.end(), names.begin());
-                                                   });
-                if (spelling == card.spellings->end()) {
-                    return Reached{};
-                }
-                names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(spelling->size()));
-                trail.ToRoot();
-            }
-            if (names.empty()) {
-                names.emplace_back(".");  // the folder that holds the link, or the card folder
-            }
-            pending.insert(pending.begin(), names.begin(), names.end());
-            reached.linked = true;
-            continue;
-        }
-        if (last) {
-            reached.fd = std::move(fd);
-            reached.info = info;
-            reached.chain = trail.Names();
-            reached.chain.push_back(part);
-            return reached;
-        }
-        if (!S_ISDIR(info.st_mode)) {
-            return Reached{};
-        }
-        trail.Down(part, std::move(fd));
-    }
-    return Reached{};
-}
-
-// Whether a descriptor that only names a file (O_PATH) can be opened for reading through its
-// entry in /proc/self/fd, which opens the very file that it names: on Linux with /proc mounted.
-bool ReopensThroughProc()
-{
-    static const bool reopens = [] {
-        const Descriptor named(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const std::string entry = "/proc/self/fd/" + std::to_string(named.Get());
-        return named.Open() && Descriptor(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Open();
-    }();
-    return reopens;
-}
-
-// Opens for reading the plain file that `named` found (with O_PATH) as `name` of `folder`: only
-// a file known to be a plain file is opened, since opening a device or a pipe can do things of its
-// own. Through /proc, the file named is the file opened, whatever is put in its place meanwhile.
-// Without it, the name is looked up again, without waiting should it be a pipe by then, and kept
-// only if it is still the file checked; what stood there in between was opened. On failure errno
-// says why.
-Descriptor OpenForReading(const Beneath& card, int folder, const std::vector<std::string>& chain,
-                          const std::string& name, const Reached& named)
-{
-    if (ReopensThroughProc()) {
-        const std::string entry = "/proc/self/fd/" + std::to_string(named.fd.Get());
-        return Descriptor(::open(entry.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    }
-    Reached again = OpenBeneath(card, folder, chain, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (!again.fd.Open()) {
-        errno = again.error;
-        return Descriptor();
-    }
-    if (!S_ISREG(again.info.st_mode) || again.info.st_dev != named.info.st_dev ||
-        again.info.st_ino != named.info.st_ino || ::fcntl(again.fd.Get(), F_SETFL, 0) != 0) {
-        errno = ENOENT;
-        return Descriptor();
-    }
-    return std::move(again.fd);
-}
 
 // Whether a listing's type says that the name is something that is never opened: opening a
 // device can do things of its own.
@@ -312,7 +66,7 @@ struct HostFolder::FolderIndex {
     std::map<std::string, std::vector<HostName>> hostNames;
 };
 
-class HostFolder::Place {
+class HostFolder::Folder {
 public:
     Descriptor fd;                   // O_PATH, checked to lie in the card; closed: a card gone
     FolderStamp stamp;               // as the latest walk found it
@@ -320,10 +74,10 @@ public:
     bool linked = false;             // reached through a link
     std::vector<std::string> chain;  // host names from the card folder to it, links resolved
     FolderIndex index;
-    std::map<std::string, std::unique_ptr<Place>> children;  // by FAT name
+    std::map<std::string, std::unique_ptr<Folder>> children;  // by FAT name
 };
 
-HostFolder::HostFolder(const std::filesystem::path& root) : rootPath_(root), root_(std::make_unique<Place>())
+HostFolder::HostFolder(const std::filesystem::path& root) : rootPath_(root), root_(std::make_unique<Folder>())
 {
     // A relative path is looked up from the folder that is current now, by its descriptor: the
     // path as given works however long the absolute path of that folder has grown.
@@ -363,7 +117,7 @@ bool HostFolder::CheckRoot(const std::filesystem::path& root, std::string* probl
     return false;
 }
 
-HostFolder::Place& HostFolder::CurrentRoot()
+HostFolder::Folder& HostFolder::CurrentRoot()
 {
     // One stat of the path as given tells whether it still names the folder held: the status
     // that the root's index needs in any case.
@@ -379,7 +133,7 @@ HostFolder::Place& HostFolder::CurrentRoot()
     }
     // Gone, back or another folder: nothing held of the old one stays.
     ++generation_;
-    root_ = std::make_unique<Place>();
+    root_ = std::make_unique<Folder>();
     heldFolders_ = 0;
     rootSpellings_.clear();
     if (there) {
@@ -403,7 +157,7 @@ HostFolder::Place& HostFolder::CurrentRoot()
     return *root_;
 }
 
-const HostFolder::FolderIndex* HostFolder::IndexOf(Place& folder, bool fresh)
+const HostFolder::FolderIndex* HostFolder::IndexOf(Folder& folder, bool fresh)
 {
     FolderIndex& index = folder.index;
     // A folder's time stamp moves in coarse steps, so a name missed or gone is always looked
@@ -449,7 +203,7 @@ const HostFolder::FolderIndex* HostFolder::IndexOf(Place& folder, bool fresh)
     return &index;
 }
 
-bool HostFolder::StillThere(Place& parent, Place& child)
+bool HostFolder::StillThere(Folder& parent, Folder& child)
 {
     struct stat info {};
     if (!child.linked) {
@@ -461,7 +215,7 @@ bool HostFolder::StillThere(Place& parent, Place& child)
         child.stamp = StampOf(info);
         return true;
     }
-    const Reached again = OpenBeneath(Beneath{root_->fd.Get(), &rootSpellings_}, parent.fd.Get(), parent.chain,
+    const Reached again = OpenInsideCard(CardRoot{root_->fd.Get(), &rootSpellings_}, parent.fd.Get(), parent.chain,
                                       child.hostName, O_PATH);
     if (!again.fd.Open() || !S_ISDIR(again.info.st_mode) || !child.stamp.SameFolder(again.info)) {
         return false;
@@ -470,7 +224,7 @@ bool HostFolder::StillThere(Place& parent, Place& child)
     return true;
 }
 
-HostFolder::Place* HostFolder::Child(Place& parent, const std::string& name)
+HostFolder::Folder* HostFolder::Child(Folder& parent, const std::string& name)
 {
     // The same choice as List's: of the host names that can be `name`, the first in byte order
     // that the card shows. A folder held from an earlier walk costs one status call to check.
@@ -491,7 +245,7 @@ HostFolder::Place* HostFolder::Child(Place& parent, const std::string& name)
                 }
                 parent.children.erase(held);
             }
-            Reached reached = OpenBeneath(Beneath{root_->fd.Get(), &rootSpellings_}, parent.fd.Get(), parent.chain,
+            Reached reached = OpenInsideCard(CardRoot{root_->fd.Get(), &rootSpellings_}, parent.fd.Get(), parent.chain,
                                           hostName.name, O_PATH);
             if (!reached.fd.Open() || (!S_ISDIR(reached.info.st_mode) && !S_ISREG(reached.info.st_mode))) {
                 continue;  // nothing there, or nothing a FAT card holds
@@ -499,7 +253,7 @@ HostFolder::Place* HostFolder::Child(Place& parent, const std::string& name)
             if (!S_ISDIR(reached.info.st_mode)) {
                 return nullptr;  // a plain file by that name
             }
-            auto child = std::make_unique<Place>();
+            auto child = std::make_unique<Folder>();
             child->fd = std::move(reached.fd);
             child->stamp = StampOf(reached.info);
             child->hostName = hostName.name;
@@ -512,20 +266,20 @@ HostFolder::Place* HostFolder::Child(Place& parent, const std::string& name)
     return nullptr;
 }
 
-HostFolder::Place* HostFolder::WalkDirectories(const std::vector<std::string>* from,
+HostFolder::Folder* HostFolder::WalkDirectories(const std::vector<std::string>* from,
                                                const std::vector<std::string>& names,
                                                std::vector<std::string>* dosPath)
 {
-    Place& root = CurrentRoot();
+    Folder& root = CurrentRoot();
     if (heldFolders_ > MaxHeldFolders) {
         root.children.clear();
         heldFolders_ = 0;
     }
     // Each step is kept, so that ".." goes back along the path it came by.
-    std::vector<std::pair<std::string, Place*>> steps;
-    const auto at = [&]() -> Place& { return steps.empty() ? root : *steps.back().second; };
+    std::vector<std::pair<std::string, Folder*>> steps;
+    const auto at = [&]() -> Folder& { return steps.empty() ? root : *steps.back().second; };
     const auto enter = [&](const std::string& name) {
-        Place* child = Child(at(), name);
+        Folder* child = Child(at(), name);
         if (child != nullptr) {
             steps.emplace_back(name, child);
         }
@@ -563,14 +317,14 @@ HostFolder::Place* HostFolder::WalkDirectories(const std::vector<std::string>* f
     return &at();
 }
 
-std::vector<FatEntry> HostFolder::List(Place& folder)
+std::vector<FatEntry> HostFolder::List(Folder& folder)
 {
     std::vector<FatEntry> entries;
     const FolderIndex* index = IndexOf(folder, true);
     if (index == nullptr) {
         return entries;
     }
-    const Beneath card{root_->fd.Get(), &rootSpellings_};
+    const CardRoot card{root_->fd.Get(), &rootSpellings_};
     for (const auto& names : index->hostNames) {
         if (!IsFatName(names.first)) {
             continue;
@@ -582,7 +336,7 @@ std::vector<FatEntry> HostFolder::List(Place& folder)
                 continue;
             }
             if (S_ISLNK(info.st_mode)) {
-                const Reached target = OpenBeneath(card, folder.fd.Get(), folder.chain, hostName.name, O_PATH);
+                const Reached target = OpenInsideCard(card, folder.fd.Get(), folder.chain, hostName.name, O_PATH);
                 if (!target.fd.Open()) {
                     continue;
                 }
@@ -614,12 +368,12 @@ long HostFolder::File::ReadAt(void* buffer, std::size_t size, std::uint64_t offs
     return static_cast<long>(got);
 }
 
-HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, File* file)
+HostFolder::Opened HostFolder::Open(Folder& folder, const std::string& name, File* file)
 {
     if (!IsFatName(name)) {
         return Opened::Missing;
     }
-    const Beneath card{root_->fd.Get(), &rootSpellings_};
+    const CardRoot card{root_->fd.Get(), &rootSpellings_};
     for (int attempt = 0; attempt < 2; ++attempt) {
         const FolderIndex* index = IndexOf(folder, attempt > 0);
         if (index == nullptr) {
@@ -634,7 +388,7 @@ HostFolder::Opened HostFolder::Open(Place& folder, const std::string& name, File
                 continue;
             }
             // Named first and looked at, then opened for reading only if it is a plain file.
-            const Reached reached = OpenBeneath(card, folder.fd.Get(), folder.chain, hostName.name, O_PATH);
+            const Reached reached = OpenInsideCard(card, folder.fd.Get(), folder.chain, hostName.name, O_PATH);
             if (!reached.fd.Open()) {
                 if (reached.error == EACCES) {
                     return Opened::Denied;

@@ -4,14 +4,10 @@
 // from this view; it knows nothing of the host's own calls.
 //
 // Nothing outside the card folder is reachable, whatever changes on the host while the program
-// runs. Every name is opened relative to the descriptor of the folder before it, starting from
-// one descriptor of the card folder, and without following a link; a link is followed by reading
-// it and opening its target the same way, name by name from the card folder or from the link's
-// own folder, so that ".." stops at the card and an absolute target counts only where it spells
-// the card folder's own path. A name is opened only to name it (O_PATH) and looked at; a plain
-// file is then opened for reading through that descriptor (where /proc cannot reopen it, by its
-// name again, kept only when it is the file looked at), so that nothing else, a device least of
-// all, is ever opened. A folder that was checked keeps its descriptor while its name still
+// runs: every name is opened by the confined walk (sim/card/confined_walk.h). A name is opened
+// only to name it (O_PATH) and looked at; a plain file is then opened for reading through that
+// descriptor (where /proc cannot reopen it, by its name again, kept only when it is the file
+// looked at), so that nothing else, a device least of all, is ever opened. A folder that was checked keeps its descriptor while its name still
 // leads to it (one status call a step), so that a photo read walks its path at the cost of a
 // path lookup. The card folder itself is looked up by its path on every walk: when the path
 // names nothing, the card is an empty drive; when it names another folder, that folder is taken
@@ -40,8 +36,9 @@ public:
         Missing,  // nothing visible by that name
     };
 
-    // A folder of the card that a walk reached; good until the next walk.
-    class Place;
+    // A folder of the card that a walk reached, with the index of its names; good until the
+    // next walk.
+    class Folder;
 
     // A plain file of the card, open for reading; it closes when it goes.
     class File {
@@ -76,15 +73,15 @@ public:
     // folder that the FAT names `from` lead to. ".." goes back along the path it came by and
     // stops at the root. Null when a name is not a visible folder; otherwise `dosPath` gets the
     // FAT names of the folder reached, from the root.
-    Place* WalkDirectories(const std::vector<std::string>* from, const std::vector<std::string>& names,
+    Folder* WalkDirectories(const std::vector<std::string>* from, const std::vector<std::string>& names,
                            std::vector<std::string>* dosPath);
 
     // The visible entries of a folder, sorted by FAT name, as it holds them now.
-    std::vector<FatEntry> List(Place& folder);
+    std::vector<FatEntry> List(Folder& folder);
 
     // Opens the visible entry `name` (upper case) of a folder for reading; on File, `file` holds
     // the plain file.
-    Opened Open(Place& folder, const std::string& name, File* file);
+    Opened Open(Folder& folder, const std::string& name, File* file);
 
     // Counts the times that the card folder was found gone, back or replaced by another: what
     // was listed under another count belongs to a card that is no longer there.
@@ -94,22 +91,22 @@ private:
     struct FolderIndex;
 
     // The card folder as its path names it now.
-    Place& CurrentRoot();
+    Folder& CurrentRoot();
     // The visible folder `name` (upper case) of `parent`, checked afresh; null when the name is
     // not a visible folder.
-    Place* Child(Place& parent, const std::string& name);
+    Folder* Child(Folder& parent, const std::string& name);
     // Whether `child`, held from an earlier walk, is still what its name in `parent` leads to.
-    bool StillThere(Place& parent, Place& child);
+    bool StillThere(Folder& parent, Folder& child);
     // The host names of `folder` by FAT name, listed again when the folder changed or when
     // `fresh` is set.
-    const FolderIndex* IndexOf(Place& folder, bool fresh);
+    const FolderIndex* IndexOf(Folder& folder, bool fresh);
 
     std::filesystem::path rootPath_;  // as given
     Descriptor startFolder_;          // where a relative rootPath_ starts; none for an absolute one
     std::filesystem::path absoluteRoot_;  // rootPath_ from the system's root, empty if unknown
     // The card folder's own path, by name, as links outside the card may spell it.
     std::vector<std::vector<std::string>> rootSpellings_;
-    std::unique_ptr<Place> root_;
+    std::unique_ptr<Folder> root_;
     std::size_t heldFolders_ = 0;
     std::uint64_t generation_ = 0;
 };
