@@ -124,13 +124,92 @@ std::vector<std::string> NamesOf(const std::string& path)
 }
 
 
-Reached OpenInsideCard(const CardRoot& card, int folder, const std::vector<std::string>& chain,
-                    const std::string& name, int flags)
+namespace {
+
+// The names a link's target leads through, from where `path` stands: false for a target that
+// is unreadable, too long, or absolute and not the card folder's own path. An absolute target
+// inside the card puts `path` back at the card folder. `fd` is the link, where it opened; else
+// it is read by its name `part`.
+bool LinkTarget(const CardRoot& card, const Descriptor& fd, const std::string& part, DescriptorPath& path,
+                std::vector<std::string>* names)
+{
+    char target[MaxLinkBytes];
+    const ssize_t length = fd.Open() ? ::readlinkat(fd.Get(), "", target, sizeof target)
+                                     : ::readlinkat(path.Current(), part.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+        return false;
+    }
+    const std::string text(target, static_cast<std::size_t>(length));
+    *names = NamesOf(text);
+    if (text[0] == '/') {
+        // Only the card folder's own path leads back into the card.
+        const auto spelling = std::find_if(card.spellings->begin(), card.spellings->end(),
+                                           [&](const std::vector<std::string>& root) {
+                                               return names->size() >= root.size() &&
+                                                      std::equal(root.begin(), root.end(), names->begin());
+                                           });
+        if (spelling == card.spellings->end()) {
+            return false;
+        }
+        names->erase(names->begin(), names->begin() + static_cast<std::ptrdiff_t>(spelling->size()));
+        path.ToRoot();
+    }
+    if (names->empty()) {
+        names->emplace_back(".");  // the folder that holds the link, or the card folder
+    }
+    return true;
+}
+
+// The folder a lookup stands in, as the object it reached ("." or ".." last, or a trailing
+// separator), opened with `flags`.
+Reached OpenStandingFolder(const DescriptorPath& path, int flags)
 {
     Reached reached;
+    reached.fd = Descriptor(::openat(path.Current(), ".", flags | O_CLOEXEC));
+    if (!reached.fd.Open() || ::fstat(reached.fd.Get(), &reached.info) != 0) {
+        reached.error = errno;
+        reached.fd.Reset();
+    } else {
+        reached.chain = path.Names();
+    }
+    return reached;
+}
+
+// One name of a lookup, opened in the folder the lookup stands in without following a link: the
+// last with the lookup's own flags, a folder on the way only to name it.
+struct Step {
+    Descriptor fd;        // none for a link that the flags would not open, or a refusal
+    struct stat info {};  // where fd is open
+    bool link = false;
+    int error = 0;        // errno of a refusal; 0 with no fd: what was opened could not be looked at
+};
+
+Step OpenStep(const DescriptorPath& path, const std::string& part, bool last, int flags)
+{
+    Step step;
+    const int openFlags = last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    step.fd = Descriptor(::openat(path.Current(), part.c_str(), openFlags));
+    if (!step.fd.Open()) {
+        // O_NOFOLLOW refuses a link with ELOOP, except with O_PATH, which opens the link.
+        step.link = errno == ELOOP && last;
+        step.error = step.link ? 0 : errno;
+    } else if (::fstat(step.fd.Get(), &step.info) != 0) {
+        step.fd.Reset();
+    } else {
+        step.link = S_ISLNK(step.info.st_mode);
+    }
+    return step;
+}
+
+}  // namespace
+
+Reached OpenInsideCard(const CardRoot& card, int folder, const std::vector<std::string>& chain,
+                       const std::string& name, int flags)
+{
     DescriptorPath path(card.root, folder, chain);
     std::deque<std::string> pending{name};
     int links = 0;
+    bool linked = false;
     while (!pending.empty()) {
         const std::string part = pending.front();
         pending.pop_front();
@@ -140,76 +219,41 @@ Reached OpenInsideCard(const CardRoot& card, int folder, const std::vector<std::
                 return Reached{};  // above the card folder: the link leads out
             }
             if (last) {
-                // The folder reached is the object itself ("." or ".." last, or a trailing
-                // separator).
-                reached.fd = Descriptor(::openat(path.Current(), ".", flags | O_CLOEXEC));
-                if (!reached.fd.Open() || ::fstat(reached.fd.Get(), &reached.info) != 0) {
-                    reached.error = errno;
-                    reached.fd.Reset();
-                } else {
-                    reached.chain = path.Names();
-                }
+                Reached reached = OpenStandingFolder(path, flags);
+                reached.linked = linked;
                 return reached;
             }
             continue;
         }
-        const int openFlags = last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_NOFOLLOW | O_CLOEXEC;
-        Descriptor fd(::openat(path.Current(), part.c_str(), openFlags));
-        struct stat info {};
-        bool link = false;
-        if (!fd.Open()) {
-            // O_NOFOLLOW refuses a link with ELOOP, except with O_PATH, which opens the link.
-            if (errno != ELOOP || !last) {
-                reached.error = errno;
-                return reached;
-            }
-            link = true;
-        } else if (::fstat(fd.Get(), &info) != 0) {
-            return Reached{};
-        } else {
-            link = S_ISLNK(info.st_mode);
-        }
-        if (link) {
-            // The link opened, where there is a descriptor of it; else the one that refused.
-            char target[MaxLinkBytes];
-            const ssize_t length = fd.Open() ? ::readlinkat(fd.Get(), "", target, sizeof target)
-                                             : ::readlinkat(path.Current(), part.c_str(), target, sizeof target);
-            if (++links > MaxLinks || length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+        Step step = OpenStep(path, part, last, flags);
+        if (step.link) {
+            std::vector<std::string> names;
+            if (++links > MaxLinks || !LinkTarget(card, step.fd, part, path, &names)) {
                 return Reached{};
             }
-            const std::string text(target, static_cast<std::size_t>(length));
-            std::vector<std::string> names = NamesOf(text);
-            if (text[0] == '/') {
-                // Only the card folder's own path leads back into the card.
-                const auto spelling = std::find_if(card.spellings->begin(), card.spellings->end(),
-                                                   [&](const std::vector<std::string>& root) {
-                                                       return names.size() >= root.size() &&
-                                                              std::equal(root.begin(), root.end(), names.begin());
-                                                   });
-                if (spelling == card.spellings->end()) {
-                    return Reached{};
-                }
-                names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(spelling->size()));
-                path.ToRoot();
-            }
-            if (names.empty()) {
-                names.emplace_back(".");  // the folder that holds the link, or the card folder
-            }
             pending.insert(pending.begin(), names.begin(), names.end());
-            reached.linked = true;
+            linked = true;
             continue;
         }
+        if (!step.fd.Open()) {
+            Reached refused;
+            refused.error = step.error;
+            refused.linked = linked;
+            return refused;
+        }
         if (last) {
-            reached.fd = std::move(fd);
-            reached.info = info;
+            Reached reached;
+            reached.fd = std::move(step.fd);
+            reached.info = step.info;
             reached.chain = path.Names();
             reached.chain.push_back(part);
+            reached.linked = linked;
             return reached;
         }
-        if (!S_ISDIR(info.st_mode)) {
+        if (!S_ISDIR(step.info.st_mode)) {
             return Reached{};
         }
-        path.Down(part, std::move(fd));
+        path.Down(part, std::move(step.fd));
     }
     return Reached{};
 }

@@ -200,83 +200,84 @@ std::string DosboxReason(const std::filesystem::path& log)
 
 }  // namespace
 
-int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
-              const std::filesystem::path& folder, bool headless, int timeout, std::string* error)
+namespace {
+
+// In the child, before DOSBox replaces it: DOSBox goes when the runner goes, however the runner
+// ends, and runs in a process group of its own, so that only the runner decides when it ends.
+// Headless, SDL's drivers are the dummy ones and the folder is HOME; in a window, X11's.
+[[noreturn]] void ExecDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
+                             const std::filesystem::path& folder, bool headless, const std::string& preload,
+                             pid_t runner, int logFd)
 {
-    const std::filesystem::path log = folder / "dosbox.log";
-    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (logFd < 0) {
-        *error = "cannot write '" + log.string() + "': " + std::strerror(errno);
-        return -1;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != runner) {
+        _exit(126);
     }
-    // A headless DOSBox loads lumivard_dosbox_headless first, when it was built (see
-    // headless_dosbox.c), after whatever the runner was given to load itself.
-    std::string preload;
-    if (headless && access(LUMIVARD_DOSBOX_HEADLESS_LIBRARY, R_OK) == 0) {
-        const char* given = std::getenv("LD_PRELOAD");
-        preload = (given != nullptr && given[0] != '\0' ? std::string(given) + ":" : std::string()) +
-                  LUMIVARD_DOSBOX_HEADLESS_LIBRARY;
+    setpgid(0, 0);
+    if (chdir(folder.c_str()) != 0) {
+        _exit(126);
     }
-    const pid_t runner = getpid();
-    const pid_t child = fork();
-    if (child < 0) {
-        *error = "cannot start DOSBox: " + std::string(std::strerror(errno));
-        close(logFd);
-        return -1;
-    }
-    if (child == 0) {
-        // DOSBox goes when the runner goes, however the runner ends, and in a process group of
-        // its own, so that only the runner decides when it ends.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != runner) {
-            _exit(126);
+    if (headless) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("HOME", folder.c_str(), 1);
+        if (!preload.empty()) {
+            setenv("LD_PRELOAD", preload.c_str(), 1);
         }
-        setpgid(0, 0);
-        if (chdir(folder.c_str()) != 0) {
-            _exit(126);
-        }
-        if (headless) {
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("HOME", folder.c_str(), 1);
-            if (!preload.empty()) {
-                setenv("LD_PRELOAD", preload.c_str(), 1);
-            }
-        } else {
-            // Without it, SDL falls back on drawing in the terminal when X11 cannot be had.
-            setenv("SDL_VIDEODRIVER", "x11", 0);
-        }
-        dup2(logFd, STDOUT_FILENO);
-        dup2(logFd, STDERR_FILENO);
-        execlp(dosbox.c_str(), dosbox.c_str(), "-noconsole", "-conf", configuration.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    } else {
+        // Without it, SDL falls back on drawing in the terminal when X11 cannot be had.
+        setenv("SDL_VIDEODRIVER", "x11", 0);
     }
-    close(logFd);
-    setpgid(child, child);  // whichever of the two comes first
+    dup2(logFd, STDOUT_FILENO);
+    dup2(logFd, STDERR_FILENO);
+    execlp(dosbox.c_str(), dosbox.c_str(), "-noconsole", "-conf", configuration.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// What a headless DOSBox loads first: lumivard_dosbox_headless, when it was built (see
+// headless_dosbox.c), after whatever the runner was given to load itself.
+std::string HeadlessPreload()
+{
+    if (access(LUMIVARD_DOSBOX_HEADLESS_LIBRARY, R_OK) != 0) {
+        return "";
+    }
+    const char* given = std::getenv("LD_PRELOAD");
+    return (given != nullptr && given[0] != '\0' ? std::string(given) + ":" : std::string()) +
+           LUMIVARD_DOSBOX_HEADLESS_LIBRARY;
+}
+
+// Waits for DOSBox, at most `timeout` seconds when headless; a stop signal ends it early. False,
+// with the reason, when it had to be ended.
+bool WaitForDosbox(pid_t child, bool headless, int timeout, int* raw, std::string* error)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-    int raw = 0;
     for (;;) {
-        const pid_t done = waitpid(child, &raw, WNOHANG);
+        const pid_t done = waitpid(child, raw, WNOHANG);
         if (done == child) {
-            break;
+            return true;
         }
         if (done < 0 && errno != EINTR) {
             *error = "lost DOSBox: " + std::string(std::strerror(errno));
-            return -1;
+            return false;
         }
         const bool late = headless && std::chrono::steady_clock::now() > deadline;
         if (StopSignal() != 0 || late) {
             kill(-child, SIGKILL);
             kill(child, SIGKILL);
-            while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+            while (waitpid(child, raw, 0) < 0 && errno == EINTR) {
             }
-            *error = late ? "DOSBox did not finish within " + std::to_string(timeout) +
-                                " s (LUMIVARD_DOSBOX_TIMEOUT)"
+            *error = late ? "DOSBox did not finish within " + std::to_string(timeout) + " s (LUMIVARD_DOSBOX_TIMEOUT)"
                           : StopMessage(StopSignal());
-            return -1;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// DOSBox's exit status from how it ended, or -1 with the reason when it failed to run, was
+// killed or gave up.
+int DosboxStatus(int raw, const std::string& dosbox, const std::filesystem::path& log, std::string* error)
+{
     if (WIFEXITED(raw) && WEXITSTATUS(raw) == 127) {
         *error = "cannot run DOSBox ('" + dosbox + "'): install the dosbox package (scripts/setup.sh)";
         return -1;
@@ -291,6 +292,37 @@ int RunDosbox(const std::string& dosbox, const std::filesystem::path& configurat
         return -1;
     }
     return WEXITSTATUS(raw);
+}
+
+}  // namespace
+
+int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
+              const std::filesystem::path& folder, bool headless, int timeout, std::string* error)
+{
+    const std::filesystem::path log = folder / "dosbox.log";
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (logFd < 0) {
+        *error = "cannot write '" + log.string() + "': " + std::strerror(errno);
+        return -1;
+    }
+    const std::string preload = headless ? HeadlessPreload() : "";
+    const pid_t runner = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        *error = "cannot start DOSBox: " + std::string(std::strerror(errno));
+        close(logFd);
+        return -1;
+    }
+    if (child == 0) {
+        ExecDosbox(dosbox, configuration, folder, headless, preload, runner, logFd);
+    }
+    close(logFd);
+    setpgid(child, child);  // whichever of the two comes first
+    int raw = 0;
+    if (!WaitForDosbox(child, headless, timeout, &raw, error)) {
+        return -1;
+    }
+    return DosboxStatus(raw, dosbox, log, error);
 }
 
 }  // namespace sim

@@ -229,19 +229,14 @@ bool Stopped(std::string* error)
     return true;
 }
 
-bool Work(sim::RunnerJob& runner, std::string* error)
+// Every name that DOSBox is given is one of these, from the work folder it runs in.
+const fs::path DriveName = "c";
+const fs::path CardName = "card.img";
+const fs::path ConfigurationName = "dosbox.conf";
+
+// C: with both programs on it, in the work folder.
+bool MakeDrive(const fs::path& drive, std::string* error)
 {
-    const sim::Options& options = runner.options;
-    sim::RunSetup& setup = runner.setup;
-    WorkFolder work;
-    if (Stopped(error) || !work.Make(error)) {
-        return false;
-    }
-    // Every name that DOSBox is given is one of these, from the work folder it runs in.
-    const fs::path driveName = "c";
-    const fs::path cardName = "card.img";
-    const fs::path configurationName = "dosbox.conf";
-    const fs::path drive = work.Path() / driveName;
     std::error_code copyError;
     fs::create_directory(drive, copyError);
     if (!copyError) {
@@ -254,45 +249,42 @@ bool Work(sim::RunnerJob& runner, std::string* error)
         *error = "cannot copy the DOS programs: " + copyError.message();
         return false;
     }
-    sim::CardImage image;
-    if (!sim::WriteCardImage(setup.settings().card, work.Path() / cardName, [] { return sim::StopSignal() != 0; },
-                             &image, error)) {
-        Stopped(error);
-        return false;
-    }
+    return true;
+}
 
+// The run the options ask for, on a card image of `cylinders`.
+sim::DosboxRun RunOf(const sim::RunnerJob& runner, std::uint32_t cylinders)
+{
     sim::DosboxRun run;
-    run.drive = driveName;
-    run.card = cardName;
-    run.cardCylinders = image.cylinders;
-    run.modelCode = options.modelCode;
-    run.language = options.language;
-    run.keys = options.keys.has_value();
+    run.drive = DriveName;
+    run.card = CardName;
+    run.cardCylinders = cylinders;
+    run.modelCode = runner.options.modelCode;
+    run.language = runner.options.language;
+    run.keys = runner.options.keys.has_value();
     run.headless = run.keys;
-    run.trace = setup.trace() != nullptr;
-    run.frame = options.screenshotPath.has_value();
+    run.trace = runner.setup.trace() != nullptr;
+    run.frame = runner.options.screenshotPath.has_value();
     if (const auto variant = runner.own.find("--firmware"); variant != runner.own.end()) {
         ParseFirmwareVariant(variant->second, &run.changeRegisters);
     }
-    // The stand-in holds its trace file to the limit (/X); the lines made from it here are the
-    // same calls, so they are not held to it a second time.
-    run.traceLimit = options.traceLimit;
-    if (setup.trace() != nullptr) {
-        setup.trace()->SetLimit(0);
-    }
-    if ((run.keys && !WriteText(drive / sim::DosboxKeysName, sim::KeyFileText(*options.keys), error)) ||
-        !WriteText(drive / sim::DosboxBatchName, sim::BatchText(run), error) ||
-        !WriteText(work.Path() / configurationName, sim::ConfigurationText(run), error)) {
-        return false;
-    }
+    run.traceLimit = runner.options.traceLimit;
+    return run;
+}
 
-    const char* dosbox = std::getenv("LUMIVARD_DOSBOX");
-    if (sim::RunDosbox(dosbox != nullptr && dosbox[0] != '\0' ? dosbox : "dosbox", configurationName, work.Path(),
-                       run.headless, TimeoutSeconds(), error) < 0) {
-        return false;
-    }
+// The key script, the batch file and DOSBox's configuration.
+bool WriteRunFiles(const fs::path& work, const sim::DosboxRun& run, const sim::Options& options, std::string* error)
+{
+    const fs::path drive = work / DriveName;
+    return (!run.keys || WriteText(drive / sim::DosboxKeysName, sim::KeyFileText(*options.keys), error)) &&
+           WriteText(drive / sim::DosboxBatchName, sim::BatchText(run), error) &&
+           WriteText(work / ConfigurationName, sim::ConfigurationText(run), error);
+}
 
-    // The stand-in's own messages, as it put them on DOS's screen.
+// What the stand-in left on C: once DOSBox has ended: its messages, said on standard error as it
+// put them on DOS's screen; its exit status, which becomes the run's; the trace; the frame.
+bool ReadOutcome(const fs::path& drive, const sim::DosboxRun& run, sim::RunnerJob& runner, std::string* error)
+{
     std::istringstream messages(ReadText(drive / sim::DosboxMessageName));
     for (std::string line; std::getline(messages, line);) {
         if (!line.empty() && line.back() == '\r') {
@@ -316,7 +308,8 @@ bool Work(sim::RunnerJob& runner, std::string* error)
     // A window closed before the program ended: the end that the user asked for, as [menu] is.
     runner.status = statusText.empty() ? 0 : std::atoi(statusText.c_str());
 
-    if (sim::Trace* trace = setup.trace()) {
+    // The stand-in's trace file holds the trace's lines as every firmware writes them.
+    if (sim::Trace* trace = runner.setup.trace()) {
         std::istringstream lines(ReadText(drive / sim::DosboxTraceName));
         for (std::string line; std::getline(lines, line);) {
             trace->Add(line);
@@ -325,6 +318,35 @@ bool Work(sim::RunnerJob& runner, std::string* error)
     // Black until the first refresh, as on the simulated camera.
     const fs::path frameFile = drive / sim::DosboxFrameName;
     return !run.frame || !fs::exists(frameFile) || sim::ReadFrameFile(frameFile, &runner.presented, error);
+}
+
+bool Work(sim::RunnerJob& runner, std::string* error)
+{
+    WorkFolder work;
+    if (Stopped(error) || !work.Make(error) || !MakeDrive(work.Path() / DriveName, error)) {
+        return false;
+    }
+    sim::CardImage image;
+    if (!sim::WriteCardImage(runner.setup.settings().card, work.Path() / CardName,
+                             [] { return sim::StopSignal() != 0; }, &image, error)) {
+        Stopped(error);
+        return false;
+    }
+    const sim::DosboxRun run = RunOf(runner, image.cylinders);
+    // The stand-in holds its trace file to the limit (/X); the lines read from it here are the
+    // same calls, so they are not held to it a second time.
+    if (runner.setup.trace() != nullptr) {
+        runner.setup.trace()->SetLimit(0);
+    }
+    if (!WriteRunFiles(work.Path(), run, runner.options, error)) {
+        return false;
+    }
+    const char* dosbox = std::getenv("LUMIVARD_DOSBOX");
+    if (sim::RunDosbox(dosbox != nullptr && dosbox[0] != '\0' ? dosbox : "dosbox", ConfigurationName, work.Path(),
+                       run.headless, TimeoutSeconds(), error) < 0) {
+        return false;
+    }
+    return ReadOutcome(work.Path() / DriveName, run, runner, error);
 }
 
 }  // namespace
