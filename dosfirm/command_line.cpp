@@ -107,6 +107,27 @@ bool CopyPath(char* to, const char* from)
     return true;
 }
 
+// A switch with a value, /X:VALUE, into the settings; false for one the stand-in does not know
+// or a bad value. Either case: a letter's lower case is its upper case with bit 5 set.
+bool TakeValueSwitch(const char* word)
+{
+    if (word[0] != '/' || word[1] == '\0' || word[2] != ':') {
+        return false;
+    }
+    const char* value = word + 3;
+    switch (word[1] | 0x20) {
+    case lumifirm::ProgramSwitch | 0x20: return CopyPath(settings.program, value);
+    case lumifirm::KeysSwitch | 0x20: return CopyPath(settings.keys, value);
+    case lumifirm::TraceSwitch | 0x20: return CopyPath(settings.trace, value);
+    case lumifirm::FrameSwitch | 0x20: return CopyPath(settings.frame, value);
+    case lumifirm::ModelSwitch | 0x20: return ParseWord(value, &settings.modelCode);
+    case lumifirm::LanguageSwitch | 0x20: return ParseWord(value, &settings.language);
+    case lumifirm::TraceLimitSwitch | 0x20:
+        return ParseNumber(value, 0xFFFFFFFFu, &settings.traceLimit) && settings.traceLimit != 0;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 Parsed ParseCommandLine()
@@ -143,24 +164,7 @@ Parsed ParseCommandLine()
             changeRegisters = 1;
             continue;
         }
-        const char* value = word + 3;
-        bool good = word[0] == '/' && word[1] != '\0' && word[2] == ':';
-        if (good) {
-            // Either case: a letter's lower case is its upper case with bit 5 set.
-            switch (word[1] | 0x20) {
-            case lumifirm::ProgramSwitch | 0x20: good = CopyPath(settings.program, value); break;
-            case lumifirm::KeysSwitch | 0x20: good = CopyPath(settings.keys, value); break;
-            case lumifirm::TraceSwitch | 0x20: good = CopyPath(settings.trace, value); break;
-            case lumifirm::FrameSwitch | 0x20: good = CopyPath(settings.frame, value); break;
-            case lumifirm::ModelSwitch | 0x20: good = ParseWord(value, &settings.modelCode); break;
-            case lumifirm::LanguageSwitch | 0x20: good = ParseWord(value, &settings.language); break;
-            case lumifirm::TraceLimitSwitch | 0x20:
-                good = ParseNumber(value, 0xFFFFFFFFu, &settings.traceLimit) && settings.traceLimit != 0;
-                break;
-            default: good = false; break;
-            }
-        }
-        if (!good) {
+        if (!TakeValueSwitch(word)) {
             Report("bad option '%s' (LUMIFIRM /? lists them)", word);
             return Parsed::Bad;
         }

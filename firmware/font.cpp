@@ -163,6 +163,125 @@ std::string FreeTypeError(FT_Error code)
 
 }  // namespace
 
+namespace {
+
+// Why a face cannot draw the camera's text, or nullptr: it must be an outline font with a Unicode
+// map and metrics to size it by.
+const char* UnusableFace(FT_Face face)
+{
+    if (!FT_IS_SCALABLE(face)) {
+        return "not an outline font";
+    }
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+        return "no Unicode character map";
+    }
+    if (face->units_per_EM <= 0 || face->max_advance_width <= 0 ||
+        static_cast<long>(face->ascender) - face->descender <= 0) {
+        return "no usable metrics";
+    }
+    return nullptr;
+}
+
+// The largest size whose widest advance fits the cell's width and whose line (ascender to
+// descender) fits its height, set on `face`, with its ascender and descender in pixels; 0 for
+// none. For DejaVu Sans Mono (advance 0.6 em) the width decides: 36 pixels, an advance of
+// exactly 22 once hinted.
+int SetFittingSize(FT_Face face, long* ascender, long* descender)
+{
+    const long unitsPerEm = face->units_per_EM;
+    const long heightUnits = static_cast<long>(face->ascender) - face->descender;
+    int size = static_cast<int>(std::min(TextCellWidth * unitsPerEm / face->max_advance_width,
+                                         TextCellHeight * unitsPerEm / heightUnits));
+    for (; size > 0; --size) {
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) {
+            continue;
+        }
+        const FT_Size_Metrics& metrics = face->size->metrics;
+        *ascender = (metrics.ascender + 32) >> 6;
+        *descender = (-metrics.descender + 32) >> 6;
+        if (((metrics.max_advance + 32) >> 6) <= TextCellWidth && *ascender + *descender <= TextCellHeight) {
+            return size;
+        }
+    }
+    return 0;
+}
+
+// The glyph of ISO 8859-5 byte `byte` into its cell: the advance centred in the cell, the ink
+// where the font puts it relative to the pen, on `baseline`. Nothing for a control character,
+// a space, or a character the font lacks: nothing, rather than a box that the camera never
+// shows.
+void RenderGlyph(FT_Face face, unsigned char byte, int baseline, std::uint8_t (&cell)[TextCellHeight][3])
+{
+    const char32_t codePoint = Iso88595ToUnicode(byte);
+    if (IsControl(codePoint)) {
+        return;
+    }
+    const FT_UInt glyphIndex = FT_Get_Char_Index(face, codePoint);
+    if (glyphIndex == 0 || FT_Load_Glyph(face, glyphIndex, FT_LOAD_TARGET_MONO) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) {
+        return;
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const int width = static_cast<int>(bitmap.width);
+    const int height = static_cast<int>(bitmap.rows);
+    const int pen = (TextCellWidth - static_cast<int>((slot->advance.x + 32) >> 6)) / 2;
+    const int left = FitInCell(pen + slot->bitmap_left, width, TextCellWidth);
+    const int top = FitInCell(baseline - slot->bitmap_top, height, TextCellHeight);
+    for (int row = 0; row < height; ++row) {
+        const int cellRow = top + row;
+        if (cellRow < 0 || cellRow >= TextCellHeight) {
+            continue;
+        }
+        for (int column = 0; column < width; ++column) {
+            const int cellColumn = left + column;
+            if (cellColumn < 0 || cellColumn >= TextCellWidth ||
+                !IsInk(bitmap, static_cast<unsigned>(column), static_cast<unsigned>(row))) {
+                continue;
+            }
+            const int bit = TextCellWidth - 1 - cellColumn;
+            cell[cellRow][bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+        }
+    }
+}
+
+// What fontconfig is asked for: DejaVu Sans Mono, or the nearest monospaced outline font that
+// covers `charSet`.
+std::unique_ptr<FcPattern, PatternCloser> MonospacedPattern(FcConfig* config, const FcCharSet* charSet)
+{
+    std::unique_ptr<FcPattern, PatternCloser> pattern(FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono")));
+    if (!pattern) {
+        return pattern;
+    }
+    FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, const_cast<FcCharSet*>(charSet));
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    return pattern;
+}
+
+// The file of a font that fontconfig found, when it really is monospaced, an outline and covers
+// `charSet` (its nearest match is only the nearest); nullptr otherwise.
+const char* CandidateFile(FcPattern* candidate, const FcCharSet* charSet, int* faceIndex)
+{
+    int spacing = 0;
+    FcBool outline = FcFalse;
+    FcCharSet* coverage = nullptr;
+    FcChar8* file = nullptr;
+    if (FcPatternGetInteger(candidate, FC_SPACING, 0, &spacing) != FcResultMatch || spacing != FC_MONO ||
+        FcPatternGetBool(candidate, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline ||
+        FcPatternGetCharSet(candidate, FC_CHARSET, 0, &coverage) != FcResultMatch ||
+        !FcCharSetIsSubset(charSet, coverage) || FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch) {
+        return nullptr;
+    }
+    *faceIndex = 0;
+    FcPatternGetInteger(candidate, FC_INDEX, 0, faceIndex);
+    return reinterpret_cast<const char*>(file);
+}
+
+}  // namespace
+
 std::unique_ptr<Font> Font::Load(const std::string& path, std::string* error)
 {
     return LoadFace(path, 0, error);
@@ -194,37 +313,12 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
         return fail(FreeTypeError(code));
     }
     const FaceHandle face(rawFace);
-    if (!FT_IS_SCALABLE(face.get())) {
-        return fail("not an outline font");
+    if (const char* unusable = UnusableFace(face.get())) {
+        return fail(unusable);
     }
-    if (FT_Select_Charmap(face.get(), FT_ENCODING_UNICODE) != 0) {
-        return fail("no Unicode character map");
-    }
-    const long unitsPerEm = face->units_per_EM;
-    const long advanceUnits = face->max_advance_width;
-    const long heightUnits = static_cast<long>(face->ascender) - face->descender;
-    if (unitsPerEm <= 0 || advanceUnits <= 0 || heightUnits <= 0) {
-        return fail("no usable metrics");
-    }
-
-    // The largest size whose widest advance fits the cell's width and whose line (ascender to
-    // descender) fits its height. For DejaVu Sans Mono (advance 0.6 em) the width decides: 36
-    // pixels, an advance of exactly 22 once hinted.
-    int size = static_cast<int>(std::min(TextCellWidth * unitsPerEm / advanceUnits,
-                                         TextCellHeight * unitsPerEm / heightUnits));
-    long ascender = 0, descender = 0;
-    for (; size > 0; --size) {
-        if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(size)) != 0) {
-            continue;
-        }
-        const FT_Size_Metrics& metrics = face->size->metrics;
-        ascender = (metrics.ascender + 32) >> 6;
-        descender = (-metrics.descender + 32) >> 6;
-        if (((metrics.max_advance + 32) >> 6) <= TextCellWidth &&
-            ascender + descender <= TextCellHeight) {
-            break;
-        }
-    }
+    long ascender = 0;
+    long descender = 0;
+    const int size = SetFittingSize(face.get(), &ascender, &descender);
     if (size <= 0) {
         return fail("no size fits a 22 x 48 cell");
     }
@@ -235,47 +329,8 @@ std::unique_ptr<Font> Font::LoadFace(const std::string& path, int faceIndex, std
     font->pixelSize_ = size;
     // The line centred in the cell: the same baseline for every glyph.
     font->baseline_ = static_cast<int>((TextCellHeight - ascender - descender) / 2 + ascender);
-
     for (int byte = 0; byte < 256; ++byte) {
-        const char32_t codePoint = Iso88595ToUnicode(static_cast<unsigned char>(byte));
-        if (IsControl(codePoint)) {
-            continue;
-        }
-        const FT_UInt glyphIndex = FT_Get_Char_Index(face.get(), codePoint);
-        if (glyphIndex == 0) {
-            continue;  // the font lacks it: nothing, rather than a box that the camera never shows
-        }
-        if (FT_Load_Glyph(face.get(), glyphIndex, FT_LOAD_TARGET_MONO) != 0 ||
-            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) {
-            continue;
-        }
-        const FT_GlyphSlot slot = face->glyph;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        const int width = static_cast<int>(bitmap.width);
-        const int height = static_cast<int>(bitmap.rows);
-        if (width == 0 || height == 0) {
-            continue;  // a space
-        }
-        // The advance centred in the cell, the ink where the font puts it relative to the pen.
-        const int pen = (TextCellWidth - static_cast<int>((slot->advance.x + 32) >> 6)) / 2;
-        const int left = FitInCell(pen + slot->bitmap_left, width, TextCellWidth);
-        const int top = FitInCell(font->baseline_ - slot->bitmap_top, height, TextCellHeight);
-
-        for (int row = 0; row < height; ++row) {
-            const int cellRow = top + row;
-            if (cellRow < 0 || cellRow >= TextCellHeight) {
-                continue;
-            }
-            for (int column = 0; column < width; ++column) {
-                const int cellColumn = left + column;
-                if (cellColumn < 0 || cellColumn >= TextCellWidth ||
-                    !IsInk(bitmap, static_cast<unsigned>(column), static_cast<unsigned>(row))) {
-                    continue;
-                }
-                const int bit = TextCellWidth - 1 - cellColumn;
-                font->rendered_->rows[byte][cellRow][bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
-            }
-        }
+        RenderGlyph(face.get(), static_cast<unsigned char>(byte), font->baseline_, font->rendered_->rows[byte]);
     }
     return font;
 }
@@ -299,17 +354,11 @@ std::unique_ptr<Font> Font::Find(std::string* error)
     if (!config) {
         return fail("fontconfig does not start");
     }
-    const std::unique_ptr<FcPattern, PatternCloser> pattern(
-        FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono")));
     const auto charSet = Iso88595CharSet();
-    if (!pattern || !charSet) {
+    const auto pattern = charSet ? MonospacedPattern(config.get(), charSet.get()) : nullptr;
+    if (!pattern) {
         return fail("fontconfig cannot build a pattern");
     }
-    FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
-    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
-    FcPatternAddCharSet(pattern.get(), FC_CHARSET, charSet.get());
-    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
 
     // fontconfig's best match is only the nearest: take the first font of the sorted list that
     // really is monospaced, an outline and covers every character.
@@ -318,21 +367,12 @@ std::unique_ptr<Font> Font::Find(std::string* error)
         FcFontSort(config.get(), pattern.get(), FcFalse, nullptr, &result));
     std::string lastError;
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
-        FcPattern* candidate = fonts->fonts[i];
-        int spacing = 0;
-        FcBool outline = FcFalse;
-        FcCharSet* coverage = nullptr;
-        FcChar8* file = nullptr;
         int faceIndex = 0;
-        if (FcPatternGetInteger(candidate, FC_SPACING, 0, &spacing) != FcResultMatch || spacing != FC_MONO ||
-            FcPatternGetBool(candidate, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline ||
-            FcPatternGetCharSet(candidate, FC_CHARSET, 0, &coverage) != FcResultMatch ||
-            !FcCharSetIsSubset(charSet.get(), coverage) ||
-            FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch) {
+        const char* file = CandidateFile(fonts->fonts[i], charSet.get(), &faceIndex);
+        if (file == nullptr) {
             continue;
         }
-        FcPatternGetInteger(candidate, FC_INDEX, 0, &faceIndex);
-        auto font = LoadFace(reinterpret_cast<const char*>(file), faceIndex, &lastError);
+        auto font = LoadFace(file, faceIndex, &lastError);
         if (font) {
             return font;
         }

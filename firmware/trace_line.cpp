@@ -194,59 +194,72 @@ void PutHostCall(TraceSink sink, const HostCall& call)
     PutLine(sink, pattern, parts);
 }
 
-void PutDosCall(TraceSink sink, const DosCall& call)
+namespace {
+
+// The line's pattern for what the call was handed, its parts put in `parts`.
+const char* DosCallPattern(const DosCall& call, LineParts& parts)
 {
-    LineParts parts;
-    const char* pattern = "DosFunction %u";
-    const char* answer = "";
     switch (call.function) {
     case DosSetDriveFunction:
         parts.Number(call.argument);
-        pattern = "DosSetDrive %u";
-        break;
-    case DosSetTransferAreaFunction:
-        return;
+        return "DosSetDrive %u";
     case DosChangeDirFunction:
         parts.String(call.name, call.nameLength);
         parts.Number(call.error);
-        pattern = "DosChangeDir %n -> %u";
-        break;
+        return "DosChangeDir %n -> %u";
     case DosFindFirstFunction:
         parts.String(call.name, call.nameLength);
         parts.Number(call.argument);
-        pattern = "DosFindFirst %n %u";
-        answer = MatchPattern(call, parts);
-        break;
+        return "DosFindFirst %n %u";
     case DosFindNextFunction:
-        pattern = "DosFindNext";
-        answer = MatchPattern(call, parts);
-        break;
+        return "DosFindNext";
     case DosOpenFunction:
         parts.String(call.name, call.nameLength);
-        pattern = "DosOpen %n";
-        answer = AnswerPattern(call.error, call.answer, parts);
-        break;
+        return "DosOpen %n";
     case DosSeekFunction:
         parts.Number(call.handle);
         parts.Number(call.argument);
         parts.Number(call.error);
-        pattern = "DosSeek %u %u -> %u";
-        break;
+        return "DosSeek %u %u -> %u";
     case DosReadFunction:
         parts.Number(call.handle);
         parts.Number(call.argument);
-        pattern = "DosRead %u %u";
-        answer = AnswerPattern(call.error, call.answer, parts);
-        break;
+        return "DosRead %u %u";
     case DosCloseFunction:
         parts.Number(call.handle);
-        pattern = "DosClose %u";
-        break;
+        return "DosClose %u";
     default:
         parts.Number(call.function);
-        break;
+        return "DosFunction %u";
     }
+}
+
+// The pattern of what DOS answered, for the calls whose line ends with it.
+const char* DosAnswerPattern(const DosCall& call, LineParts& parts)
+{
+    switch (call.function) {
+    case DosFindFirstFunction:
+    case DosFindNextFunction:
+        return MatchPattern(call, parts);
+    case DosOpenFunction:
+    case DosReadFunction:
+        return AnswerPattern(call.error, call.answer, parts);
+    default:
+        return "";
+    }
+}
+
+}  // namespace
+
+void PutDosCall(TraceSink sink, const DosCall& call)
+{
+    if (call.function == DosSetTransferAreaFunction) {
+        return;
+    }
+    LineParts parts;
+    const char* pattern = DosCallPattern(call, parts);
     // The answer's parts come after the call's, as its pattern does.
+    const char* answer = DosAnswerPattern(call, parts);
     PutLine(sink, pattern, parts);
     PutLine(sink, answer, parts);
 }

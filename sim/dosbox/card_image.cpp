@@ -381,26 +381,14 @@ std::vector<std::uint8_t> BootSector(const Layout& layout)
 
 }  // namespace
 
-bool WriteCardImage(const std::filesystem::path& cardFolder, const std::filesystem::path& path,
-                    const std::function<bool()>& stopped, CardImage* written, std::string* error)
-{
-    Card card(cardFolder);
-    std::vector<Folder> folders;
-    Layout layout;
-    if (!ListCard(card, stopped, &folders, error) || !PlanLayout(folders, &layout, error)) {
-        return false;
-    }
-    ImageFile image;
-    if (!image.Create(path, static_cast<std::uint64_t>(layout.cylinders) * CylinderSectors * SectorBytes)) {
-        *error = image.Problem();
-        return false;
-    }
+namespace {
 
-    // Each folder's clusters, then its files', in the order listed.
-    CardImage counts;
-    std::vector<std::uint16_t> fat(layout.clusters + 2, 0);
-    fat[0] = 0xFFF8;  // the media byte of a fixed disk
-    fat[1] = 0xFFFF;
+// Each folder's clusters, then its files', in the order listed, its files copied from the card
+// into the image as they go; the FAT of the chains, and what was written counted in `counts`.
+bool PlaceClusters(Card& card, const Layout& layout, ImageFile& image, const std::function<bool()>& stopped,
+                   std::vector<Folder>& folders, std::vector<std::uint16_t>& fat, CardImage* counts,
+                   std::string* error)
+{
     std::uint32_t next = 2;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         Folder& folder = folders[i];
@@ -409,7 +397,7 @@ bool WriteCardImage(const std::filesystem::path& cardFolder, const std::filesyst
             folder.firstCluster = next;
             Chain(fat, next, count);
             next += static_cast<std::uint32_t>(count);
-            ++counts.folders;
+            ++counts->folders;
         }
         for (Entry& entry : folder.entries) {
             if ((entry.attribute & DosAttributeDirectory) != 0) {
@@ -425,11 +413,18 @@ bool WriteCardImage(const std::filesystem::path& cardFolder, const std::filesyst
             Chain(fat, next, used);
             entry.firstCluster = used == 0 ? 0 : next;
             next += static_cast<std::uint32_t>(reserved);
-            ++counts.files;
-            counts.fileBytes += entry.size;
+            ++counts->files;
+            counts->fileBytes += entry.size;
         }
     }
+    return true;
+}
 
+// The folders' records, both FATs, the boot sector and the master boot record, and the image
+// closed.
+bool WriteStructures(const Layout& layout, const std::vector<Folder>& folders, const std::vector<std::uint16_t>& fat,
+                     ImageFile& image)
+{
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const std::vector<std::uint8_t> records = FolderRecords(folders, i);
         const std::uint64_t offset = i == 0 ? static_cast<std::uint64_t>(layout.RootStart()) * SectorBytes
@@ -442,10 +437,36 @@ bool WriteCardImage(const std::filesystem::path& cardFolder, const std::filesyst
     }
     const std::vector<std::uint8_t> boot = BootSector(layout);
     const std::vector<std::uint8_t> record = MasterBootRecord(layout);
-    if (!image.Write(static_cast<std::uint64_t>(layout.FatStart(0)) * SectorBytes, fatBytes.data(), fatBytes.size()) ||
-        !image.Write(static_cast<std::uint64_t>(layout.FatStart(1)) * SectorBytes, fatBytes.data(), fatBytes.size()) ||
-        !image.Write(static_cast<std::uint64_t>(PartitionStart) * SectorBytes, boot.data(), boot.size()) ||
-        !image.Write(0, record.data(), record.size()) || !image.Close()) {
+    return image.Write(static_cast<std::uint64_t>(layout.FatStart(0)) * SectorBytes, fatBytes.data(), fatBytes.size()) &&
+           image.Write(static_cast<std::uint64_t>(layout.FatStart(1)) * SectorBytes, fatBytes.data(), fatBytes.size()) &&
+           image.Write(static_cast<std::uint64_t>(PartitionStart) * SectorBytes, boot.data(), boot.size()) &&
+           image.Write(0, record.data(), record.size()) && image.Close();
+}
+
+}  // namespace
+
+bool WriteCardImage(const std::filesystem::path& cardFolder, const std::filesystem::path& path,
+                    const std::function<bool()>& stopped, CardImage* written, std::string* error)
+{
+    Card card(cardFolder);
+    std::vector<Folder> folders;
+    Layout layout;
+    if (!ListCard(card, stopped, &folders, error) || !PlanLayout(folders, &layout, error)) {
+        return false;
+    }
+    ImageFile image;
+    if (!image.Create(path, static_cast<std::uint64_t>(layout.cylinders) * CylinderSectors * SectorBytes)) {
+        *error = image.Problem();
+        return false;
+    }
+    CardImage counts;
+    std::vector<std::uint16_t> fat(layout.clusters + 2, 0);
+    fat[0] = 0xFFF8;  // the media byte of a fixed disk
+    fat[1] = 0xFFFF;
+    if (!PlaceClusters(card, layout, image, stopped, folders, fat, &counts, error)) {
+        return false;
+    }
+    if (!WriteStructures(layout, folders, fat, image)) {
         *error = image.Problem();
         return false;
     }

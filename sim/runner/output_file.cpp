@@ -126,39 +126,11 @@ bool OutputFile::Open(const std::string& path, const std::string& what, OnEarlyE
     buffer_.assign(BufferSize, '\0');
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 
-    struct stat info {};
-    if (path == "-") {
-        if (standardOutputClosed) {
-            *error = "cannot write " + what + " to standard output: it is closed";
-            return false;
-        }
-        fd_ = STDOUT_FILENO;
-        ownsFd_ = false;
-    } else {
-        const bool exists = ::stat(path.c_str(), &info) == 0;
-        if (path.empty() || (!exists && errno != ENOENT)) {
-            *error = Problem(what, path, path.empty() ? ENOENT : errno);
-            return false;
-        }
-        if (exists && S_ISREG(info.st_mode)) {
-            if (!OpenTemporary(&info, error)) {
-                return false;
-            }
-        } else if (!exists) {
-            if (!OpenTemporary(nullptr, error)) {
-                return false;
-            }
-        } else {
-            // A device or a pipe takes the bytes as they come; it is never replaced.
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd_ < 0) {
-                *error = Problem(what, path, errno);
-                return false;
-            }
-            ownsFd_ = true;
-        }
+    if (!OpenTarget(error)) {
+        return false;
     }
     // Where the bytes go, when it is not a file still to be made: the open file itself.
+    struct stat info {};
     if (folderFd_ < 0 && ::fstat(fd_, &info) == 0) {
         identified_ = true;
         device_ = info.st_dev;
@@ -170,6 +142,57 @@ bool OutputFile::Open(const std::string& path, const std::string& what, OnEarlyE
         (void)registered;
     }
     live.push_back(this);
+    return true;
+}
+
+namespace {
+
+// A new file of the folder `folder`, named `stem` and a suffix that no file there has yet, its
+// name in `name`: its descriptor, or -1 with errno saying why.
+int CreateUnique(int folder, const std::string& stem, std::string* name)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        *name = stem + UniqueSuffix(attempt);
+        const int made = ::openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (made >= 0 || errno != EEXIST) {
+            return made;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool OutputFile::OpenTarget(std::string* error)
+{
+    if (path_ == "-") {
+        if (standardOutputClosed) {
+            *error = "cannot write " + what_ + " to standard output: it is closed";
+            return false;
+        }
+        fd_ = STDOUT_FILENO;
+        ownsFd_ = false;
+        return true;
+    }
+    struct stat info {};
+    const bool exists = ::stat(path_.c_str(), &info) == 0;
+    if (path_.empty() || (!exists && errno != ENOENT)) {
+        *error = Problem(what_, path_, path_.empty() ? ENOENT : errno);
+        return false;
+    }
+    if (exists && S_ISREG(info.st_mode)) {
+        return OpenTemporary(&info, error);
+    }
+    if (!exists) {
+        return OpenTemporary(nullptr, error);
+    }
+    // A device or a pipe takes the bytes as they come; it is never replaced.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+        *error = Problem(what_, path_, errno);
+        return false;
+    }
+    ownsFd_ = true;
     return true;
 }
 
@@ -202,24 +225,15 @@ bool OutputFile::OpenTemporary(const struct stat* replaced, std::string* error)
     const std::string stem = "." + targetName.substr(0, NAME_MAX - 8) + ".";
     // A signal that came between making the file and registering its cleanup would leave it.
     const EndingSignalsHeld held;
-    int made = -1;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = stem + UniqueSuffix(attempt);
-        made = ::openat(folderFd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (made >= 0) {
-            std::memcpy(temporaryName_, temporary.c_str(), temporary.size() + 1);
-            break;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
+    std::string temporary;
+    const int made = CreateUnique(folderFd_, stem, &temporary);
     if (made < 0) {
         *error = Problem(what_, path_, errno);
         ::close(folderFd_);
         folderFd_ = -1;
         return false;
     }
+    std::memcpy(temporaryName_, temporary.c_str(), temporary.size() + 1);
     fd_ = made;
     ownsFd_ = true;
     ::fchmod(fd_, mode);

@@ -63,6 +63,9 @@ protected:
 
 private:
     friend void FinishOutputFilesAtExit();
+    // The file descriptor for path_: standard output, a temporary file beside the file to make
+    // or replace, or a device or pipe as it is.
+    bool OpenTarget(std::string* error);
     bool OpenTemporary(const struct stat* replaced, std::string* error);
     bool Flush();
     void DropTemporary();

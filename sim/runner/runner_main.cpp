@@ -47,6 +47,26 @@ bool TakeOwnOptions(const RunnerDescription& description, int argc, char** argv,
     return true;
 }
 
+// The command line, the runner's own options taken out of it and the shared ones parsed, and
+// what the runner checks of them. False with a one-line message in `error`.
+bool ReadCommandLine(const RunnerDescription& description, int argc, char** argv, Options* options,
+                     std::map<std::string, std::string>* own, std::string* error)
+{
+    std::vector<const char*> shared;
+    if (!TakeOwnOptions(description, argc, argv, own, &shared, error) ||
+        !ParseOptions(static_cast<int>(shared.size()), shared.data(), description.noWindow, options, error)) {
+        return false;
+    }
+    if (options->help) {
+        return true;
+    }
+    if (description.needsKeys && !options->keys) {
+        *error = "runs headless only: give --keys (see --help)";
+        return false;
+    }
+    return description.check == nullptr || description.check(*options, *own, error);
+}
+
 int Run(const RunnerDescription& description, RunnerWork work, int argc, char** argv)
 {
     SetFaultReporter(FaultReporter{description.name, description.where});
@@ -59,27 +79,16 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
     if (!GuardStandardDescriptors()) {
         return fail("cannot open /dev/null in place of a closed standard descriptor");
     }
-    std::map<std::string, std::string> own;
-    std::vector<const char*> shared;
-    std::string error;
-    if (!TakeOwnOptions(description, argc, argv, &own, &shared, &error)) {
-        return fail(error);
-    }
     Options options;
-    if (!ParseOptions(static_cast<int>(shared.size()), shared.data(), description.noWindow, &options, &error)) {
+    std::map<std::string, std::string> own;
+    std::string error;
+    if (!ReadCommandLine(description, argc, argv, &options, &own, &error)) {
         return fail(error);
     }
     if (options.help) {
         std::cout << RunnerUsage(description);
         return 0;
     }
-    if (description.needsKeys && !options.keys) {
-        return fail("runs headless only: give --keys (see --help)");
-    }
-    if (description.check != nullptr && !description.check(options, own, &error)) {
-        return fail(error);
-    }
-
     // A headless run ended by a signal takes its temporary files with it. A window leaves
     // Ctrl-C to SDL, which turns it into closing the window: the run then ends as after [menu].
     if (description.catchSignals != nullptr) {

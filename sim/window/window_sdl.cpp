@@ -71,16 +71,21 @@ bool NewScreenshotPath(std::string* path, std::string* error)
 
 }  // namespace
 
-std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
+namespace {
+
+// What a window that cannot open says after why, so that the user knows the way around it.
+const char* const HeadlessHint =
+    "; run headless with --keys SCRIPT [--trace FILE|-] [--screenshot FILE.png] (see --help)";
+
+// Starts SDL's video on a display someone can see. SDL falls back to drawing into memory when it
+// finds no display; a window nobody can see is no window, and its memory drivers count only when
+// asked for by name. False with the reason.
+bool StartVideo(std::string* error)
 {
-    const std::string headless =
-        "; run headless with --keys SCRIPT [--trace FILE|-] [--screenshot FILE.png] (see --help)";
-    // SDL falls back to drawing into memory when it finds no display; a window nobody can see
-    // is no window. Its memory drivers count only when asked for by name.
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (asked == nullptr && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        *error = "no display to open a window on (DISPLAY is not set)" + headless;
-        return nullptr;
+        *error = std::string("no display to open a window on (DISPLAY is not set)") + HeadlessHint;
+        return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // With only an X display named, SDL is told to use it: trying others on the way would only
@@ -93,16 +98,26 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (onlyX) {
             *error = std::string("no display to open a window on: no X server answers at DISPLAY '") + display +
-                     "'" + headless;
+                     "'" + HeadlessHint;
         } else {
-            *error = std::string("no display to open a window on (") + SDL_GetError() + ")" + headless;
+            *error = std::string("no display to open a window on (") + SDL_GetError() + ")" + HeadlessHint;
         }
-        return nullptr;
+        return false;
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (asked == nullptr && (driver == "offscreen" || driver == "dummy")) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        *error = "no display to open a window on" + headless;
+        *error = std::string("no display to open a window on") + HeadlessHint;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
+{
+    if (!StartVideo(error)) {
         return nullptr;
     }
     std::unique_ptr<SdlWindow> window(new SdlWindow());
@@ -119,7 +134,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
                                              SDL_TEXTUREACCESS_STREAMING, DisplayWidth, DisplayHeight);
     }
     if (window->texture_ == nullptr) {
-        *error = std::string("cannot open a window (") + SDL_GetError() + ")" + headless;
+        *error = std::string("cannot open a window (") + SDL_GetError() + ")" + HeadlessHint;
         return nullptr;
     }
     window->shown_.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
@@ -160,6 +175,27 @@ std::uint32_t SdlWindow::EventWordForKey(int sdlKeycode)
     return key != nullptr ? key->eventBits : 0;
 }
 
+std::uint32_t SdlWindow::KeyPressed(const SDL_KeyboardEvent& event)
+{
+    const SDL_Keycode key = event.keysym.sym;
+    const firmware::KeyboardKey* played = KeyboardKeyOf(key);
+    if (played != nullptr && firmware::SwitchesLanguage(*played)) {
+        if (event.repeat == 0 && firmware_ != nullptr) {
+            firmware_->SetLanguage(firmware::SwitchedLanguage(firmware_->Language()));
+            SetTitle(IsRussianLanguage(firmware_->Language()) ? "Russian" : "English");
+        }
+        return 0;
+    }
+    if (key == SDLK_F12) {
+        if (event.repeat == 0) {
+            SaveScreenshot();
+        }
+        return 0;
+    }
+    // A held key comes again and again, as the camera's buttons repeat.
+    return EventWordForKey(key);
+}
+
 std::uint32_t SdlWindow::NextEventWord()
 {
     if (closed_) {
@@ -188,27 +224,11 @@ std::uint32_t SdlWindow::NextEventWord()
             }
             Redraw();
             break;
-        case SDL_KEYDOWN: {
-            const SDL_Keycode key = event.key.keysym.sym;
-            const firmware::KeyboardKey* played = KeyboardKeyOf(key);
-            if (played != nullptr && firmware::SwitchesLanguage(*played)) {
-                if (event.key.repeat == 0 && firmware_ != nullptr) {
-                    firmware_->SetLanguage(firmware::SwitchedLanguage(firmware_->Language()));
-                    SetTitle(IsRussianLanguage(firmware_->Language()) ? "Russian" : "English");
-                }
-                break;
-            }
-            if (key == SDLK_F12 && event.key.repeat == 0) {
-                SaveScreenshot();
-                break;
-            }
-            // A held key comes again and again, as the camera's buttons repeat.
-            const std::uint32_t word = EventWordForKey(key);
-            if (word != 0) {
+        case SDL_KEYDOWN:
+            if (const std::uint32_t word = KeyPressed(event.key)) {
                 return word;
             }
             break;
-        }
         default:
             break;
         }

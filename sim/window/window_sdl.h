@@ -20,6 +20,7 @@
 
 #include <SDL_rect.h>
 
+struct SDL_KeyboardEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -74,6 +75,9 @@ private:
     SDL_Rect Render();
     void Redraw();
     void SaveScreenshot();
+    // What a key pressed does: the event word of the button it plays, or 0 for a key handled
+    // here (the language, a screenshot) or none of the camera's.
+    std::uint32_t KeyPressed(const SDL_KeyboardEvent& event);
     void SetTitle(const std::string& note);
 
     SDL_Window* window_ = nullptr;
