@@ -235,19 +235,17 @@ Reached OpenInsideCard(const CardRoot& card, int folder, const std::vector<std::
             linked = true;
             continue;
         }
-        if (!step.fd.Open()) {
-            Reached refused;
-            refused.error = step.error;
-            refused.linked = linked;
-            return refused;
-        }
-        if (last) {
+        // The object reached, or what refused the way to it.
+        if (last || !step.fd.Open()) {
             Reached reached;
-            reached.fd = std::move(step.fd);
-            reached.info = step.info;
-            reached.chain = path.Names();
-            reached.chain.push_back(part);
+            reached.error = step.error;
             reached.linked = linked;
+            if (step.fd.Open()) {
+                reached.fd = std::move(step.fd);
+                reached.info = step.info;
+                reached.chain = path.Names();
+                reached.chain.push_back(part);
+            }
             return reached;
         }
         if (!S_ISDIR(step.info.st_mode)) {
