@@ -23,8 +23,6 @@ constexpr std::uint8_t SmallestAperture = ApertureCount - 1;
 // With restricted apertures, F/5.3 is only offered at the longest zoom step.
 constexpr std::uint8_t LongZoomOnlyAperture = 6;
 
-constexpr std::uint16_t SelectionBoxWidth = 180;
-
 const char EnglishTitle[] = "*** Lumivard 0.6d by Oskel ***";
 constexpr auto RussianTitle = Cp866("** Lumivard 0.6d by Oskel ***");
 const char EnglishKeyHelp[] = "[disp]-files [set]-help [menu]-exit";
@@ -147,8 +145,8 @@ void DrawCalculator(AppState& state)
                        state.profile.cocUnits);
     PrintDofResults(CalculatorResults, result, distanceCm);
 
-    FillBox(static_cast<std::uint16_t>(SelectionBoxWidth * state.selectedField), 380,
-            SelectionBoxWidth, 50, ColourLightGreen, 0);
+    FillBox(static_cast<std::uint16_t>(SelectionBoxWidth * state.selectedField), SelectionBoxTop,
+            SelectionBoxWidth, SelectionBoxHeight, ColourLightGreen, 0);
     if (state.profile.demoMode != 0) {
         SetTextCell(14, 1);
         ScreenPrint(0, ColourRed, ColourTextBackground, "DEMO");

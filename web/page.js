@@ -51,6 +51,7 @@
     firstScreenMs: null,
     running: () => running,
     passes: () => program.passes(),
+    drawings: () => program.drawings(),
     takeTrace: () => program.takeTrace(),
     cardBytes: () => cardBytes,
   };
@@ -75,6 +76,59 @@
     const at = program.pixels();
     picture.data.set(HEAPU8.subarray(at, at + width * height * 4));
     context.putImageData(picture, 0, 0);
+    readScreen();
+  }
+
+  // ---- The display in words, for those who cannot see it: the canvas is an image whose label
+  // names the screen, and beside it a polite live region holds the texts of the last drawing as
+  // the program drew them, in the language it drew them in, then what the screen marks (the
+  // calculator's selected field, the browser's photo). Each drawing changes it once, and only
+  // the texts that changed, so that a reader says what the press changed; a pass that draws
+  // nothing leaves it as it is.
+
+  const screenTexts = document.getElementById('screen-texts');
+  const screenMarked = document.getElementById('screen-marked');
+  const ScreenLabels = { calculator: 'the calculator', browser: 'the photo browser', help: 'help' };
+  let drawingsRead = 0;
+
+  function setText(element, text) {
+    if (element.textContent !== text) {
+      element.textContent = text;
+    }
+  }
+
+  function readScreen() {
+    const drawings = program.drawings();
+    if (drawings === drawingsRead) {
+      return;
+    }
+    drawingsRead = drawings;
+    const texts = [];
+    for (let index = 0; index < program.screenTextCount(); ++index) {
+      const text = program.screenText(index).replace(/\s+/g, ' ').trim();
+      if (text !== '') {
+        texts.push(text);
+      }
+    }
+    const lang = program.isRussian(program.screenLanguage()) ? 'ru' : 'en';
+    if (screenTexts.lang !== lang) {
+      screenTexts.lang = lang;
+    }
+    texts.forEach((text, index) => {
+      if (index >= screenTexts.children.length) {
+        screenTexts.appendChild(document.createElement('p'));
+      }
+      setText(screenTexts.children[index], text);
+    });
+    while (screenTexts.children.length > texts.length) {
+      screenTexts.lastElementChild.remove();
+    }
+    const selected = program.selectedText();
+    const photo = program.shownPhoto();
+    setText(screenMarked, selected !== '' ? 'Selected: ' + selected : photo !== '' ? 'Photo: ' + photo : '');
+    const screenName = ScreenLabels[program.screenName()] || 'the camera\'s screen';
+    const marked = selected !== '' ? ', ' + selected + ' selected' : photo !== '' ? ', ' + photo : '';
+    display.setAttribute('aria-label', 'The camera\'s display: ' + screenName + marked);
   }
 
   // The program stopped on something the camera cannot answer: the page says so, as the
@@ -645,6 +699,13 @@
       isRussian: (code) => _LumivardIsRussian(code) === 1,
       parseCode: cwrap('LumivardParseCode', 'number', ['string']),
       photoValues: cwrap('LumivardPhotoValues', 'number', ['string', 'string']),
+      drawings: number('LumivardDrawings'),
+      screenTextCount: number('LumivardScreenTextCount'),
+      screenText: cwrap('LumivardScreenText', 'string', ['number']),
+      screenLanguage: number('LumivardScreenLanguage'),
+      selectedText: cwrap('LumivardSelectedText', 'string', []),
+      screenName: cwrap('LumivardScreenName', 'string', []),
+      shownPhoto: cwrap('LumivardShownPhotoName', 'string', []),
       modelCount: _LumivardModelCount(),
       defaultModel: _LumivardDefaultModel(),
       defaultLanguage: _LumivardDefaultLanguage(),

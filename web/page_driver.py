@@ -121,9 +121,11 @@ class Page:
         self.cdp('Emulation.setEmitTouchEventsForMouse', {'enabled': touch, 'configuration':
                                                           'mobile' if touch else 'desktop'})
 
-    def open(self, query='', path='index.html'):
-        """Loads the page (with its trace kept) and waits for its first screen."""
-        self.browser.get(self.server.url + path + '?trace' + ('&' + query if query else ''))
+    def open(self, query='', path='index.html', trace=True):
+        """Loads the page (with its trace kept, unless `trace` is false) and waits for its first
+        screen."""
+        parts = (['trace'] if trace else []) + ([query] if query else [])
+        self.browser.get(self.server.url + path + ('?' + '&'.join(parts) if parts else ''))
         self.wait_ready()
 
     def wait_ready(self, timeout=10):
@@ -214,6 +216,18 @@ class Page:
             if text or time.monotonic() > deadline:
                 return text
             time.sleep(0.02)
+
+    def accessibility(self):
+        """What a screen reader is told of the page: Chromium's accessibility tree, as a list of
+        its nodes, each (role, name, properties by name, [child nodes]), from the root."""
+        nodes = {node['nodeId']: node for node in self.cdp('Accessibility.getFullAXTree')['nodes']}
+
+        def told(node):
+            return (node.get('role', {}).get('value'), node.get('name', {}).get('value'),
+                    {item['name']: item['value'].get('value') for item in node.get('properties', [])},
+                    [told(nodes[child]) for child in node.get('childIds', []) if child in nodes])
+        roots = [node for node in nodes.values() if node.get('role', {}).get('value') == 'RootWebArea']
+        return [told(root) for root in roots]
 
     def console_errors(self):
         return [entry['message'] for entry in self.browser.get_log('browser')

@@ -8,21 +8,30 @@
 // table, the firmware's defaults, the size of the browser's list, the number rules of the address and what the
 // photo reader makes of a photo all come from here, from the program's and the runners' own code.
 // Where it puts the photos a user adds, as a fresh card numbers them, is the program's rule too.
+//
+// What a screen reader is told of the display comes from the program's own drawing too: the
+// firmware's trace of each pass, always kept here, gives the texts the program drew (decoded
+// from ISO 8859-5 as the trace decodes them), the language it read for them and where it put
+// the calculator's selection box. The page is handed that, never the trace's lines themselves
+// unless it asked for them.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/calculator.h"
 #include "app/camera_profile.h"
 #include "app/photo_names.h"
 #include "exif/exif_reader.h"
 #include "firmware/glyph_text.h"
 #include "firmware/keyboard.h"
 #include "firmware/settings.h"
+#include "platform/display.h"
 #include "platform/language.h"
 #include "sim/camera/display_memory.h"
 #include "sim/card/card.h"
@@ -49,13 +58,37 @@ private:
     std::uint32_t word_ = 0;
 };
 
+// A text as the program drew it: its top left corner and its characters, one cell each, as
+// UTF-8.
+struct DrawnText {
+    long x = 0;
+    long y = 0;
+    std::string text;
+};
+
+// The display in words: the texts drawn since the screen was last cleared, the left and top of
+// the calculator's selection box when one was drawn, and the language the program last read.
+struct ScreenWords {
+    std::vector<DrawnText> texts;
+    std::optional<std::pair<long, long>> box;
+    int language = 0;
+};
+
 struct Page {
     PendingInput input;
     std::optional<sim::Trace> trace;
     std::unique_ptr<sim::NativeCamera> camera;
     std::vector<std::uint8_t> rgba =
         std::vector<std::uint8_t>(static_cast<std::size_t>(DisplayWidth) * DisplayHeight * 4, 255);
+    bool keepTrace = false;
+    std::vector<std::string> keptTrace;  // for LumivardTakeTrace, when asked for
     std::string traceText;
+    ScreenWords drawing;  // as the drawing under way stands
+    ScreenWords shown;    // as of the last refresh
+    std::string screenName;
+    std::string shownPhoto;
+    std::string answer;  // the text an export hands out, until the next one
+    unsigned drawings = 0;
     unsigned passes = 0;
     bool running = false;
     int status = 0;
@@ -96,6 +129,95 @@ std::string FreshPhotoFolder(char separator)
            Numbered(PhotoFolderPattern, FolderNumberAt, FolderNumberDigits, FirstFolderNumber);
 }
 
+// The text of one of the trace's quoted strings ("...", with \", \\ and \xNN), as it was drawn.
+std::string Unquoted(const char* quoted)
+{
+    std::string text;
+    if (*quoted != '"') {
+        return text;
+    }
+    for (const char* at = quoted + 1; *at != '\0' && *at != '"'; ++at) {
+        unsigned byte = 0;
+        if (at[0] == '\\' && at[1] == 'x' && std::sscanf(at + 2, "%2x", &byte) == 1) {
+            text += static_cast<char>(byte);
+            at += 3;
+        } else if (at[0] == '\\' && at[1] != '\0') {
+            text += *++at;
+        } else {
+            text += *at;
+        }
+    }
+    return text;
+}
+
+bool StartsWith(const std::string& line, const char* prefix)
+{
+    return line.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// Follows the drawing through one trace line: a cleared screen holds no text, a text drawn adds
+// one, the selection box is where the program filled it, and a refresh shows what was drawn.
+void Follow(Page& page, const std::string& line)
+{
+    ScreenWords& drawing = page.drawing;
+    long a = 0;
+    long b = 0;
+    long width = 0;
+    long height = 0;
+    int at = 0;
+    if (StartsWith(line, "HostClearScreen") || StartsWith(line, "HostInitScreen")) {
+        drawing.texts.clear();
+        drawing.box.reset();
+    } else if (std::sscanf(line.c_str(), "HostDrawText %ld %ld %*u %*u %n", &a, &b, &at) == 2 && at > 0) {
+        drawing.texts.push_back(DrawnText{a, b, Unquoted(line.c_str() + at)});
+    } else if (std::sscanf(line.c_str(), "HostFillRect %ld %ld %ld %ld", &a, &b, &width, &height) == 4 &&
+               b == SelectionBoxTop && width == SelectionBoxWidth && height == SelectionBoxHeight) {
+        drawing.box = std::make_pair(a, b);
+    } else if (std::sscanf(line.c_str(), "HostGetLanguage -> %ld", &a) == 1) {
+        drawing.language = static_cast<int>(a);
+    } else if (StartsWith(line, "HostRefresh")) {
+        page.shown = drawing;
+        ++page.drawings;
+    }
+}
+
+const char* ScreenNameOf(std::uint8_t screen)
+{
+    switch (screen) {
+    case ScreenCalculator:
+        return "calculator";
+    case ScreenBrowser:
+        return "browser";
+    case ScreenHelp:
+        return "help";
+    default:
+        return "";
+    }
+}
+
+// Takes in the trace lines of the calls just made: the drawing follows them, the page keeps them
+// when it asked for the trace. After a drawing, the screen it shows and the browser's photo are
+// the program's, as it left them at the end of the pass.
+void TakeInTrace(Page& page)
+{
+    const unsigned drawings = page.drawings;
+    for (const std::string& line : page.trace->Lines()) {
+        Follow(page, line);
+    }
+    if (page.keepTrace) {
+        page.keptTrace.insert(page.keptTrace.end(), page.trace->Lines().begin(), page.trace->Lines().end());
+    }
+    page.trace->Clear();
+    if (page.drawings != drawings) {
+        page.screenName = ScreenNameOf(appState.screen);
+        page.shownPhoto.clear();
+        if (appState.screen == ScreenBrowser && appState.photoCount != 0) {
+            const std::string path(appState.PhotoPathTemplate);
+            page.shownPhoto = path.substr(path.find_last_of('\\') + 1);
+        }
+    }
+}
+
 // One pass of the program's loop on `eventWord`; after the pass that ends the program, its exit
 // status.
 void RunPass(std::uint32_t eventWord)
@@ -103,10 +225,50 @@ void RunPass(std::uint32_t eventWord)
     Page& page = ThePage();
     page.input.Hand(eventWord);
     ++page.passes;
-    if (page.camera->Pass()) {
+    const bool ended = page.camera->Pass();
+    TakeInTrace(page);
+    if (ended) {
         page.running = false;
         page.status = page.camera->EndStatus();
     }
+}
+
+// The words of `texts` that lie in the box at `box` (left, top): each text on the box's rows
+// split at its blanks, each word taken when its middle lies between the box's sides.
+std::string WordsInBox(const std::vector<DrawnText>& texts, std::pair<long, long> box)
+{
+    std::string words;
+    for (const DrawnText& drawn : texts) {
+        if (drawn.y >= box.second + SelectionBoxHeight || drawn.y + TextCellHeight <= box.second) {
+            continue;
+        }
+        long cell = 0;
+        long wordStart = 0;
+        std::string word;
+        auto endWord = [&] {
+            const long middle = drawn.x + wordStart * TextCellWidth +
+                                static_cast<long>(cell - wordStart) * TextCellWidth / 2;
+            if (!word.empty() && middle >= box.first && middle < box.first + SelectionBoxWidth) {
+                words += (words.empty() ? "" : " ") + word;
+            }
+            word.clear();
+        };
+        for (const char c : drawn.text + ' ') {
+            const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+            if (c == ' ') {
+                endWord();
+            } else {
+                if (word.empty()) {
+                    wordStart = cell;
+                }
+                word += c;
+            }
+            if (!continuation) {
+                ++cell;
+            }
+        }
+    }
+    return words;
 }
 
 }  // namespace
@@ -121,16 +283,18 @@ EMSCRIPTEN_KEEPALIVE void LumivardStart(const char* card, int modelCode, int lan
     Page& page = ThePage();
     page.camera.reset();
     page.trace.reset();
-    if (keepTrace != 0) {
-        page.trace.emplace();
-    }
+    page.trace.emplace();
+    page.keepTrace = keepTrace != 0;
+    page.keptTrace.clear();
+    page.drawing = ScreenWords{};
+    page.drawing.language = language;
     sim::CameraSettings settings;
     settings.card = card;
     settings.firmware.modelCode = static_cast<std::uint16_t>(modelCode);
     settings.firmware.language = static_cast<std::uint16_t>(language);
     // The glyphs are the table the native build rendered, as the desktop's firmware draws them.
     page.camera = std::make_unique<sim::NativeCamera>(settings, page.input, firmware::BuiltInGlyphs,
-                                                page.trace ? &*page.trace : nullptr);
+                                                &*page.trace);
     page.camera->firmware().OnPresent(Show);
     page.running = true;
     page.status = 0;
@@ -200,15 +364,43 @@ EMSCRIPTEN_KEEPALIVE const char* LumivardTakeTrace()
 {
     Page& page = ThePage();
     page.traceText.clear();
-    if (page.trace) {
-        for (const std::string& line : page.trace->Lines()) {
-            page.traceText += line;
-            page.traceText += '\n';
-        }
-        page.trace->Clear();
+    for (const std::string& line : page.keptTrace) {
+        page.traceText += line;
+        page.traceText += '\n';
     }
+    page.keptTrace.clear();
     return page.traceText.c_str();
 }
+
+// The display in words, as of its last drawing. Drawings presented since the page loaded, over
+// every start: the page reads the rest again only when this has changed.
+EMSCRIPTEN_KEEPALIVE unsigned LumivardDrawings() { return ThePage().drawings; }
+
+// The texts on the display, in the order the program drew them, each as UTF-8.
+EMSCRIPTEN_KEEPALIVE int LumivardScreenTextCount() { return static_cast<int>(ThePage().shown.texts.size()); }
+EMSCRIPTEN_KEEPALIVE const char* LumivardScreenText(int index)
+{
+    const std::vector<DrawnText>& texts = ThePage().shown.texts;
+    return index >= 0 && static_cast<std::size_t>(index) < texts.size() ? texts[index].text.c_str() : "";
+}
+
+// The language code the program read for the drawing (the camera's setting when it last asked).
+EMSCRIPTEN_KEEPALIVE int LumivardScreenLanguage() { return ThePage().shown.language; }
+
+// What the calculator's selection box marks: the words drawn in it, "" when no box was drawn.
+EMSCRIPTEN_KEEPALIVE const char* LumivardSelectedText()
+{
+    Page& page = ThePage();
+    page.answer = page.shown.box ? WordsInBox(page.shown.texts, *page.shown.box) : "";
+    return page.answer.c_str();
+}
+
+// The screen the program showed at its last drawing: calculator, browser or help.
+EMSCRIPTEN_KEEPALIVE const char* LumivardScreenName() { return ThePage().screenName.c_str(); }
+
+// The name of the photo the browser showed at its last drawing ("img_0110.jpg"), "" on the
+// other screens and on a card without photos.
+EMSCRIPTEN_KEEPALIVE const char* LumivardShownPhotoName() { return ThePage().shownPhoto.c_str(); }
 
 // The firmware's defaults, as every stand-in answers when it is told nothing else.
 EMSCRIPTEN_KEEPALIVE int LumivardDefaultModel() { return DefaultModelCode; }

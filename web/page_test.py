@@ -71,6 +71,26 @@ def drawn_texts(trace):
     return [line for line in trace if line.startswith('HostDrawText')]
 
 
+def unquoted(quoted):
+    """The text of one of the trace's quoted strings ("...", with \\", \\\\ and \\xNN)."""
+    return re.sub(r'\\(x([0-9A-F]{2})|.)', lambda escape: chr(int(escape.group(2), 16)) if escape.group(2)
+                  else escape.group(1), quoted[1:-1])
+
+
+def screen_texts(trace):
+    """The texts on the display after the trace's last drawing, as a reader is told them: those
+    drawn since the screen was last cleared, in the order drawn, their blanks run together."""
+    drawing, shown = [], []
+    for line in trace:
+        if line.startswith(('HostClearScreen', 'HostInitScreen')):
+            drawing = []
+        elif line.startswith('HostDrawText'):
+            drawing.append(' '.join(unquoted(line.split(' ', 5)[5]).split()))
+        elif line.startswith('HostRefresh'):
+            shown = [text for text in drawing if text]
+    return shown
+
+
 def photo_paths():
     return sorted(os.path.join(PHOTOS, name) for name in os.listdir(PHOTOS)
                   if name.lower().endswith('.jpg'))
@@ -579,6 +599,127 @@ class Buttons(PageCase):
             shot = picture.convert('RGB').tobytes()
         _, native_pixels = run_native('none,set')
         self.assertSamePixels(shot, native_pixels)
+
+
+# ---------------------------------------------------------------------------------------------
+def ax_find(tree, test):
+    """The nodes of an accessibility tree (page_driver.Page.accessibility) that pass `test`, in
+    the tree's order."""
+    found = []
+    for node in tree:
+        if test(node):
+            found.append(node)
+        found += ax_find(node[3], test)
+    return found
+
+
+def ax_texts(node):
+    return [text[1] for text in ax_find(node[3], lambda child: child[0] == 'StaticText')]
+
+
+# What a screen reader is told of the display, against the native runner's drawing: (what, the
+# page's address, steps on the page, the native runner's key script after its first, empty pass,
+# its model and language, the line that says what the screen marks, how the display's label names the
+# screen, the language of the texts).
+READINGS = [
+    ('the first screen', '', [], '', None, None, 'Selected: f=5.81mm', 'the calculator, f=5.81mm selected', 'en'),
+    ('the aperture selected', '', ['key:right'], 'right', None, None, 'Selected: F/2.8',
+     'the calculator, F/2.8 selected', 'en'),
+    ('the distance selected', '', ['key:left'], 'left', None, None, 'Selected: 3.30m',
+     'the calculator, 3.30m selected', 'en'),
+    # The long end's focal length is wider than its box: its last letter lies in the aperture's.
+    ('the long end, the aperture selected', '', ['key:up*8', 'key:right'], 'up*8,right', None, None,
+     'Selected: F/2.8', 'the calculator, F/2.8 selected', 'en'),
+    ('the farthest distance', '', ['key:left', 'key:up*60'], 'left,up*60', None, None, 'Selected: 655.35m',
+     'the calculator, 655.35m selected', 'en'),
+    ('help', '', ['key:set'], 'set', None, None, '', 'help', 'en'),
+    ('help in Russian', 'language=11', ['key:set'], 'set', None, '11', '', 'help', 'ru'),
+    ('the calculator in Russian', 'language=11', ['key:right'], 'right', None, '11', 'Selected: F/2.8',
+     'the calculator, F/2.8 selected', 'ru'),
+    ('the browser', '', ['key:disp', 'key:up*2'], 'disp,up*2', None, None, 'Photo: img_0109.jpg',
+     'the photo browser, img_0109.jpg', 'en'),
+    ('an unknown model', 'model=0x3070', ['key:right'], 'right', '0x3070', None, 'Selected: F/2.8',
+     'the calculator, F/2.8 selected', 'en'),
+]
+
+
+class Reading(PageCase):
+    """The display in words, as Chromium's accessibility tree tells a screen reader."""
+
+    def told(self):
+        """The display's label, and the texts of the live region beside it."""
+        tree = self.page.accessibility()
+        images = ax_find(tree, lambda node: node[0] == 'image')
+        regions = ax_find(tree, lambda node: node[0] == 'region' and node[1] == 'The display in words')
+        self.assertEqual(len(images), 1)
+        self.assertEqual(len(regions), 1)
+        self.assertEqual(regions[0][2].get('live'), 'polite')
+        return images[0][1], ax_texts(regions[0])
+
+    def texts_language(self):
+        return self.js("return document.getElementById('screen-texts').lang")
+
+    def test_the_screen_s_texts_are_read_as_the_program_drew_them(self):
+        for what, query, steps, keys, model, language, marked, label, lang in READINGS:
+            with self.subTest(what):
+                self.load(query)
+                self.act(steps)
+                native_trace, _ = run_native('none,' + keys if keys else 'none', model=model, language=language)
+                name, texts = self.told()
+                self.assertEqual(name, 'The camera\'s display: ' + label)
+                self.assertEqual(texts, screen_texts(native_trace) + ([marked] if marked else []))
+                self.assertEqual(self.texts_language(), lang)
+            if model == '0x3070':
+                self.assertIn('DEMO', texts)
+
+    def test_the_words_come_without_the_trace_too(self):
+        self.page.open(trace=False)
+        self.act(['key:disp', 'key:up'])
+        native_trace, _ = run_native('none,disp,up')
+        self.assertEqual(self.told()[1], screen_texts(native_trace) + ['Photo: img_0110.jpg'])
+
+    def watch(self):
+        """From now on, the region's texts that change, each once for each change."""
+        self.js("window.readingChanges = [];"
+                "new MutationObserver((records) => { for (const record of records) {"
+                "  readingChanges.push(record.type === 'attributes' ? 'lang=' + record.target.lang"
+                "                      : record.target.textContent); } })"
+                ".observe(document.getElementById('screen-words'),"
+                "  {subtree: true, childList: true, characterData: true, attributes: true});")
+
+    def changes(self):
+        return self.js("const changes = readingChanges; readingChanges = []; return changes;")
+
+    def test_each_drawing_changes_only_what_it_changed_and_a_pass_without_one_nothing(self):
+        self.load()
+        self.watch()
+        # (what, steps first, the steps watched, the native runner's keys and language for the
+        #  drawing before them and after them (None: no drawing), the other changes)
+        cases = [
+            ('a zoom step up', [], ['key:up'], ('', None), ('up', None), ['Selected: f=7.28mm']),
+            ('the language switched: nothing drawn yet', [], ['key:language'], None, None, []),
+            ('the next drawing, in Russian', [], ['key:down'], ('up', None), ('up,down', '11'),
+             ['lang=ru', 'Selected: f=5.81mm']),
+            ('up and down on help', ['key:set'], ['key:up', 'click:down'], None, None, []),
+        ]
+        for what, first, steps, before, after, besides in cases:
+            with self.subTest(what):
+                self.act(first)
+                self.changes()
+                drawings = self.js('return lumivard.drawings()')
+                self.act(steps)
+                changes = self.changes()
+                if after is None:
+                    self.assertEqual(self.js('return lumivard.drawings()'), drawings)
+                    self.assertEqual(changes, [])
+                    continue
+                old, new = (screen_texts(run_native('none,' + keys if keys else 'none', language=language)[0])
+                            for keys, language in (before, after))
+                self.assertEqual(len(old), len(new))
+                changed = [text for text, was in zip(new, old) if text != was]
+                # Some texts stay as they were: those are not read out again.
+                self.assertTrue(0 < len(changed) < len(new), changed)
+                self.assertEqual(sorted(changes), sorted(changed + besides))
 
 
 # ---------------------------------------------------------------------------------------------
