@@ -63,6 +63,11 @@
     message.classList.remove('whole');
   }
 
+  // What went wrong, in words, from whatever was thrown or rejected.
+  function reasonOf(error) {
+    return error && error.message ? error.message : String(error);
+  }
+
   function hex(code) {
     return '0x' + code.toString(16).toUpperCase().padStart(4, '0');
   }
@@ -144,7 +149,7 @@
     try {
       action();
     } catch (error) {
-      stopped(error && error.message ? error.message : String(error));
+      stopped(reasonOf(error));
     }
   }
 
@@ -451,19 +456,45 @@
   function addPhotos(files) {
     // One set of files at a time, in the order they came.
     adding = adding.then(() => addPhotosNow(files)).catch((error) => {
-      showMessage('The photos could not be put on the card (' + (error && error.message ? error.message : error) + ').');
+      showMessage('The photos could not be put on the card (' + reasonOf(error) + ').');
     });
     return adding;
   }
 
+  // The display as the program drew it, as a PNG of its own size (720 x 480).
+  function displayPng() {
+    return new Promise((resolve, reject) => {
+      display.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('the canvas gave no picture'))),
+                     'image/png');
+    });
+  }
+
   function saveScreenshot() {
-    display.toBlob((blob) => {
+    displayPng().then((blob) => {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
       link.download = 'lumivard-' + new Date().toISOString().replace(/[:.]/g, '-') + '.png';
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 0);
-    }, 'image/png');
+    });
+  }
+
+  // The display to the clipboard, as a PNG. A browser lets a page write a picture there only at
+  // an address it trusts (https://, or this machine's own) and only as far as its permissions
+  // allow; where it will not, the line says so. The picture is handed over as a promise, so
+  // that the write starts while the click still counts as the user's.
+  function copyPicture() {
+    const size = display.width + ' \u00D7 ' + display.height;
+    if (!window.isSecureContext || !navigator.clipboard || !navigator.clipboard.write ||
+        typeof ClipboardItem === 'undefined') {
+      showMessage('The browser lets a page copy a picture only at a secure address (https:// or ' +
+                  'http://127.0.0.1); "Save screenshot" saves it instead.');
+      return Promise.resolve();
+    }
+    return navigator.clipboard.write([new ClipboardItem({ 'image/png': displayPng() })]).then(
+      () => showMessage('Copied the display to the clipboard as a ' + size + ' PNG.'),
+      (error) => showMessage('The browser would not let the page copy the picture (' + reasonOf(error) +
+                             '); "Save screenshot" saves it instead.'));
   }
 
   // ---- The layout
@@ -638,6 +669,7 @@
     window.addEventListener('keydown', onKey);
     document.getElementById('restart').addEventListener('click', run);
     document.getElementById('screenshot').addEventListener('click', saveScreenshot);
+    document.getElementById('copy-picture').addEventListener('click', copyPicture);
     document.getElementById('sample-card').addEventListener('click', () => {
       adding = adding.then(() => {
         useSampleCard();
@@ -678,7 +710,7 @@
   }
   Module.onAbort = notStarted;
   window.addEventListener('unhandledrejection', (event) => {
-    notStarted(event.reason && event.reason.message ? event.reason.message : String(event.reason));
+    notStarted(reasonOf(event.reason));
   });
 
   Module.onRuntimeInitialized = function () {

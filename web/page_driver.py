@@ -36,6 +36,10 @@ PHONE = {'width': 390, 'height': 844, 'deviceScaleFactor': 3, 'mobile': True}
 DESKTOP = {'width': 1280, 'height': 720, 'deviceScaleFactor': 1, 'mobile': False}
 
 
+# A name the browser takes for this machine but does not trust as it trusts 127.0.0.1.
+INSECURE_HOST = 'camera.test'
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(('127.0.0.1', 0))
@@ -51,6 +55,7 @@ class Server:
             ['bash', os.path.join(SOURCE, 'scripts', 'serve-web.sh'), str(self.port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.url = 'http://127.0.0.1:%d/' % self.port
+        self.insecure_url = 'http://%s:%d/' % (INSECURE_HOST, self.port)
         deadline = time.monotonic() + 10
         while True:
             try:
@@ -73,6 +78,9 @@ def open_browser(profile):
     for argument in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                      '--disable-background-networking', '--disable-component-update',
                      '--disable-sync', '--hide-scrollbars', '--window-size=1280,900',
+                     # The served page at an address that is no secure context: another name for
+                     # this machine.
+                     '--host-resolver-rules=MAP %s 127.0.0.1' % INSECURE_HOST,
                      '--user-data-dir=' + profile]:
         options.add_argument(argument)
     if os.geteuid() == 0:

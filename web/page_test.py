@@ -600,6 +600,44 @@ class Buttons(PageCase):
         _, native_pixels = run_native('none,set')
         self.assertSamePixels(shot, native_pixels)
 
+    def test_copy_picture_puts_the_display_on_the_clipboard_as_png_or_says_why_not(self):
+        origin = self.page.server.url.rstrip('/')
+        self.addCleanup(self.page.cdp, 'Browser.resetPermissions')
+        with self.subTest('allowed'):
+            self.page.cdp('Browser.grantPermissions', {'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite'],
+                                                       'origin': origin})
+            self.load()
+            self.act(['key:set'])
+            self.page.element('copy-picture').click()
+            self.assertEqual(self.page.message(), 'Copied the display to the clipboard as a 720 \u00D7 480 PNG.')
+            types, encoded = self.page.browser.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "navigator.clipboard.read().then(async (items) => {"
+                "  const bytes = new Uint8Array(await (await items[0].getType('image/png')).arrayBuffer());"
+                "  let s = ''; for (const x of bytes) s += String.fromCharCode(x);"
+                "  done([items.map((item) => item.types), btoa(s)]); });")
+            self.assertEqual(types, [['image/png']])
+            with Image.open(io.BytesIO(base64.b64decode(encoded))) as picture:
+                self.assertEqual((picture.format, picture.size), ('PNG', (720, 480)))
+                copied = picture.convert('RGB').tobytes()
+            self.assertSamePixels(copied, run_native('none,set')[1])
+        # Where the browser will not, one line says so: without the permission, and at an address
+        # that is no secure context.
+        cases = [
+            ('refused', self.page.server.url, 'The browser would not let the page copy the picture ('),
+            ('an address that is not secure', self.page.server.insecure_url,
+             'The browser lets a page copy a picture only at a secure address (https:// or http://127.0.0.1); '
+             '"Save screenshot" saves it instead.'),
+        ]
+        self.page.cdp('Browser.setPermission', {'permission': {'name': 'clipboard-write'}, 'setting': 'denied',
+                                                'origin': origin})
+        for what, address, line in cases:
+            with self.subTest(what):
+                self.page.browser.get(address + 'index.html')
+                self.page.wait_ready()
+                self.page.element('copy-picture').click()
+                self.assertTrue(self.page.message().startswith(line), self.page.message())
+
 
 # ---------------------------------------------------------------------------------------------
 def ax_find(tree, test):
