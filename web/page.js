@@ -32,8 +32,11 @@
   const photoInput = document.getElementById('photos');
 
   // How many photos the user added, IMG_0001.JPG on; null while the sample card is in the camera.
-  // Their bytes live only on the card.
+  // Their bytes live on the card, and the browser keeps the files they came from.
   let userPhotoCount = null;
+  // Photos the browser kept that the card did not take back at the start (a lower card limit,
+  // say): they stay kept until the user removes the photos.
+  let keptAside = 0;
   let cardBytes = 0;  // what the added photos take on the card
   let cardLimitBytes = CardLimitBytes;
   let running = false;
@@ -296,6 +299,7 @@
     if (notes.length > 0) {
       showMessage(notes.join(' '));
     }
+    return notes.join(' ');
   }
 
   // ---- The card: /card holds what the camera's drive D: shows.
@@ -341,6 +345,7 @@
 
   function useSampleCard() {
     userPhotoCount = null;
+    keptAside = 0;
     cardBytes = 0;
     removeTree(CardRoot);
     copyTree(SampleCardRoot, CardRoot);
@@ -388,10 +393,12 @@
 
   // Puts the files on the card as photos, one after the other in the order given, and says in
   // one line what became of them. Each photo's bytes are read once and handed to the card's
-  // file system, which keeps them. The program sees them when it next reads the card ([disp]
-  // to the browser).
-  async function addPhotosNow(files) {
+  // file system, which keeps them; the browser keeps the files for the next visit, unless they
+  // are the ones it kept (`kept`). The program sees them when it next reads the card ([disp]
+  // to the browser). `lead` goes before the line.
+  async function addPhotosNow(files, kept, lead) {
     const added = [];
+    const onCard = [];
     const refused = [];
     const outOfLayout = [];
     for (const file of Array.from(files)) {
@@ -428,15 +435,16 @@
       userPhotoCount += 1;
       cardBytes += bytes.length;
       added.push(file.name + ' \u2192 ' + name);
+      onCard.push([file, name]);
       const missing = missingValues(userPhotoCount);
       if (missing.length > 0) {
         outOfLayout.push(name + ' (no ' + listed(missing) + ')');
       }
     }
-    const parts = [];
+    const parts = lead ? [lead] : [];
     if (added.length > 0) {
-      parts.push('Added ' + added.join(', ') + '; [disp] to the browser shows ' +
-                 (added.length === 1 ? 'it' : 'them') + '.');
+      parts.push((kept ? 'Kept from your last visit: ' : 'Added ') + added.join(', ') +
+                 '; [disp] to the browser shows ' + (added.length === 1 ? 'it' : 'them') + '.');
     }
     if (outOfLayout.length > 0) {
       parts.push('Not in the camera\'s layout: ' + outOfLayout.join(', ') + '; the camera shows the previous ' +
@@ -450,15 +458,138 @@
     if (refused.length > 0) {
       parts.push('Not used as photos: ' + refused.join(', ') + '.');
     }
+    if (kept) {
+      keptAside += refused.length;
+    } else if (onCard.length > 0) {
+      try {
+        await keepPhotos(onCard.map(([file]) => file));
+      } catch (error) {
+        const names = onCard.map(([, name]) => name);
+        parts.push('Not kept for your next visit: ' + names.join(', ') + ' (' + storageTrouble(error) + '); ' +
+                   (names.length === 1 ? 'it stays' : 'they stay') + ' on the card while the page is open.');
+      }
+    }
     showMessage(parts.join(' '));
+    showRemoveButton();
   }
 
   function addPhotos(files) {
     // One set of files at a time, in the order they came.
-    adding = adding.then(() => addPhotosNow(files)).catch((error) => {
+    adding = adding.then(() => addPhotosNow(files, false)).catch((error) => {
       showMessage('The photos could not be put on the card (' + reasonOf(error) + ').');
     });
     return adding;
+  }
+
+  // ---- Photos kept: the browser keeps each file put on the card (IndexedDB, the files as they
+  // came, in the order they were added), so that the next visit puts the same photos on the
+  // card with the same names. They are never more than the card held, so within its limit.
+  // They go only with the remove button, which says what it removes.
+
+  const KeptDatabaseName = 'lumivard';
+  const KeptStoreName = 'photos';
+  let keptDatabase = null;
+
+  function keptStore(mode) {
+    if (keptDatabase === null) {
+      keptDatabase = new Promise((resolve, reject) => {
+        if (!window.indexedDB) {
+          reject(new Error('this browser keeps nothing for the page'));
+          return;
+        }
+        const request = indexedDB.open(KeptDatabaseName, 1);
+        request.onupgradeneeded = () => request.result.createObjectStore(KeptStoreName, { autoIncrement: true });
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+      // A database that would not open is asked for again next time.
+      keptDatabase.catch(() => { keptDatabase = null; });
+    }
+    return keptDatabase.then((database) => database.transaction(KeptStoreName, mode));
+  }
+
+  // A transaction's end: all its requests done, or the error that undid them all.
+  function finished(transaction) {
+    return new Promise((resolve, reject) => {
+      transaction.oncomplete = () => resolve();
+      transaction.onabort = () => reject(transaction.error || new Error('the browser gave up storing'));
+    });
+  }
+
+  async function keepPhotos(files) {
+    const transaction = await keptStore('readwrite');
+    const store = transaction.objectStore(KeptStoreName);
+    files.forEach((file) => store.add(file));
+    await finished(transaction);
+  }
+
+  async function keptPhotos() {
+    const transaction = await keptStore('readonly');
+    const request = transaction.objectStore(KeptStoreName).getAll();
+    await finished(transaction);
+    return request.result;
+  }
+
+  async function forgetPhotos() {
+    const transaction = await keptStore('readwrite');
+    transaction.objectStore(KeptStoreName).clear();
+    await finished(transaction);
+  }
+
+  function storageTrouble(error) {
+    return error && error.name === 'QuotaExceededError'
+      ? 'the browser\'s storage for the page is full' : 'the browser would not store ' + reasonOf(error);
+  }
+
+  function photosText(count) {
+    return count === 1 ? 'the photo' : 'the ' + count + ' photos';
+  }
+
+  function photosAdded() {
+    return (userPhotoCount === null ? 0 : userPhotoCount) + keptAside;
+  }
+
+  const removeButton = document.getElementById('remove-photos');
+  function showRemoveButton() {
+    const count = photosAdded();
+    removeButton.textContent = count === 0 ? 'No photos to remove' : 'Remove ' + photosText(count) + ' you added';
+    removeButton.title = count === 0
+      ? 'The sample card is in the camera: the photos you add are kept until you remove them here'
+      : 'Takes them off the card and out of the browser, and puts the sample card back';
+  }
+
+  // The photos the browser kept, back on the card as the page starts; `lead` is the line the
+  // page had to say already.
+  async function takeBackPhotos(lead) {
+    let files;
+    try {
+      files = await keptPhotos();
+    } catch (error) {
+      showMessage((lead ? lead + ' ' : '') + 'The photos kept from your last visit could not be read (' +
+                  reasonOf(error) + ').');
+      return;
+    }
+    if (files.length > 0) {
+      await addPhotosNow(files, true, lead);
+    }
+  }
+
+  async function removePhotos() {
+    const count = photosAdded();
+    useSampleCard();
+    let line = count === 0
+      ? 'No photos of yours to remove: the sample card is in the camera.'
+      : 'Removed ' + photosText(count) + ' you added, from the card and from the browser; the sample card ' +
+        'is in the camera, [disp] to the browser shows it.';
+    try {
+      await forgetPhotos();
+    } catch (error) {
+      line = 'Took ' + photosText(count) + ' you added off the card, but the browser would not forget ' +
+             (count === 1 ? 'it' : 'them') + ' (' + reasonOf(error) + '): the next visit may bring ' +
+             (count === 1 ? 'it' : 'them') + ' back.';
+    }
+    showMessage(line);
+    showRemoveButton();
   }
 
   // The display as the program drew it, as a PNG of its own size (720 x 480).
@@ -670,11 +801,8 @@
     document.getElementById('restart').addEventListener('click', run);
     document.getElementById('screenshot').addEventListener('click', saveScreenshot);
     document.getElementById('copy-picture').addEventListener('click', copyPicture);
-    document.getElementById('sample-card').addEventListener('click', () => {
-      adding = adding.then(() => {
-        useSampleCard();
-        showMessage('The sample card is in the camera; [disp] to the browser shows it.');
-      });
+    removeButton.addEventListener('click', () => {
+      adding = adding.then(removePhotos);
     });
     wireModel();
     languageSelect.addEventListener('change', () => {
@@ -763,11 +891,14 @@
     FS.mkdir(CardRoot);
     useSampleCard();
     fillSettings();
-    applyQuery();
+    const notes = applyQuery();
+    showRemoveButton();
     fitDisplay();
     wire();
     run();
     page.firstScreenMs = performance.now();
     page.ready = true;
+    // The kept photos come back after the first screen, before any set the user adds.
+    adding = adding.then(() => takeBackPhotos(notes));
   };
 })();

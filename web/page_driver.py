@@ -129,9 +129,18 @@ class Page:
         self.cdp('Emulation.setEmitTouchEventsForMouse', {'enabled': touch, 'configuration':
                                                           'mobile' if touch else 'desktop'})
 
-    def open(self, query='', path='index.html', trace=True):
+    def forget(self):
+        """Lets go of all the browser keeps for the page at both its addresses: the photos it
+        kept, its service worker and the files that one cached."""
+        self.browser.get('about:blank')
+        for url in (self.server.url, self.server.insecure_url):
+            self.cdp('Storage.clearDataForOrigin', {'origin': url.rstrip('/'), 'storageTypes': 'all'})
+
+    def open(self, query='', path='index.html', trace=True, keep=False):
         """Loads the page (with its trace kept, unless `trace` is false) and waits for its first
-        screen."""
+        screen; unless `keep` is true, afresh, as on a first visit."""
+        if not keep:
+            self.forget()
         parts = (['trace'] if trace else []) + ([query] if query else [])
         self.browser.get(self.server.url + path + ('?' + '&'.join(parts) if parts else ''))
         self.wait_ready()
@@ -214,6 +223,12 @@ class Page:
             "document.getElementById('message').textContent = '';"
             "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));",
             [list(file) for file in files])
+        return self.message()
+
+    def remove_photos(self):
+        """Clicks the button that removes the photos added; returns the line the page then shows."""
+        self.js("document.getElementById('message').textContent = ''")
+        self.element('remove-photos').click()
         return self.message()
 
     def message(self, timeout=10):

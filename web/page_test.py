@@ -166,8 +166,8 @@ class PageCase(unittest.TestCase):
         else:
             self.assertTrue(errors and all(self.expected_errors in error for error in errors), errors)
 
-    def load(self, query=''):
-        self.page.open(query)
+    def load(self, query='', keep=False):
+        self.page.open(query, keep=keep)
 
     def act(self, steps):
         self.page.act(steps)
@@ -314,8 +314,7 @@ class Photos(PageCase):
         self.load()
         for name, photo in cases:
             with self.subTest(name):
-                self.page.element('sample-card').click()
-                self.page.message()
+                self.page.remove_photos()
                 line = self.page.drop([('first.jpg', before[0]), (name, photo)])
                 self.assertTrue(line.startswith('Added first.jpg \u2192 IMG_0001.JPG, %s \u2192 IMG_0002.JPG; '
                                                 '[disp] to the browser shows them.' % name), line)
@@ -368,10 +367,86 @@ class Photos(PageCase):
             self.assertTrue(any('IMG_0001.JPG' in line.upper() for line in shown))
             self.assertFalse(any('IMG_0002.JPG' in line.upper() for line in shown))
 
+    def remove_label(self):
+        return self.page.element('remove-photos').text
+
+    def test_photos_stay_across_reloads_until_removed(self):
+        paths = photo_paths()[:3]
+        names = [os.path.basename(path) for path in paths]
+        self.load()
+        self.assertEqual(self.remove_label(), 'No photos to remove')
+        self.page.drop([(names[0], read(paths[0]))])
+        self.assertEqual(self.remove_label(), 'Remove the photo you added')
+        self.page.drop([(names[1], read(paths[1]))])
+        self.assertEqual(self.remove_label(), 'Remove the 2 photos you added')
+        walk = ['disp', 'up', 'up', 'up']
+        with self.subTest('back after a reload, as they were'):
+            self.load(keep=True)
+            self.assertTrue(self.page.message().startswith(
+                'Kept from your last visit: %s \u2192 IMG_0001.JPG, %s \u2192 IMG_0002.JPG; [disp] to the browser '
+                'shows them.' % tuple(names[:2])), self.page.message())
+            self.assertEqual(self.remove_label(), 'Remove the 2 photos you added')
+            self.act(['key:' + key for key in walk] + ['key:menu'])
+            with tempfile.TemporaryDirectory() as folder:
+                native_trace, _ = run_native('none,' + ','.join(walk), card=card_of([read(path) for path in paths[:2]],
+                                                                                    folder))
+            self.assertEqual(self.page.trace(), native_trace)
+        with self.subTest('the next photo numbered on, and kept too'):
+            self.assertTrue(self.page.drop([(names[2], read(paths[2]))]).startswith(
+                'Added %s \u2192 IMG_0003.JPG;' % names[2]), self.page.message())
+            self.load(keep=True)
+            self.assertIn(', %s \u2192 IMG_0003.JPG;' % names[2], self.page.message())
+        with self.subTest('the line of the address first'):
+            self.load('model=abc', keep=True)
+            self.assertRegex(self.page.message(), r'^Ignored \?model=abc: .* Kept from your last visit: ')
+        with self.subTest('removed'):
+            self.assertEqual(self.page.remove_photos(),
+                             'Removed the 3 photos you added, from the card and from the browser; the sample '
+                             'card is in the camera, [disp] to the browser shows it.')
+            self.assertEqual(self.remove_label(), 'No photos to remove')
+            self.load(keep=True)
+            self.assertEqual(self.page.message(timeout=1), '')
+            self.act(['key:disp'])
+            self.assertShowsNative('disp')
+        with self.subTest('nothing to remove'):
+            self.assertEqual(self.page.remove_photos(),
+                             'No photos of yours to remove: the sample card is in the camera.')
+
+    def test_kept_photos_keep_to_the_card_s_limit_and_stay_kept_when_it_refuses_them(self):
+        self.load()
+        self.page.drop_generated([('a.jpg', 40000), ('b.jpg', 40000)])
+        self.load('cardlimit=50000', keep=True)
+        self.assertEqual(self.page.message(),
+                         'Kept from your last visit: a.jpg \u2192 IMG_0001.JPG; [disp] to the browser shows it. '
+                         'Not in the camera\'s layout: IMG_0001.JPG (no focal length, F-number or subject '
+                         'distance); the camera shows the previous photo\'s values for it. Not used as photos: '
+                         'b.jpg (the card would hold more than 50000 bytes, the most the page keeps).')
+        # The one the card did not take is still the user's to remove.
+        self.assertEqual(self.remove_label(), 'Remove the 2 photos you added')
+        self.load(keep=True)
+        self.assertTrue(self.page.message().startswith(
+            'Kept from your last visit: a.jpg \u2192 IMG_0001.JPG, b.jpg \u2192 IMG_0002.JPG;'), self.page.message())
+
+    def test_a_photo_the_browser_cannot_keep_is_said_and_stays_on_the_card(self):
+        origin = self.page.server.url.rstrip('/')
+        self.load()
+        self.addCleanup(self.page.cdp, 'Storage.overrideQuotaForOrigin', {'origin': origin})
+        self.page.cdp('Storage.overrideQuotaForOrigin', {'origin': origin, 'quotaSize': 200000})
+        self.assertEqual(self.page.drop_generated([('big.jpg', 1000000)]).split(' Not kept')[1],
+                         ' for your next visit: IMG_0001.JPG (the browser\'s storage for the page is full); it '
+                         'stays on the card while the page is open.')
+        self.act(['key:disp', 'key:menu'])
+        self.assertIn('IMG_0001.JPG', ' '.join(drawn_texts(self.page.trace())).upper())
+        self.page.drop_generated([('small.jpg', 1000)])
+        self.assertNotIn('Not kept', self.page.message())
+        self.load(keep=True)
+        self.assertTrue(self.page.message().startswith('Kept from your last visit: small.jpg \u2192 IMG_0001.JPG;'),
+                        self.page.message())
+
     def test_sample_card_comes_back(self):
         self.load()
         self.page.drop([('photo.jpg', read(photo_paths()[0]))])
-        self.page.element('sample-card').click()
+        self.page.remove_photos()
         self.act(['key:disp'])
         self.assertShowsNative('disp')
 
@@ -436,9 +511,14 @@ class Card(PageCase):
             self.assertGreater(after - before, 0.9 * size, held)
             self.assertLess(after - before, 1.2 * size, held)
         self.assertEqual(self.js('return lumivard.cardBytes()'), 3 * size)
+        # Kept by the browser, they cost the page as much again, once, when they come back.
+        self.load(keep=True)
+        self.assertTrue(self.page.message().startswith('Kept from your last visit: '))
+        self.page.cdp('HeapProfiler.enable')
+        self.assertGreater(self.heap_bytes() - base, 0.9 * 3 * size)
+        self.assertLess(self.heap_bytes() - base, 1.2 * 3 * size)
         # The sample card back, the photos are let go.
-        self.page.element('sample-card').click()
-        self.page.message()
+        self.page.remove_photos()
         self.assertLess(self.heap_bytes() - base, 0.2 * size)
 
     def test_a_card_over_the_limit_is_refused_with_a_line(self):
@@ -457,7 +537,7 @@ class Card(PageCase):
                 for files, line in zip(drops, lines):
                     self.assertTrue(self.page.drop_generated(files).startswith(line), self.page.message())
                 # The sample card back, the room is there again.
-                self.page.element('sample-card').click()
+                self.page.remove_photos()
                 self.assertTrue(self.page.drop_generated([('e.jpg', 90000)]).startswith(
                     'Added e.jpg \u2192 IMG_0001.JPG;'), self.page.message())
         with self.subTest('the limit is 1 GiB, and the address cannot raise it'):
