@@ -66,6 +66,11 @@
     message.classList.remove('whole');
   }
 
+  // The line as it is, and `text` after it.
+  function addToMessage(text) {
+    showMessage(message.textContent ? message.textContent + ' ' + text : text);
+  }
+
   // What went wrong, in words, from whatever was thrown or rejected.
   function reasonOf(error) {
     return error && error.message ? error.message : String(error);
@@ -628,6 +633,48 @@
                              '); "Save screenshot" saves it instead.'));
   }
 
+  // ---- The page as an app: its service worker (service_worker.js, which the build makes) keeps
+  // the page's files, so that after one visit it starts without a network. A new build brings a
+  // new worker, which waits until this page has all it needs before it takes over; the line
+  // then says that a reload brings the new build. A browser offers service workers only at a
+  // secure address (https://, or this machine's own): elsewhere the page runs as it did, each
+  // time from the network.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) {
+      return;
+    }
+    const fromWorker = navigator.serviceWorker.controller !== null;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (fromWorker) {
+        adding = adding.then(() => addToMessage('A new build of the page is installed: reload the page to use it.'));
+      }
+    });
+    // A worker that has installed takes over; one still installing, once it has.
+    const takeOver = (worker) => {
+      if (worker.state === 'installed') {
+        worker.postMessage('take-over');
+      } else if (worker.state === 'installing') {
+        worker.addEventListener('statechange', () => takeOver(worker), { once: true });
+      }
+    };
+    navigator.serviceWorker.register('service_worker.js').then((registration) => {
+      for (const worker of [registration.installing, registration.waiting]) {
+        if (worker) {
+          takeOver(worker);
+        }
+      }
+      registration.addEventListener('updatefound', () => takeOver(registration.installing));
+      // A page the worker served asks the server for a newer build at each visit; without a
+      // network there is none to be had.
+      if (fromWorker) {
+        registration.update().catch(() => {});
+      }
+    }, (error) => {
+      adding = adding.then(() => addToMessage('The page cannot keep itself for use without a network (' +
+                                              reasonOf(error) + ').'));
+    });
+  }
+
   // ---- The layout
 
   // The viewport as it is: on a phone window.innerWidth grows with whatever overflows, the root's
@@ -900,5 +947,6 @@
     page.ready = true;
     // The kept photos come back after the first screen, before any set the user adds.
     adding = adding.then(() => takeBackPhotos(notes));
+    keepForOffline();
   };
 })();

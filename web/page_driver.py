@@ -6,11 +6,13 @@ The page is built in build-web/ (scripts/build-web.sh) and served by scripts/ser
 """
 
 import base64
+import http.server
 import os
 import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -70,6 +72,30 @@ class Server:
     def stop(self):
         self.process.terminate()
         self.process.wait(10)
+
+
+class FolderServer:
+    """A folder served on a free port of this machine as serve-web.sh serves build-web/, by the
+    same handler, for as long as a test needs it: the folder it serves can change, as a new build
+    changes the files, and it can stop, as a network goes away."""
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.server = http.server.ThreadingHTTPServer(
+            ('127.0.0.1', 0), lambda *arguments: self.Handler(*arguments, directory=self.folder))
+        self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        if self.thread is not None:
+            self.server.shutdown()
+            self.server.server_close()
+            self.thread = None
 
 
 def open_browser(profile):

@@ -15,8 +15,10 @@ side (web_page.Photos, ...). A failure names its case, and its row where a case 
 import argparse
 import base64
 import io
+import json
 import os
 import re
+import shutil
 import socket
 import struct
 import subprocess
@@ -24,6 +26,8 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
+import urllib.request
 
 from PIL import Image
 from selenium.webdriver.common.action_chains import ActionChains
@@ -34,6 +38,7 @@ import page_driver
 from page_driver import DESKTOP, PHONE, SOURCE
 
 PHOTOS = os.path.join(SOURCE, 'tests', 'fixtures', 'photos')
+WEB = os.path.join(SOURCE, 'web')
 RUNNER = None  # the native runner, from the command line
 
 
@@ -582,6 +587,7 @@ class Program(PageCase):
         self.assertEqual(self.passes(), 4)
 
     def test_page_without_its_program_says_so(self):
+        self.page.forget()  # nor a service worker that kept it
         self.page.cdp('Network.enable')
         self.page.cdp('Network.setCacheDisabled', {'cacheDisabled': True})
         self.page.cdp('Network.setBlockedURLs', {'urls': ['*lumivard.wasm']})
@@ -610,6 +616,165 @@ class Program(PageCase):
         first = self.js('return lumivard.firstScreenMs')
         sys.stderr.write('first screen %.0f ms after the page was asked for\n' % first)
         self.assertLess(first, 1000)
+
+# ---------------------------------------------------------------------------------------------
+def service_worker_of(folder):
+    """The files a service worker the build made caches, and its cache's name."""
+    with open(os.path.join(folder, 'service_worker.js'), encoding='utf-8') as worker:
+        text = worker.read()
+    files = re.search(r"^const CachedFiles = \[(.*)\];$", text, re.M).group(1)
+    name = re.search(r"^const CacheName = '(.*)';$", text, re.M).group(1)
+    return [quoted.strip().strip("'") for quoted in files.split(',')], name
+
+
+def make_service_worker(folder, files):
+    """The build's own step that makes the service worker, on the files in `folder`; its cache's
+    name."""
+    subprocess.run(['cmake', '-DPAGE=' + folder, '-DFILES=' + ','.join(files),
+                    '-DTEMPLATE=' + os.path.join(WEB, 'service_worker.js'),
+                    '-DOUTPUT=' + os.path.join(folder, 'service_worker.js'),
+                    '-P', os.path.join(WEB, 'service_worker.cmake')], check=True, timeout=60)
+    return service_worker_of(folder)[1]
+
+
+def copy_of_the_page(folder):
+    """The built page's files (those its service worker caches, and the worker) in `folder`."""
+    files, _ = service_worker_of(page_driver.PAGE_BUILD)
+    os.makedirs(folder)
+    for name in files + ['service_worker.js']:
+        shutil.copy(os.path.join(page_driver.PAGE_BUILD, name), folder)
+    return files
+
+
+class App(PageCase):
+    """The page as an app: installable, started without a network after one visit, and a new
+    build that replaces what the browser kept."""
+
+    def worker_caches(self):
+        """Once the page's service worker is active, the caches of the page's address."""
+        return self.page.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "navigator.serviceWorker.ready.then(async (registration) => {"
+            "  while (registration.active.state !== 'activated') await new Promise((r) => setTimeout(r, 20));"
+            "  done(await caches.keys()); });")
+
+    def serve(self, folder):
+        """A server of its own on `folder`, stopped and its address's storage let go after the case."""
+        server = page_driver.FolderServer(folder)
+        self.addCleanup(server.stop)
+        self.addCleanup(lambda: self.page.cdp('Storage.clearDataForOrigin',
+                                              {'origin': server.url.rstrip('/'), 'storageTypes': 'all'}))
+        return server
+
+    def test_chromium_finds_the_page_installable_with_icons_drawn_from_the_display(self):
+        self.load()
+        self.worker_caches()
+        self.assertEqual(self.page.cdp('Page.getInstallabilityErrors')['installabilityErrors'], [])
+        manifest = self.page.cdp('Page.getAppManifest')
+        self.assertEqual(manifest['errors'], [])
+        data = json.loads(manifest['data'])
+        self.assertEqual((data['name'], data['short_name'], data['display']), ('Lumivard', 'Lumivard', 'standalone'))
+        self.assertEqual(urllib.parse.urljoin(manifest['url'], data['start_url']), self.page.server.url)
+        # The icons are the native runner's first screen, as the build's own script draws them
+        # from it now: an icon left from an older display, or drawn by hand, differs.
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run([sys.executable, os.path.join(WEB, 'make_icons.py'), RUNNER, folder], check=True,
+                           timeout=60)
+            self.assertEqual(sorted(icon['sizes'] for icon in data['icons']), ['192x192', '512x512'])
+            for icon in data['icons']:
+                with self.subTest(icon['src']):
+                    served = urllib.request.urlopen(urllib.parse.urljoin(manifest['url'], icon['src'])).read()
+                    with Image.open(io.BytesIO(served)) as picture, \
+                            Image.open(os.path.join(folder, icon['src'])) as drawn:
+                        self.assertEqual((picture.format, icon['type']), ('PNG', 'image/png'))
+                        self.assertEqual('%dx%d' % picture.size, icon['sizes'])
+                        self.assertEqual(picture.convert('RGB').tobytes(), drawn.convert('RGB').tobytes())
+
+    def test_after_one_visit_the_page_starts_without_a_network(self):
+        with tempfile.TemporaryDirectory() as folder:
+            copy_of_the_page(os.path.join(folder, 'page'))
+            server = self.serve(os.path.join(folder, 'page'))
+            self.page.browser.get(server.url + 'index.html?trace')
+            self.page.wait_ready()
+            _, name = service_worker_of(os.path.join(folder, 'page'))
+            self.assertEqual(self.worker_caches(), [name])
+            self.page.cdp('Network.enable')
+            self.addCleanup(self.page.cdp, 'Network.emulateNetworkConditions',
+                            {'offline': False, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
+            self.page.cdp('Network.emulateNetworkConditions',
+                          {'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
+            server.stop()
+            with self.assertRaises(OSError):
+                urllib.request.urlopen(server.url + 'index.html', timeout=2)
+            # The page at its own address, at the folder the manifest starts it at, and with settings.
+            cases = [('index.html?trace', [], '', None), ('?trace', ['key:set'], 'set', None),
+                     ('index.html?trace&model=0x30B1', ['key:right', 'key:up'], 'right,up', '0x30B1')]
+            for address, steps, keys, model in cases:
+                with self.subTest(address):
+                    self.page.browser.get(server.url + address)
+                    self.page.wait_ready()
+                    self.act(steps)
+                    self.assertShowsNative(keys, model=model)
+
+    def test_the_build_names_its_cache_after_the_bytes_it_caches(self):
+        with tempfile.TemporaryDirectory() as folder:
+            files = copy_of_the_page(os.path.join(folder, 'page'))
+            with open(os.path.join(page_driver.PAGE_BUILD, 'service_worker.js'), 'rb') as built:
+                built = built.read()
+            # The build's worker is the one its files make: none of them changed after it was made.
+            name = make_service_worker(os.path.join(folder, 'page'), files)
+            with open(os.path.join(folder, 'page', 'service_worker.js'), 'rb') as made:
+                self.assertEqual(made.read(), built)
+            names = {name}
+            for changed in files:
+                with self.subTest(changed):
+                    with open(os.path.join(folder, 'page', changed), 'ab') as file:
+                        file.write(b'\n')
+                    names.add(make_service_worker(os.path.join(folder, 'page'), files))
+                    self.assertEqual(len(names), files.index(changed) + 2, names)
+                    self.assertRegex(sorted(names)[0], r'^lumivard-[0-9a-f]{16}$')
+
+    def test_a_new_build_replaces_the_cache_and_the_old_one_goes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            old, new = os.path.join(folder, 'old'), os.path.join(folder, 'new')
+            copy_of_the_page(old)
+            files = copy_of_the_page(new)
+            with open(os.path.join(new, 'index.html'), 'a', encoding='utf-8') as page:
+                page.write('<!-- another build -->\n')
+            old_name = service_worker_of(old)[1]
+            new_name = make_service_worker(new, files)
+            self.assertNotEqual(new_name, old_name)
+            # Made later than the old one, as the server tells the browser (to the second).
+            later = time.time() + 10
+            for name in os.listdir(new):
+                os.utime(os.path.join(new, name), (later, later))
+            server = self.serve(old)
+            self.page.browser.get(server.url + 'index.html')
+            self.page.wait_ready()
+            self.assertEqual(self.worker_caches(), [old_name])
+            marked = "return new XMLSerializer().serializeToString(document).includes('another build')"
+            server.folder = new
+            # The old build's page comes from its cache; the new worker takes over once it has
+            # all it needs, lets the old cache go, and the line says so.
+            self.page.browser.refresh()
+            self.page.wait_ready()
+            self.assertFalse(self.js(marked))
+            deadline = time.monotonic() + 20
+            while self.js('return caches.keys()') != [new_name] and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(self.js('return caches.keys()'), [new_name])
+            self.assertIn('A new build of the page is installed: reload the page to use it.', self.page.message())
+            self.page.browser.refresh()
+            self.page.wait_ready()
+            self.assertTrue(self.js(marked))
+
+    def test_where_the_browser_offers_no_service_worker_the_page_runs_all_the_same(self):
+        self.page.browser.get(self.page.server.insecure_url + 'index.html')
+        self.page.wait_ready()
+        self.assertFalse(self.js('return window.isSecureContext'))
+        self.assertEqual(self.page.message(timeout=1), '')
+        self.assertShowsNative('')
+
 
 # ---------------------------------------------------------------------------------------------
 class Buttons(PageCase):
