@@ -23,3 +23,12 @@ if ! configured=$(emcmake cmake -S . -B "$web" --preset web -DLUMIVARD_WEB_SAMPL
   exit 1
 fi
 cmake --build "$web" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+# What the page is made of, as a browser fetches it: each file its service worker keeps, with its
+# size and its size compressed as a server may send it (gzip -9), and the cache's name.
+worker="$web/service_worker.js"
+cache=$(sed -n "s/^const CacheName = '\(.*\)';$/\1/p" "$worker")
+held=""
+for name in $(sed -n "s/^const CachedFiles = \[\(.*\)\];$/\1/p" "$worker" | tr -d "',"); do
+  held+="${held:+, }$name $(stat -c %s "$web/$name") bytes ($(gzip -9 -c "$web/$name" | wc -c) compressed)"
+done
+echo "build-web: $web/ holds $held; the service worker keeps them in the cache $cache"

@@ -17,7 +17,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,6 +129,11 @@ std::string FreshPhotoFolder(char separator)
            Numbered(PhotoFolderPattern, FolderNumberAt, FolderNumberDigits, FirstFolderNumber);
 }
 
+int HexDigitValue(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 // The text of one of the trace's quoted strings ("...", with \", \\ and \xNN), as it was drawn.
 std::string Unquoted(const char* quoted)
 {
@@ -137,9 +142,8 @@ std::string Unquoted(const char* quoted)
         return text;
     }
     for (const char* at = quoted + 1; *at != '\0' && *at != '"'; ++at) {
-        unsigned byte = 0;
-        if (at[0] == '\\' && at[1] == 'x' && std::sscanf(at + 2, "%2x", &byte) == 1) {
-            text += static_cast<char>(byte);
+        if (at[0] == '\\' && at[1] == 'x' && HexDigitValue(at[2]) >= 0 && HexDigitValue(at[3]) >= 0) {
+            text += static_cast<char>(HexDigitValue(at[2]) * 16 + HexDigitValue(at[3]));
             at += 3;
         } else if (at[0] == '\\' && at[1] != '\0') {
             text += *++at;
@@ -150,9 +154,24 @@ std::string Unquoted(const char* quoted)
     return text;
 }
 
-bool StartsWith(const std::string& line, const char* prefix)
+// The first `count` numbers of a trace line that starts with `name`, and where the rest of the
+// line begins; nullptr when the line is no such call. (The trace writes them in decimal.)
+const char* CallNumbers(const std::string& line, const char* name, long* numbers, int count)
 {
-    return line.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+    const std::size_t length = std::char_traits<char>::length(name);
+    if (line.compare(0, length, name) != 0) {
+        return nullptr;
+    }
+    const char* at = line.c_str() + length;
+    for (int i = 0; i < count; ++i) {
+        char* end = nullptr;
+        numbers[i] = std::strtol(at, &end, 10);
+        if (end == at) {
+            return nullptr;
+        }
+        at = end;
+    }
+    return at;
 }
 
 // Follows the drawing through one trace line: a cleared screen holds no text, a text drawn adds
@@ -160,22 +179,20 @@ bool StartsWith(const std::string& line, const char* prefix)
 void Follow(Page& page, const std::string& line)
 {
     ScreenWords& drawing = page.drawing;
-    long a = 0;
-    long b = 0;
-    long width = 0;
-    long height = 0;
-    int at = 0;
-    if (StartsWith(line, "HostClearScreen") || StartsWith(line, "HostInitScreen")) {
+    long numbers[4] = {};
+    const char* rest = nullptr;
+    if (CallNumbers(line, "HostClearScreen", numbers, 0) != nullptr ||
+        CallNumbers(line, "HostInitScreen", numbers, 0) != nullptr) {
         drawing.texts.clear();
         drawing.box.reset();
-    } else if (std::sscanf(line.c_str(), "HostDrawText %ld %ld %*u %*u %n", &a, &b, &at) == 2 && at > 0) {
-        drawing.texts.push_back(DrawnText{a, b, Unquoted(line.c_str() + at)});
-    } else if (std::sscanf(line.c_str(), "HostFillRect %ld %ld %ld %ld", &a, &b, &width, &height) == 4 &&
-               b == SelectionBoxTop && width == SelectionBoxWidth && height == SelectionBoxHeight) {
-        drawing.box = std::make_pair(a, b);
-    } else if (std::sscanf(line.c_str(), "HostGetLanguage -> %ld", &a) == 1) {
-        drawing.language = static_cast<int>(a);
-    } else if (StartsWith(line, "HostRefresh")) {
+    } else if ((rest = CallNumbers(line, "HostDrawText ", numbers, 4)) != nullptr && *rest == ' ') {
+        drawing.texts.push_back(DrawnText{numbers[0], numbers[1], Unquoted(rest + 1)});
+    } else if (CallNumbers(line, "HostFillRect ", numbers, 4) != nullptr && numbers[1] == SelectionBoxTop &&
+               numbers[2] == SelectionBoxWidth && numbers[3] == SelectionBoxHeight) {
+        drawing.box = std::make_pair(numbers[0], numbers[1]);
+    } else if (CallNumbers(line, "HostGetLanguage ->", numbers, 1) != nullptr) {
+        drawing.language = static_cast<int>(numbers[0]);
+    } else if (CallNumbers(line, "HostRefresh", numbers, 0) != nullptr) {
         page.shown = drawing;
         ++page.drawings;
     }
