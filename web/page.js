@@ -35,8 +35,10 @@
   // Their bytes live on the card, and the browser keeps the files they came from.
   let userPhotoCount = null;
   // Photos the browser kept that the card did not take back at the start (a lower card limit,
-  // say): they stay kept until the user removes the photos.
+  // say): they stay kept until the user removes the photos, and count against the card's limit,
+  // so that the browser never keeps more than it.
   let keptAside = 0;
+  let keptAsideBytes = 0;
   let cardBytes = 0;  // what the added photos take on the card
   let cardLimitBytes = CardLimitBytes;
   let running = false;
@@ -351,6 +353,7 @@
   function useSampleCard() {
     userPhotoCount = null;
     keptAside = 0;
+    keptAsideBytes = 0;
     cardBytes = 0;
     removeTree(CardRoot);
     copyTree(SampleCardRoot, CardRoot);
@@ -416,7 +419,7 @@
         refused.push(file.name + ' (the card is full)');
         continue;
       }
-      if (cardBytes + file.size > cardLimitBytes) {
+      if (cardBytes + keptAsideBytes + file.size > cardLimitBytes) {
         refused.push(file.name + ' (the card would hold more than ' + byteText(cardLimitBytes) +
                      ', the most the page keeps)');
         continue;
@@ -464,7 +467,9 @@
       parts.push('Not used as photos: ' + refused.join(', ') + '.');
     }
     if (kept) {
-      keptAside += refused.length;
+      const aside = Array.from(files).filter((file) => !onCard.some(([taken]) => taken === file));
+      keptAside += aside.length;
+      keptAsideBytes += aside.reduce((sum, file) => sum + file.size, 0);
     } else if (onCard.length > 0) {
       try {
         await keepPhotos(onCard.map(([file]) => file));

@@ -426,8 +426,12 @@ class Photos(PageCase):
                          'Not in the camera\'s layout: IMG_0001.JPG (no focal length, F-number or subject '
                          'distance); the camera shows the previous photo\'s values for it. Not used as photos: '
                          'b.jpg (the card would hold more than 50000 bytes, the most the page keeps).')
-        # The one the card did not take is still the user's to remove.
+        # The one the card did not take is still the user's to remove, and counts against the
+        # card's limit: the browser keeps no more than the card may hold.
         self.assertEqual(self.remove_label(), 'Remove the 2 photos you added')
+        self.assertEqual(self.page.drop_generated([('c.jpg', 1000)]),
+                         'Not used as photos: c.jpg (the card would hold more than 50000 bytes, the most the page '
+                         'keeps).')
         self.load(keep=True)
         self.assertTrue(self.page.message().startswith(
             'Kept from your last visit: a.jpg \u2192 IMG_0001.JPG, b.jpg \u2192 IMG_0002.JPG;'), self.page.message())
