@@ -493,8 +493,8 @@
 
   // ---- Photos kept: the browser keeps each file put on the card (IndexedDB, the files as they
   // came, in the order they were added), so that the next visit puts the same photos on the
-  // card with the same names. They are never more than the card held, so within its limit.
-  // They go only with the remove button, which says what it removes.
+  // card with the same names. What it keeps counts against the card's limit. They go only with
+  // the remove button, which says what it removes.
 
   const KeptDatabaseName = 'lumivard';
   const KeptStoreName = 'photos';
@@ -547,8 +547,8 @@
   }
 
   function storageTrouble(error) {
-    return error && error.name === 'QuotaExceededError'
-      ? 'the browser\'s storage for the page is full' : 'the browser would not store ' + reasonOf(error);
+    return error && error.name === 'QuotaExceededError' ? 'the browser\'s storage for the page is full'
+      : reasonOf(error);
   }
 
   function photosText(count) {
