@@ -12,7 +12,15 @@
 #   bash scripts/bench-x86.sh [--before COMMIT|none] [--no-write]
 #
 # The program before is built from `git archive COMMIT` in a temporary folder; none leaves its
-# columns out. Builds into build-bench/ (or $BENCH_BUILD_DIR), with $JOBS jobs (4).
+# columns out. Builds into build-bench/ (or $BENCH_BUILD_DIR), with $JOBS jobs (4), in Release,
+# turning on there the parts it needs (the real-mode program and lumivard-x86) and installing
+# what they need first (every group, with a program before: its commit may need any of them).
+#
+#   bash scripts/bench-x86.sh --check
+#
+# builds nothing and measures the program of the build folder $BUILD_DIR (build/) alone: whether
+# the page's figures of the program now are those it measures (a test runs it; the figures
+# are instructions and modelled clocks, the same on every machine).
 #
 # The cards: the card maker's, 250 photos in 8 folders at 5.81 mm with the image numbers rising
 # or falling with the folders; the same with the photo that [disp] reads replaced by each real
@@ -22,27 +30,26 @@
 # and subject distance that the program shows for each real photo, and which must show the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/doc-block.sh
 before="1c6d449"
-write="docs/performance.md"
+page="docs/performance.md"
+mode=write
 while [ $# -gt 0 ]; do
     case "$1" in
     --before) before="${2:?--before needs a commit, or none}"; shift 2 ;;
-    --no-write) write=""; shift ;;
-    *) echo "bench-x86.sh: unknown argument $1 (--before COMMIT|none, --no-write)" >&2; exit 2 ;;
+    --no-write) mode=print; shift ;;
+    --check) mode=check; shift ;;
+    *) echo "bench-x86.sh: unknown argument $1 (--before COMMIT|none, --no-write, --check)" >&2; exit 2 ;;
     esac
 done
-[ "$before" = none ] && before=""
+[ "$before" = none ] || [ "$mode" = check ] && before=""
 if [ -n "$before" ] && ! git rev-parse --verify --quiet "$before^{commit}" >/dev/null; then
     echo "bench-x86.sh: no commit '$before' in this clone (--before COMMIT|none)" >&2
     exit 2
 fi
-for marker in begins ends; do
-    if [ -n "$write" ] && ! grep -q "^<!-- bench-x86 table $marker -->\$" "$write" 2>/dev/null; then
-        echo "bench-x86.sh: $write lacks the line '<!-- bench-x86 table $marker -->' (--no-write)" >&2
-        exit 2
-    fi
-done
-build="${BENCH_BUILD_DIR:-build-bench}"
+if [ "$mode" != print ]; then
+    doc_block_read "$page" "bench-x86 table" >/dev/null || exit 2
+fi
 jobs="${JOBS:-4}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/lumivard-bench-x86-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -51,8 +58,19 @@ quietly() {
     local log="$work/build.log"
     "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
 }
-quietly cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-quietly cmake --build "$build" -j "$jobs" --target lumivard-x86 lumivard-make-card lumivard_com
+if [ "$mode" = check ]; then
+    build="${BUILD_DIR:-build}"
+else
+    build="${BENCH_BUILD_DIR:-build-bench}"
+    if [ -n "$before" ]; then
+        bash scripts/setup.sh all
+    else
+        bash scripts/setup.sh build simulator clang x86emu
+    fi
+    BUILD_DIR="$build" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" bash scripts/build.sh --preset-for-new simulator \
+        -DCMAKE_BUILD_TYPE=Release -DLUMIVARD_REALMODE=ON -DLUMIVARD_X86=ON \
+        --target lumivard-x86 --target lumivard-make-card --target lumivard_com
+fi
 runner="$build/sim/x86/lumivard-x86"
 make_card="$build/tools/lumivard-make-card"
 
@@ -61,7 +79,8 @@ declare -A program=([now]="$build/realmode/lumivard.com")
 if [ -n "$before" ]; then
     mkdir "$work/before-src"
     git archive "$before" | tar -x -C "$work/before-src"
-    quietly cmake -S "$work/before-src" -B "$work/before-build" -DCMAKE_BUILD_TYPE=Release
+    quietly cmake -S "$work/before-src" -B "$work/before-build" -DCMAKE_BUILD_TYPE=Release \
+        -DLUMIVARD_TESTS=OFF -DLUMIVARD_BENCH=OFF
     quietly cmake --build "$work/before-build" -j "$jobs" --target lumivard_com
     program[before]="$work/before-build/realmode/lumivard.com"
     programs=(before now)
@@ -250,13 +269,16 @@ what_of() {  # what spec
 
 counts="$work/counts.md"
 times="$work/times.md"
+# The first table's head without the program before (the head --check reads the page's as).
+now_head="| step | instructions | goal | code bytes | prefix bytes | REP elements | data bytes | firmware calls | interrupt 21h calls | goal |"
+now_rule="|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 {
     if [ -n "$before" ]; then
         echo "| step | instructions before | now | goal | code bytes before | now | prefix bytes before | now | REP elements | data bytes | firmware calls | interrupt 21h calls before | now | goal |"
         echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     else
-        echo "| step | instructions | goal | code bytes | prefix bytes | REP elements | data bytes | firmware calls | interrupt 21h calls | goal |"
-        echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+        echo "$now_head"
+        echo "$now_rule"
     fi
 } >"$counts"
 {
@@ -338,20 +360,45 @@ table="$work/table.md"
     echo "list, reads the last photo and draws."
 } >"$table"
 
-echo "### The real-mode program under lumivard-x86"
-echo
-cat "$table"
-if [ -n "$write" ]; then
-    # The tables replace what lies between the markers.
-    awk -v table="$table" '
-        /^<!-- bench-x86 table ends -->$/ { skipping = 0 }
-        !skipping { print }
-        /^<!-- bench-x86 table begins -->$/ { while ((getline line < table) > 0) print line; skipping = 1 }
-    ' "$write" >"$work/page.md"
-    cp "$work/page.md" "$write"
+# The page's table as a run without the program before gives it: the columns and the sizes of
+# the program before left out.
+now_only() {
+    awk -F' [|] ' -v head="$now_head" -v rule="$now_rule" '
+        /^[|] step [|] instructions before [|]/ { before = 1; print head; next }
+        before && /^[|]---/ { print rule; next }
+        before && /^[|]/ {
+            line = $1 " | " $3 " | " $4 " | " $6 " | " $8
+            for (i = 9; i <= 11; i++) line = line " | " $i
+            print line " | " $13 " | " $14
+            next
+        }
+        { before = 0 }
+        /^Before: the program of commit / {
+            sub(/^Before: the program of commit [^.]*[.] /, "")
+            sub(/ [(]before: [^)]*[)][.]$/, ".")
+        }
+        { print }
+    '
+}
+
+case "$mode" in
+check)
+    doc_block_read "$page" "bench-x86 table" | now_only >"$work/page.md"
+    if ! cmp -s "$work/page.md" "$table"; then
+        echo "bench-x86.sh: $page gives other figures of the program now than it measures (< the page, > now):" >&2
+        diff --old-line-format='< %L' --new-line-format='> %L' --unchanged-line-format='' "$work/page.md" "$table" >&2 || true
+        echo "bench-x86.sh: bash scripts/bench-x86.sh measures both programs again and writes the page" >&2
+        exit 1
+    fi ;;
+*)
+    echo "### The real-mode program under lumivard-x86"
     echo
-    echo "bench-x86.sh: wrote the tables into $write"
-fi
+    cat "$table"
+    if [ "$mode" = write ]; then
+        echo
+        doc_block_write "$page" "bench-x86 table" "$table"
+    fi ;;
+esac
 if [ -n "$failed" ]; then
     printf 'bench-x86.sh: figures above their goals:\n%s' "$failed" >&2
     exit 1

@@ -1,18 +1,62 @@
 #!/usr/bin/env bash
-# Builds the real-mode DOS program, lumivard.com (with clang -m16 and ld.lld), into
-# build/realmode/ (or $BUILD_DIR/realmode/), and prints its size, its SHA-256 and how it fills
-# its segment. Extra arguments go to CMake.
+# Builds the real-mode DOS program and what runs it into build/ (or $BUILD_DIR), whatever built
+# that folder before: lumivard.com (clang -m16 and ld.lld) in realmode/, the firmware stand-in
+# LUMIFIRM.COM in dosfirm/, and the runners lumivard-x86 (the .COM in an emulated x86,
+# sim/x86/) and lumivard-dosbox (both .COM files in DOSBox, sim/dosbox/). It installs what they
+# need first (the clang, x86emu and dosbox groups of scripts/setup.sh) and turns those parts of
+# the build on in a folder that has them off (run.sh's, say). Then it prints the .COM's size,
+# its SHA-256 and how it fills its segment, and writes them into the pages that give them, between
+# their markers "lumivard.com" (scripts/doc-block.sh).
+#
+#   bash scripts/build-dos.sh [--no-write] [CMAKE-ARGUMENT...]
+#   bash scripts/build-dos.sh --check     builds nothing: whether the pages give the figures of
+#                                         the .COM the folder holds (a test runs it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/doc-block.sh
 build="${BUILD_DIR:-build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" --target lumivard_com -j "${JOBS:-4}"
+mode=write
+case "${1:-}" in
+--no-write) mode=print; shift ;;
+--check) mode=check; shift ;;
+esac
+pages=(README.md docs/realmode.md docs/firmware.md)
+
+if [ "$mode" != check ]; then
+  bash scripts/setup.sh build simulator clang x86emu dosbox
+  BUILD_DIR="$build" bash scripts/build.sh --preset-for-new simulator \
+    -DLUMIVARD_REALMODE=ON -DLUMIVARD_X86=ON -DLUMIVARD_DOSBOX=ON "$@" \
+    --target lumivard_com --target lumifirm_com --target lumivard-x86 --target lumivard-dosbox
+fi
 
 program="$build/realmode/lumivard.com"
 declare -A layout
 while read -r name value; do layout[$name]=$value; done < <(bash scripts/com-layout.sh "$program")
-echo "$program: ${layout[bytes]} bytes, SHA-256 ${layout[sha256]}"
-echo "  code ${layout[code]}, constants and data ${layout[data]}"
-echo "  in its 64 KiB segment: PSP 256, .bss ${layout[bss]} (zeroed at the start)," \
-  "never zeroed ${layout[noinit]} (the heap's arena ${layout[heap]}), stack ${layout[stack]}:" \
-  "${layout[top]} of 65536 bytes"
+grouped() { echo "$1" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta'; }
+figures=$(mktemp)
+trap 'rm -f "$figures"' EXIT
+cat >"$figures" <<FIGURES
+- \`lumivard.com\`: $(grouped "${layout[bytes]}") bytes, SHA-256 \`${layout[sha256]}\`
+- in its 64 KiB segment: the PSP (256 bytes), code $(grouped "${layout[code]}"), constants and data \
+$(grouped "${layout[data]}"), \`.bss\` $(grouped "${layout[bss]}") (zeroed at the start), \`.noinit\` \
+$(grouped "${layout[noinit]}") (never zeroed: the heap's arena of $(grouped "${layout[heap]}") and the \
+callback's stack), the stack $(grouped "${layout[stack]}"): $(grouped "${layout[top]}") of 65,536 bytes
+FIGURES
+
+case "$mode" in
+check)
+  status=0
+  for page in "${pages[@]}"; do
+    doc_block_check "$page" lumivard.com "$figures" || status=1
+  done
+  [ "$status" -eq 0 ] || echo "build-dos.sh: bash scripts/build-dos.sh writes the figures of this build" >&2
+  exit "$status" ;;
+*)
+  echo "$program:"
+  cat "$figures"
+  if [ "$mode" = write ]; then
+    for page in "${pages[@]}"; do
+      doc_block_write "$page" lumivard.com "$figures"
+    done
+  fi ;;
+esac

@@ -3,11 +3,13 @@
 # and lumivard.wasm, with Emscripten, and the manifest, icons and service worker that make it an
 # app. The sample card it carries comes from the native build in build/ (or $BUILD_DIR), and so
 # do the firmware's glyphs, rendered there with FreeType, and the icons, the native runner's
-# first screen; all three are brought up to date first. Extra arguments go to CMake.
+# first screen; all three are brought up to date first. It installs what it needs first (the
+# build, simulator and web groups of scripts/setup.sh). Extra arguments go to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native="${BUILD_DIR:-build}"
 web="${WEB_BUILD_DIR:-build-web}"
+bash scripts/setup.sh build simulator web
 # Only the three from the native build; a new folder is configured as run.sh configures one, without
 # the parts that need other packages.
 BUILD_DIR="$native" bash scripts/build.sh --preset-for-new simulator --target sample_card --target glyph_table \

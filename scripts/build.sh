@@ -10,8 +10,10 @@
 # arguments after it; CMake keeps what has not changed. --preset-for-new NAME configures the
 # folder with the preset only when it is new, and leaves one configured already as it is. Without
 # either, a new folder gets the project's defaults, and CMake arguments configure the folder
-# again. --target builds that target (and what it needs) instead of everything. Jobs:
-# $CMAKE_BUILD_PARALLEL_LEVEL, else one per processor.
+# again, unless its cache holds every -DNAME=VALUE of them already: a script that needs a part
+# of the build turned on (-DLUMIVARD_REALMODE=ON) says so at every run, and a folder that has it
+# is neither configured again nor told so. --target builds that target (and what it needs)
+# instead of everything. Jobs: $CMAKE_BUILD_PARALLEL_LEVEL, else one per processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
@@ -69,17 +71,40 @@ if [ -n "$compiler" ] && [ -f "$build/CMakeCache.txt" ]; then
   fi
 fi
 
+# Whether the folder's cache holds every -DNAME=VALUE argument already (a switch as ON or OFF,
+# however it is spelt), and no argument is of another kind.
+bool_word() {
+  case "${1^^}" in
+  ON|TRUE|YES|Y|1) echo ON ;;
+  OFF|FALSE|NO|N|0|'') echo OFF ;;
+  *) echo "$1" ;;
+  esac
+}
+cache_holds_arguments() {
+  local argument name value held
+  for argument in "${arguments[@]}"; do
+    [[ "$argument" =~ ^-D([A-Za-z0-9_]+)(:[A-Z]+)?=(.*)$ ]] || return 1
+    name=${BASH_REMATCH[1]}
+    value=${BASH_REMATCH[3]}
+    held=$(sed -n "s/^$name:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1)
+    grep -q "^$name:" "$build/CMakeCache.txt" || return 1
+    [ "$held" = "$value" ] || [ "$(bool_word "$held")" = "$(bool_word "$value")" ] || return 1
+  done
+}
+
 configure=()
+reconfigure=no
 if [ -n "$preset" ]; then
   configure=(--preset "$preset" "${arguments[@]}")
-elif ! configured || [ ${#arguments[@]} -gt 0 ]; then
+  reconfigure=yes
+elif ! configured || { [ ${#arguments[@]} -gt 0 ] && ! cache_holds_arguments; }; then
   configure=("${arguments[@]}")
+  reconfigure=yes
 fi
 if ! configured; then
   echo "build: configuring $build${preset:+ with the preset $preset}" >&2
 fi
-if { [ -n "$preset" ] || ! configured || [ ${#arguments[@]} -gt 0 ]; } &&
-    ! cmake -S . -B "$build" "${configure[@]}" >>"$log" 2>&1; then
+if [ "$reconfigure" = yes ] && ! cmake -S . -B "$build" "${configure[@]}" >>"$log" 2>&1; then
   cat "$log" >&2
   echo "build: could not configure $build (CMake's messages above)" >&2
   exit 1

@@ -18,7 +18,9 @@ groups=(
   "clang|for the real-mode build, the sanitized build and fuzzing|clang lld libclang-rt-14-dev"
   "x86emu|for lumivard-x86, the real-mode program in an emulated x86|libx86emu-dev"
   "dosbox|for the real-mode program on a real DOS and the checks of its card image|dosbox mtools dosfstools fdisk"
-  "web|for the web page and its test in a headless browser|emscripten chromium chromium-driver python3-selenium python3-pil"
+  "web|for the web page (Emscripten)|emscripten"
+  "capture|for the picture of DOSBox's window (ImageMagick's import, xwininfo)|imagemagick x11-utils"
+  "browser|for the web page's test and pictures in a headless browser|chromium chromium-driver python3-selenium python3-pil"
 )
 names=()
 for group in "${groups[@]}"; do

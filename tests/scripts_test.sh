@@ -61,7 +61,10 @@ printf '#!/usr/bin/env bash\n"$@"\n' >"$bin/sudo"
 cat >"$bin/cmake" <<'STUB'
 #!/usr/bin/env bash
 if [ "$1" != --build ]; then
-  [ "${CONFIGURE:-}" = stand-in ] || exec "$REAL_CMAKE" "$@"
+  if [ "${CONFIGURE:-}" != stand-in ]; then
+    echo "real-configure $*" >>"$CALLS"
+    exec "$REAL_CMAKE" "$@"
+  fi
   compiler=c++
   for argument in "$@"; do
     case "$argument" in -DCMAKE_CXX_COMPILER=*) compiler="${argument#*=}" ;; esac
@@ -101,6 +104,15 @@ broken)
   exit 2 ;;
 esac
 mkdir -p "$folder/sim" "$folder/tools" "$folder/fuzz" "$folder/tests"
+# lumivard.com, with a map that marks its parts as the linker script does.
+if [[ " ${targets[*]} " == *" lumivard_com "* ]]; then
+  mkdir -p "$folder/realmode"
+  head -c 5000 /dev/zero >"$folder/realmode/lumivard.com"
+  for mark in "1000 __text_end" "1300 __data_end" "1300 __bss_start" "1400 __bss_end" "5500 __stack_bottom" "6500 __stack_top"; do
+    printf '%8s %8s %8s %5s %s = .\n' "${mark% *}" "${mark% *}" 0 1 "${mark#* }"
+  done >"$folder/realmode/lumivard.map"
+  printf '%8s %8s %8s %5s %s\n' 1400 1400 4000 16 heapArena >>"$folder/realmode/lumivard.map"
+fi
 printf '#!/usr/bin/env bash\necho "simulator: $*"\n' >"$folder/sim/lumivard"
 printf '#!/usr/bin/env bash\nmkdir -p "$1/DCIM"\n' >"$folder/tools/lumivard-make-card"
 cat >"$folder/fuzz/exif_reader_fuzz" <<'FUZZER'
@@ -250,6 +262,48 @@ grep -q 'main.cpp:74:12: error: expected primary-expression' "$work/here/errors.
 tail -n 1 "$work/here/errors.txt" | grep -q '^build: the build in .* failed' ||
   fail "run.sh's last line did not say the build failed: $(tail -n 1 "$work/here/errors.txt")"
 [ ! -s "$work/here/out.txt" ] || fail "run.sh ran something after a failed build: $(cat "$work/here/out.txt")"
+
+# 3b. build-dos.sh on run.sh's folder, where the real-mode parts are off: it installs its own
+#     groups, turns those parts on (and, on a second run, leaves the folder's configuration as it
+#     is), builds what the README names, and prints the figures of the .COM it built.
+: >"$work/calls"
+(cd "$work/here" && on_stand_ins env MISSING='*' BUILD=work BUILD_DIR="$fresh" \
+  bash "$source_dir/scripts/build-dos.sh" --no-write >out.txt 2>errors.txt) ||
+  fail "build-dos.sh after run.sh exited $? ($(tail -n 3 "$work/here/errors.txt"))"
+[ "$(installed_packages)" = "$(packages_of build simulator clang x86emu dosbox)" ] ||
+  fail "build-dos.sh installed $(installed_packages | paste -s -d' ') instead of the build, simulator, clang, x86emu and dosbox groups"
+for option in LUMIVARD_REALMODE LUMIVARD_X86 LUMIVARD_DOSBOX; do
+  grep -q "^$option:BOOL=ON$" "$fresh/CMakeCache.txt" || fail "build-dos.sh did not turn $option on in run.sh's folder"
+done
+[ "$(grep '^build ' "$work/calls")" = "build fresh lumivard_com lumifirm_com lumivard-x86 lumivard-dosbox" ] ||
+  fail "build-dos.sh built $(grep '^build ' "$work/calls" | paste -s -d';') instead of both .COM files and both runners"
+grep -q -x -F -- '- `lumivard.com`: 5,000 bytes, SHA-256 `'"$(head -c 5000 /dev/zero | sha256sum | cut -d' ' -f1)"'`' "$work/here/out.txt" ||
+  fail "build-dos.sh did not print the .COM's size and SHA-256: $(cat "$work/here/out.txt")"
+grep -q ': 25,856 of 65,536 bytes$' "$work/here/out.txt" || fail "build-dos.sh did not print the segment's use: $(cat "$work/here/out.txt")"
+: >"$work/calls"
+(cd "$work/here" && on_stand_ins env BUILD=uptodate BUILD_DIR="$fresh" \
+  bash "$source_dir/scripts/build-dos.sh" --no-write >out.txt 2>errors.txt) || fail "build-dos.sh a second time exited $?"
+! grep -q '^real-configure' "$work/calls" || fail "build-dos.sh configured again a folder that has its parts on: $(grep '^real-configure' "$work/calls")"
+[ ! -s "$work/here/errors.txt" ] || fail "build-dos.sh up to date printed: $(head -n 3 "$work/here/errors.txt")"
+
+# build-web.sh after run.sh installs Emscripten's group itself and builds into $WEB_BUILD_DIR,
+# which serve-web.sh serves.
+printf '#!/usr/bin/env bash\necho "emcmake $*" >>"$CALLS"\n' >"$bin/emcmake"
+chmod +x "$bin/emcmake"
+: >"$work/calls"
+(cd "$work/here" && on_stand_ins env MISSING='*' BUILD=uptodate BUILD_DIR="$fresh" WEB_BUILD_DIR="$work/web" \
+  bash "$source_dir/scripts/build-web.sh" >out.txt 2>errors.txt) ||
+  fail "build-web.sh after run.sh exited $? ($(tail -n 3 "$work/here/errors.txt"))"
+[ "$(installed_packages)" = "$(packages_of build simulator web)" ] ||
+  fail "build-web.sh installed $(installed_packages | paste -s -d' ') instead of the build, simulator and web groups"
+grep -q "^emcmake cmake -S . -B $work/web --preset web " "$work/calls" ||
+  fail "build-web.sh did not configure $work/web with Emscripten: $(grep emcmake "$work/calls")"
+grep -q "^build web all$" "$work/calls" || fail "build-web.sh did not build $work/web: $(grep '^build' "$work/calls")"
+mkdir -p "$work/web-none"
+if out=$(WEB_BUILD_DIR="$work/web-none" bash "$source_dir/scripts/serve-web.sh" 2>&1); then
+  fail "serve-web.sh served a folder without a page"
+fi
+[[ "$out" == *"no page in $work/web-none"* ]] || fail "serve-web.sh did not look in \$WEB_BUILD_DIR: $out"
 
 # 4. test.sh, in a copy of the repository's scripts, its builds, tests and fuzzer stand-ins: the
 #    groups it installs, its temporary folders, and its last line for each outcome.

@@ -117,9 +117,10 @@ sim::RunnerDescription LumivardDosbox()
     dosbox.summary =
         "The depth-of-field calculator's real-mode DOS program, lumivard.com, in DOSBox, with the\n"
         "firmware stand-in lumifirm.com in place of the camera's firmware. The options and the output\n"
-        "are those of lumivard. Without --keys DOSBox opens its window, with the keys:\n" +
-        sim::KeyboardSummary() + "; closing the window ends the run as [menu] does.\n"
-        "DOSBox's drive D: is an image of the card as lumivard shows it, made for each run.";
+        "are those of lumivard. Without --keys DOSBox opens its window, with the keys\n" +
+        sim::KeyboardSummary() + ";\nclosing the window ends the run as [menu] does. DOSBox's drive D: is an image of the\n"
+        "card as lumivard shows it, made when the run starts: what changes on the card later is\n"
+        "not seen.";
     dosbox.own = {{"--firmware VARIANT", "usual (the default), or changes-registers: a stand-in that changes\n"
                                          "every register and flag that a far routine need not keep, after each\n"
                                          "call and at each callback (LUMIFIRM's /R), for tests of the program"}};
