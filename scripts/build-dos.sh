@@ -43,20 +43,14 @@ $(grouped "${layout[noinit]}") (never zeroed: the heap's arena of $(grouped "${l
 callback's stack), the stack $(grouped "${layout[stack]}"): $(grouped "${layout[top]}") of 65,536 bytes
 FIGURES
 
-case "$mode" in
-check)
-  status=0
-  for page in "${pages[@]}"; do
-    doc_block_check "$page" lumivard.com "$figures" || status=1
-  done
-  [ "$status" -eq 0 ] || echo "build-dos.sh: bash scripts/build-dos.sh writes the figures of this build" >&2
-  exit "$status" ;;
-*)
-  echo "$program:"
-  cat "$figures"
-  if [ "$mode" = write ]; then
-    for page in "${pages[@]}"; do
-      doc_block_write "$page" lumivard.com "$figures"
-    done
-  fi ;;
-esac
+items=()
+for page in "${pages[@]}"; do
+  items+=("$page|lumivard.com|$figures")
+done
+if [ "$mode" = check ]; then
+  doc_blocks check "bash scripts/build-dos.sh writes the figures of this build" "${items[@]}"
+  exit
+fi
+echo "$program:"
+cat "$figures"
+[ "$mode" = print ] || doc_blocks write "" "${items[@]}"

@@ -55,3 +55,21 @@ doc_block_measured() {
     cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
     echo "Measured on $(nproc) × ${cpu:-an unknown processor}, $(uname -sr), on $(date -u +%Y-%m-%d)"
 }
+
+# doc_blocks MODE HINT ITEM...: each ITEM, "PAGE|NAME|FILE", written (MODE write) or checked
+# (MODE check). Status 1 when a check found other figures, and then HINT, the command that
+# writes them, as the last line.
+doc_blocks() {
+    local mode=$1 hint=$2 item page name file status=0
+    shift 2
+    for item in "$@"; do
+        IFS='|' read -r page name file <<<"$item"
+        if [ "$mode" = check ]; then
+            doc_block_check "$page" "$name" "$file" || status=1
+        else
+            doc_block_write "$page" "$name" "$file" || status=1
+        fi
+    done
+    [ "$status" -eq 0 ] || [ "$mode" != check ] || echo "${0##*/}: $hint" >&2
+    return "$status"
+}

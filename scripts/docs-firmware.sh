@@ -79,13 +79,8 @@ dos=$(cat "${counts[@]}" | awk '$1 ~ /^Dos/ && !seen[$1]++ { print $1 }')
 } >"$work/calls"
 blocks+=(calls)
 
-status=0
+items=()
 for block in "${blocks[@]}"; do
-  if [ "$mode" = check ]; then
-    doc_block_check "$page" "firmware $block" "$work/$block" || status=1
-  else
-    doc_block_write "$page" "firmware $block" "$work/$block" || status=1
-  fi
+  items+=("$page|firmware $block|$work/$block")
 done
-[ "$status" -eq 0 ] || [ "$mode" != check ] || echo "docs-firmware.sh: bash scripts/docs-firmware.sh writes what the build says now" >&2
-exit "$status"
+doc_blocks "$mode" "bash scripts/docs-firmware.sh writes what the build says now" "${items[@]}"

@@ -54,14 +54,4 @@ fi
 tr -d '\r' <"$work/c/HELP.TXT" | fenced >"$work/lumifirm"
 usage+=("docs/dos.md|LUMIFIRM /?|$work/lumifirm")
 
-status=0
-for item in "${usage[@]}"; do
-  IFS='|' read -r page block file <<<"$item"
-  if [ "$mode" = check ]; then
-    doc_block_check "$page" "$block" "$file" || status=1
-  else
-    doc_block_write "$page" "$block" "$file" || status=1
-  fi
-done
-[ "$status" -eq 0 ] || [ "$mode" != check ] || echo "docs-usage.sh: bash scripts/docs-usage.sh writes what the programs print now" >&2
-exit "$status"
+doc_blocks "$mode" "bash scripts/docs-usage.sh writes what the programs print now" "${usage[@]}"
