@@ -104,6 +104,11 @@ broken)
   exit 2 ;;
 esac
 mkdir -p "$folder/sim" "$folder/tools" "$folder/fuzz" "$folder/tests"
+# The web page's files, as its service worker names them.
+if [ "$(basename "$folder")" = web ]; then
+  echo page >"$folder/index.html"
+  printf "const CacheName = 'lumivard-stand-in';\nconst CachedFiles = ['index.html'];\n" >"$folder/service_worker.js"
+fi
 # lumivard.com, with a map that marks its parts as the linker script does.
 if [[ " ${targets[*]} " == *" lumivard_com "* ]]; then
   mkdir -p "$folder/realmode"
@@ -292,13 +297,15 @@ printf '#!/usr/bin/env bash\necho "emcmake $*" >>"$CALLS"\n' >"$bin/emcmake"
 chmod +x "$bin/emcmake"
 : >"$work/calls"
 (cd "$work/here" && on_stand_ins env MISSING='*' BUILD=uptodate BUILD_DIR="$fresh" WEB_BUILD_DIR="$work/web" \
-  bash "$source_dir/scripts/build-web.sh" >out.txt 2>errors.txt) ||
+  bash "$source_dir/scripts/build-web.sh" --no-write >out.txt 2>errors.txt) ||
   fail "build-web.sh after run.sh exited $? ($(tail -n 3 "$work/here/errors.txt"))"
 [ "$(installed_packages)" = "$(packages_of build simulator web)" ] ||
   fail "build-web.sh installed $(installed_packages | paste -s -d' ') instead of the build, simulator and web groups"
 grep -q "^emcmake cmake -S . -B $work/web --preset web " "$work/calls" ||
   fail "build-web.sh did not configure $work/web with Emscripten: $(grep emcmake "$work/calls")"
 grep -q "^build web all$" "$work/calls" || fail "build-web.sh did not build $work/web: $(grep '^build' "$work/calls")"
+[ "$(tail -n 1 "$work/here/out.txt")" = "build-web: $work/web/ holds index.html 5 bytes ($(gzip -9 -c "$work/web/index.html" | wc -c) compressed); the service worker keeps them in the cache lumivard-stand-in" ] ||
+  fail "build-web.sh did not say what the page in $work/web is made of: $(cat "$work/here/out.txt")"
 mkdir -p "$work/web-none"
 if out=$(WEB_BUILD_DIR="$work/web-none" bash "$source_dir/scripts/serve-web.sh" 2>&1); then
   fail "serve-web.sh served a folder without a page"
