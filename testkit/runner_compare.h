@@ -40,6 +40,17 @@ inline TracedOutcome RunTraced(const std::string& binary, std::vector<std::strin
     return outcome;
 }
 
+// What one runner said (its lines on standard error, each led by its name `from`) as another,
+// named `to`, says the same: every runner tells of a card alike (sim/runner/run_setup.h).
+inline std::string SaidBy(const std::string& errors, const std::string& from, const std::string& to)
+{
+    std::string said;
+    for (const std::string& line : Lines(errors)) {
+        said += (line.rfind(from + ": ", 0) == 0 ? to + line.substr(from.size()) : line) + "\n";
+    }
+    return said;
+}
+
 // The five real camera files as IMG_0001.JPG to IMG_0005.JPG in DCIM\100CANON.
 inline void WriteRealSamplesCard(const std::filesystem::path& card)
 {

@@ -200,7 +200,7 @@ void ExpectSameRun(const fs::path& folder, const std::vector<std::string>& argum
     const test::CommandOutcome dosbox = test::RunCommand(LUMIVARD_DOSBOX_RUNNER, dosboxArguments);
     ASSERT_EQ(native.status, 0) << native.errors;
     ASSERT_EQ(dosbox.status, 0) << dosbox.err;
-    EXPECT_EQ(dosbox.err, "");
+    EXPECT_EQ(dosbox.err, test::SaidBy(native.errors, "lumivard", "lumivard-dosbox"));
 
     // Both drew and presented a screen, and read the card when the script goes to the browser,
     // so that equal traces say something.

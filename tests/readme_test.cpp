@@ -3,6 +3,7 @@
 // (firmware/keyboard.h). A model or a key added to one and not the other fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
+#include "app/browser.h"
 #include "app/camera_profile.h"
 #include "firmware/keyboard.h"
 #include "firmware/settings.h"
@@ -19,9 +22,9 @@
 
 namespace {
 
-std::string ReadReadme()
+std::string ReadPage(const std::string& page)
 {
-    std::ifstream file(std::string(LUMIVARD_SOURCE_DIR) + "/README.md");
+    std::ifstream file(std::string(LUMIVARD_SOURCE_DIR) + "/" + page);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -76,7 +79,7 @@ std::string CircleText(std::uint16_t cocUnits)
 
 TEST(ReadmeModels, NameEveryModelOfTheProfileTableWithItsProfile)
 {
-    const auto rows = TableRows(ReadReadme(), "| model code |");
+    const auto rows = TableRows(ReadPage("README.md"), "| model code |");
     ASSERT_FALSE(rows.empty()) << "no table of models in README.md";
     std::set<std::uint16_t> named;
     bool otherCodes = false;
@@ -125,7 +128,7 @@ TEST(ReadmeModels, GiveTheDefaultModel)
 {
     char text[32];
     std::snprintf(text, sizeof text, "0x%04X unless given", static_cast<unsigned>(DefaultModelCode));
-    EXPECT_NE(ReadReadme().find(text), std::string::npos) << text;
+    EXPECT_NE(ReadPage("README.md").find(text), std::string::npos) << text;
 }
 
 // The README's arrows by the keyboard table's names.
@@ -145,7 +148,7 @@ std::uint32_t ButtonBit(const std::string& name)
 
 TEST(ReadmeKeys, PlayTheButtonsAsTheKeyboardTableDoes)
 {
-    const auto rows = TableRows(ReadReadme(), "| Camera | Keyboard |");
+    const auto rows = TableRows(ReadPage("README.md"), "| Camera | Keyboard |");
     ASSERT_FALSE(rows.empty()) << "no table of keys in README.md";
     std::set<std::string> shown;
     for (const auto& row : rows) {
@@ -187,6 +190,24 @@ TEST(ReadmeKeys, PlayTheButtonsAsTheKeyboardTableDoes)
     for (const firmware::KeyboardKey& key : firmware::KeyboardKeys) {
         EXPECT_EQ(shown.count(key.name), 1u) << key.name << " is in no row of the README's keys";
     }
+}
+
+// The pages that name how much of a card the camera lists name the program's own limits.
+TEST(ReadmeLimits, AreTheBrowsersOwn)
+{
+    const std::string folders = "the first " + std::to_string(MaxFolderCount) + " photo folders it finds";
+    const std::string photos = "the first " + std::to_string(MaxPhotoCount) + " photos it finds";
+    // A sentence may break across lines.
+    const auto prose = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    for (const char* page : {"README.md", "docs/card.md"}) {
+        const std::string text = prose(ReadPage(page));
+        EXPECT_NE(text.find(folders), std::string::npos) << page << " lacks '" << folders << "'";
+        EXPECT_NE(text.find(photos), std::string::npos) << page << " lacks '" << photos << "'";
+    }
+    EXPECT_NE(prose(ReadPage("docs/web.md")).find(photos), std::string::npos) << "docs/web.md lacks '" << photos << "'";
 }
 
 }  // namespace

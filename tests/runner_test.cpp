@@ -339,12 +339,14 @@ TEST(Runner, ACardFolderThatLooksLikeTheWrongOneRunsWithANote)
     folder.Write("renamed/DCIM/100CANON/holiday.jpg", std::string("a photo"));
     folder.Write("loose-nikon/DSC_0001.JPG", std::string("a photo"));
     // One photo the camera lists is enough; files that are no photos are no reason for a note.
-    folder.Write("mixed/DCIM/100CANON/img_0001.jpg", std::string("a photo"));
+    // The photos it lists are in its layout, of which it would say otherwise.
+    const std::string photo = test::ReadText(fs::path(LUMIVARD_SAMPLES_DIR) / "canon-ixus.jpg");
+    folder.Write("mixed/DCIM/100CANON/img_0001.jpg", photo);
     folder.Write("mixed/DCIM/100NIKON/DSC_0001.JPG", std::string("a photo"));
     folder.Write("documents/DCIM/100CANON/NOTES.TXT", std::string("a note"));
     // The card as the camera sees it: a photo reached through a link inside the card is one it
     // lists, one whose link leads out of the card is none, and a long name is seen by its alias.
-    folder.Write("linked/store/photo.jpg", std::string("a photo"));
+    folder.Write("linked/store/photo.jpg", photo);
     folder.Write("linked/DCIM/100CANON/other.jpg", std::string("a photo"));
     fs::create_symlink("../../store/photo.jpg", folder.Path() / "linked" / "DCIM" / "100CANON" / "IMG_0001.JPG");
     folder.Write("linked-out/DCIM/100CANON/other.jpg", std::string("a photo"));
@@ -352,9 +354,9 @@ TEST(Runner, ACardFolderThatLooksLikeTheWrongOneRunsWithANote)
                        folder.Path() / "linked-out" / "DCIM" / "100CANON" / "IMG_0001.JPG");
     folder.Write("long/DCIM/100CANON/img_0002_at_the_lake.jpg", std::string("a photo"));
     const std::string dcim = (folder.Path() / "card" / "DCIM").string();
-    const auto unlisted = [&](const std::string& card, const std::string& photo) {
+    const auto unlisted = [&](const std::string& card, const std::string& name) {
         return "lumivard: card folder '" + (folder.Path() / card).string() + "' holds photos the camera does not list ('" +
-               photo + "'); it lists DCIM\\???CANON\\IMG_nnnn.JPG, ??? and nnnn digits\n";
+               name + "'); it lists DCIM\\???CANON\\IMG_nnnn.JPG, ??? and nnnn digits\n";
     };
     struct Case {
         std::string card;
@@ -385,6 +387,77 @@ TEST(Runner, ACardFolderThatLooksLikeTheWrongOneRunsWithANote)
             EXPECT_NE(outcome.err.find(c.note), std::string::npos) << outcome.err;
             EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         }
+    }
+}
+
+// A card of the user's that the camera does not show whole is told of at the start, a line for
+// each thing to know: the photo folders and the photos past those it lists, by their names, and
+// the photos it lists that are not in its layout, for which it shows the previous photo's
+// values, with what each lacks. A card it shows whole, and the built-in sample card (which
+// holds such a photo on purpose), get no line.
+TEST(Runner, ACardTheCameraDoesNotShowWholeIsToldOfAtTheStart)
+{
+    const test::TempFolder folder("lumivard-runner-card-limits");
+    const std::string photo = test::ReadText(fs::path(LUMIVARD_SAMPLES_DIR) / "canon-ixus.jpg");
+    const std::string resaved = test::ReadText(fs::path(LUMIVARD_SAMPLES_DIR) / "canon-s40-resaved.jpg");
+    const std::string noMakerNote = test::ReadText(fs::path(LUMIVARD_SAMPLES_DIR) / "fujifilm-mx1700.jpg");
+    const auto name = [](int folderNumber, int imageNumber) {
+        char text[32];
+        std::snprintf(text, sizeof text, "DCIM\\%03dCANON\\IMG_%04d.JPG", folderNumber, imageNumber);
+        return std::string(text);
+    };
+    const auto write = [&](const std::string& card, int folderNumber, int imageNumber, const std::string& bytes) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/DCIM/%03dCANON/IMG_%04d.JPG", folderNumber, imageNumber);
+        folder.Write(card + path, bytes);
+    };
+    for (int i = 1; i <= 250; ++i) {
+        write("full", 100 + (i - 1) % 8, i, photo);
+        write("over", 100, i, photo);
+    }
+    write("over", 100, 251, photo);
+    write("over", 101, 1, photo);
+    for (int f = 0; f < 10; ++f) {
+        write("folders", 100 + f, f + 1, photo);
+    }
+    write("folders", 109, 11, photo);
+    for (int i = 1; i <= 7; ++i) {
+        write("layout", 100, i, i == 1 ? photo : i == 2 ? noMakerNote : i == 3 ? resaved : std::string("not a photo"));
+    }
+    // Past the listed photos, a photo out of the layout is read by no camera: nothing is said of it.
+    write("over-layout", 100, 1, photo);
+    write("over-layout", 108, 2, resaved);
+
+    const auto card = [&](const std::string& named) { return "lumivard: card folder '" + (folder.Path() / named).string() + "' "; };
+    const std::string previous = "holds photos not in the camera's layout, for which the camera shows the previous photo's values: ";
+    const std::string none = " (no focal length, F-number or subject distance)";
+    struct Case {
+        std::string card;  // "" for the sample card
+        std::string said;
+    };
+    const Case cases[] = {
+        {"full", ""},
+        {"", ""},
+        {"over", card("over") + "holds 252 photos: the camera lists the first 250 it finds, folder by folder, and not '" +
+                     name(100, 251) + "' and '" + name(101, 1) + "'\n"},
+        {"folders", card("folders") + "holds 10 photo folders: the camera lists the photos of the first 8 it finds, and "
+                                      "not those of 'DCIM\\108CANON' and 'DCIM\\109CANON' (3 photos)\n"},
+        {"layout", card("layout") + previous + "'" + name(100, 2) + "' (no subject distance), '" + name(100, 3) + "'" +
+                       none + ", '" + name(100, 4) + "'" + none + ", '" + name(100, 5) + "'" + none + " and 2 more\n"},
+        {"over-layout", card("over-layout") + "holds 9 photo folders: the camera lists the photos of the first 8 it "
+                                              "finds, and not those of 'DCIM\\108CANON' (1 photo)\n"},
+    };
+    for (int f = 1; f < 8; ++f) {
+        fs::create_directories(folder.Path() / "over-layout" / "DCIM" / (std::to_string(100 + f) + "CANON"));
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--keys", "disp"};
+        if (!c.card.empty()) {
+            arguments.insert(arguments.end(), {"--card", (folder.Path() / c.card).string()});
+        }
+        const test::CommandOutcome outcome = test::RunCommand(LUMIVARD_BINARY, arguments);
+        EXPECT_EQ(outcome.status, 0) << c.card;
+        EXPECT_EQ(outcome.err, c.said) << c.card;
     }
 }
 

@@ -115,7 +115,7 @@ TEST_P(SameAsNative, TraceAndPicture)
         const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(),
                                                         std::string("x86-") + variant);
         ASSERT_EQ(x86.status, 0) << x86.errors;
-        EXPECT_EQ(x86.errors, "");
+        EXPECT_EQ(x86.errors, test::SaidBy(native.errors, "lumivard", "lumivard-x86"));
         test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
         test::ExpectSamePicture(folder.Path() / "native.png", picture);
     }
@@ -162,7 +162,7 @@ TEST(X86Runner, CopesWithAFirmwareThatMovesWhatItMayMove)
         const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(), "x86");
         ASSERT_EQ(native.status, 0) << native.errors;
         EXPECT_EQ(x86.status, 0) << x86.errors;
-        EXPECT_EQ(x86.errors, "");
+        EXPECT_EQ(x86.errors, test::SaidBy(native.errors, "lumivard", "lumivard-x86"));
         ASSERT_GT(std::count(native.trace.begin(), native.trace.end(), "HostRefresh 0"), 1);
         test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
         test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "x86.png");

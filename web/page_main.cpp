@@ -27,7 +27,6 @@
 #include "app/calculator.h"
 #include "app/camera_profile.h"
 #include "app/photo_names.h"
-#include "exif/exif_reader.h"
 #include "firmware/glyph_text.h"
 #include "firmware/keyboard.h"
 #include "firmware/settings.h"
@@ -36,9 +35,8 @@
 #include "sim/camera/display_memory.h"
 #include "sim/card/card.h"
 #include "sim/card/fat_names.h"
-#include "sim/camera/active.h"
 #include "sim/native/native_camera.h"
-#include "sim/native/native_heap.h"
+#include "sim/native/photo_values.h"
 #include "sim/runner/key_script.h"
 
 namespace {
@@ -490,32 +488,12 @@ EMSCRIPTEN_KEEPALIVE const char* LumivardPhotoDosPath(int number)
 EMSCRIPTEN_KEEPALIVE int LumivardLastPhotoNumber() { return LastImageNumber; }
 
 // Which of its values the photo at `dosPath` on the card folder `card` gives the program's
-// reader: bit 0 the focal length, bit 1 the F-number, bit 2 the subject distance. A value the
-// photo does not give is the previous photo's on the camera. The photo is read twice, apart
-// from the running program (its own card and heap, no trace), once from all zeros and once
-// from all ones: a value that the photo gives comes out the same both times. The program's
-// values are put back after.
+// reader (sim/native/photo_values.h): bit 0 the focal length, bit 1 the F-number, bit 2 the
+// subject distance. A value the photo does not give is the previous photo's on the camera.
 EMSCRIPTEN_KEEPALIVE int LumivardPhotoValues(const char* card, const char* dosPath)
 {
-    const ExifShot kept = exifShot;
     sim::Card photoCard{std::filesystem::path(card)};
-    sim::NativeHeap heap;
-    int given = 0;
-    {
-        sim::ActiveScope<sim::Card> cardScope(photoCard);
-        sim::ActiveScope<sim::NativeHeap> heapScope(heap);
-        exifShot = ExifShot{0, 0, 0};
-        ReadExifShot(dosPath);
-        const ExifShot fromZeros = exifShot;
-        exifShot = ExifShot{0xFFFF, 0xFF, 0xFFFF};
-        ReadExifShot(dosPath);
-        const ExifShot fromOnes = exifShot;
-        given = (fromZeros.focalLength == fromOnes.focalLength ? 1 : 0) |
-                (fromZeros.fNumber == fromOnes.fNumber ? 2 : 0) |
-                (fromZeros.subjectDistance == fromOnes.subjectDistance ? 4 : 0);
-    }
-    exifShot = kept;
-    return given;
+    return static_cast<int>(sim::ValuesThePhotoGives(photoCard, dosPath));
 }
 
 }  // extern "C"

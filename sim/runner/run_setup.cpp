@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/app_state.h"
 #include "app/browser.h"
 #include "app/photo_names.h"
 #include "sim/card/card.h"
 #include "sim/card/fat_names.h"
+#include "sim/native/photo_values.h"
 #include "sim/runner/png_writer.h"
 
 #ifndef LUMIVARD_SAMPLE_CARD_DIR
@@ -47,11 +49,16 @@ bool IsJpegName(const std::string& upper)
 }
 
 // What the camera lists on a card, asked of the card as the program's DOS calls see it (links
-// inside the card followed, long names by their aliases), by the program's own rule.
+// inside the card followed, long names by their aliases), by the program's own rule: in the
+// first MaxFolderCount photo folders it finds, the first MaxPhotoCount photos it finds. Paths
+// as DOS names them below the card's root ("DCIM\100CANON\IMG_0001.JPG").
 struct CardListing {
-    bool complete = true;  // every entry was seen
-    bool listed = false;   // a photo the camera lists
-    std::string unlisted;  // a JPEG it does not list, as DOS names it below the card's root
+    bool complete = true;                 // every entry was seen
+    std::vector<std::string> listed;      // the photos the camera lists, in the order it finds them
+    std::vector<std::string> pastPhotos;  // photos by the rule that it finds after those
+    std::vector<std::string> pastFolders; // photo folders it finds after the first ones
+    std::size_t photosPastFolders = 0;    // the photos by the rule in those
+    std::string unlisted;                 // a JPEG it does not list by its name, the first
 };
 
 // The entries of the card's folder `dosPath` ("." and ".." left out), at most `*budget` of all
@@ -73,8 +80,11 @@ std::vector<DosFindBlock> FolderEntries(Card& card, const std::string& dosPath, 
     return entries;
 }
 
-// The photos of DCIM and of its folders, as the browser finds them: in the first MaxFolderCount
-// photo folders, the photos the name rule takes.
+std::string WithoutDrive(const std::string& path)
+{
+    return path.substr(path.find('\\') + 1);
+}
+
 CardListing ListCard(Card& card)
 {
     CardListing listing;
@@ -82,10 +92,10 @@ CardListing ListCard(Card& card)
     const std::string dcim = PhotoFoldersPath;
     const auto unlisted = [&](const std::string& path) {
         if (listing.unlisted.empty()) {
-            listing.unlisted = path.substr(path.find('\\') + 1);  // without the drive
+            listing.unlisted = WithoutDrive(path);
         }
     };
-    std::uint8_t photoFolders = 0;
+    std::size_t photoFolders = 0;
     for (const DosFindBlock& entry : FolderEntries(card, dcim, &budget, &listing)) {
         const std::string path = dcim + "\\" + entry.name;
         if ((entry.attribute & DosAttributeDirectory) == 0) {
@@ -94,20 +104,49 @@ CardListing ListCard(Card& card)
             }
             continue;
         }
-        const bool photoFolder = FollowsPhotoRule(entry.name, PhotoFolderPattern, FolderNumberAt, FolderNumberDigits) &&
-                                 photoFolders++ < MaxFolderCount;
+        const bool photoFolder = FollowsPhotoRule(entry.name, PhotoFolderPattern, FolderNumberAt, FolderNumberDigits);
+        const bool listedFolder = photoFolder && photoFolders++ < MaxFolderCount;
+        if (photoFolder && !listedFolder) {
+            listing.pastFolders.push_back(WithoutDrive(path));
+        }
         for (const DosFindBlock& photo : FolderEntries(card, path, &budget, &listing)) {
             if ((photo.attribute & DosAttributeDirectory) != 0 || !IsJpegName(photo.name)) {
                 continue;
             }
-            if (photoFolder && FollowsPhotoRule(photo.name, PhotoNamePattern, ImageNumberAt, ImageNumberDigits)) {
-                listing.listed = true;
-                return listing;
+            const std::string photoPath = path + "\\" + photo.name;
+            if (!photoFolder || !FollowsPhotoRule(photo.name, PhotoNamePattern, ImageNumberAt, ImageNumberDigits)) {
+                unlisted(photoPath);
+            } else if (!listedFolder) {
+                ++listing.photosPastFolders;
+            } else if (listing.listed.size() < MaxPhotoCount) {
+                listing.listed.push_back(photoPath);
+            } else {
+                listing.pastPhotos.push_back(WithoutDrive(photoPath));
             }
-            unlisted(path + "\\" + photo.name);
         }
     }
     return listing;
+}
+
+// A name of the card's as the notes quote it.
+std::string Quoted(const std::string& name)
+{
+    return "'" + name + "'";
+}
+
+// "'A', 'B' and 'C'", or the first few of many and how many more: a note stays one line.
+std::string NameList(const std::vector<std::string>& names)
+{
+    constexpr std::size_t Named = 4;
+    std::string text;
+    const std::size_t shown = names.size() > Named + 1 ? Named : names.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    if (shown < names.size()) {
+        text += " and " + std::to_string(names.size() - shown) + " more";
+    }
+    return text;
 }
 
 // "DCIM\???CANON\IMG_nnnn.JPG, ??? and nnnn digits": the program's rule as a user reads it.
@@ -115,21 +154,53 @@ std::string PhotoRuleText()
 {
     std::string name = Upper(PhotoNamePattern);
     std::replace(name.begin(), name.end(), '?', 'n');
-    const std::string folders = Upper(PhotoFoldersPath);
-    return folders.substr(folders.find('\\') + 1) + "\\" + Upper(PhotoFolderPattern) + "\\" + name + ", " +
+    return WithoutDrive(Upper(PhotoFoldersPath)) + "\\" + Upper(PhotoFolderPattern) + "\\" + name + ", " +
            std::string(FolderNumberDigits, '?') + " and " + std::string(ImageNumberDigits, 'n') + " digits";
 }
 
-// One line for a card that holds DCIM but no photo the camera lists, only other JPEGs; nothing
-// when it holds a listed one, none at all, or more than is worth looking through.
-std::string UnlistedPhotosNote(const std::string& folder, Card& card)
+// What the camera leaves out of a card that holds more than it lists: photo folders past the
+// first ones, photos past the first ones. One line each, none when it lists them all.
+void LimitNotes(const std::string& card, const CardListing& listing, std::vector<std::string>* notes)
 {
-    const CardListing listing = ListCard(card);
-    if (!listing.complete || listing.listed || listing.unlisted.empty()) {
-        return "";
+    if (!listing.pastFolders.empty()) {
+        std::vector<std::string> quoted;
+        for (const std::string& folder : listing.pastFolders) {
+            quoted.push_back(Quoted(folder));
+        }
+        notes->push_back(card + " holds " + std::to_string(MaxFolderCount + listing.pastFolders.size()) +
+                         " photo folders: the camera lists the photos of the first " + std::to_string(MaxFolderCount) +
+                         " it finds, and not those of " + NameList(quoted) + " (" +
+                         std::to_string(listing.photosPastFolders) +
+                         (listing.photosPastFolders == 1 ? " photo)" : " photos)"));
     }
-    return "card folder '" + folder + "' holds photos the camera does not list ('" + listing.unlisted + "'); it lists " +
-           PhotoRuleText();
+    if (!listing.pastPhotos.empty()) {
+        std::vector<std::string> quoted;
+        for (const std::string& photo : listing.pastPhotos) {
+            quoted.push_back(Quoted(photo));
+        }
+        const std::string where =
+            listing.pastFolders.empty() ? "" : " in the first " + std::to_string(MaxFolderCount) + " photo folders";
+        notes->push_back(card + " holds " + std::to_string(MaxPhotoCount + listing.pastPhotos.size()) + " photos" +
+                         where + ": the camera lists the first " + std::to_string(MaxPhotoCount) +
+                         " it finds, folder by folder, and not " + NameList(quoted));
+    }
+}
+
+// The photos the camera lists that are not in its layout, for which it shows the previous
+// photo's values: one line naming them, and what each lacks; none when there are none.
+void LayoutNote(const std::string& card, Card& view, const CardListing& listing, std::vector<std::string>* notes)
+{
+    std::vector<std::string> lacking;
+    for (const std::string& photo : listing.listed) {
+        const unsigned given = ValuesThePhotoGives(view, photo.c_str());
+        if (given != GivesEveryValue) {
+            lacking.push_back(Quoted(WithoutDrive(photo)) + " (" + MissingValuesText(given) + ")");
+        }
+    }
+    if (!lacking.empty()) {
+        notes->push_back(card + " holds photos not in the camera's layout, for which the camera shows the previous " +
+                         "photo's values: " + NameList(lacking));
+    }
 }
 
 // A screenshot is a PNG whatever its name: a name that promises another format is refused.
@@ -155,12 +226,25 @@ const char* OtherImageFormat(const std::string& path)
 
 }  // namespace
 
-std::string CardFolderNote(const std::string& folder)
+std::vector<std::string> CardFolderNotes(const std::string& folder)
 {
+    const std::string card = "card folder " + Quoted(folder);
     // DCIM as the camera reaches it: the card's own rules decide what the program sees.
-    Card card(folder);
-    if (card.ChangeDir(PhotoFoldersPath) == 0) {
-        return UnlistedPhotosNote(folder, card);
+    Card view(folder);
+    if (view.ChangeDir(PhotoFoldersPath) == 0) {
+        const CardListing listing = ListCard(view);
+        std::vector<std::string> notes;
+        // Nothing is said of a card of more entries than are worth looking through.
+        if (!listing.complete) {
+            return notes;
+        }
+        if (listing.listed.empty() && !listing.unlisted.empty()) {
+            notes.push_back(card + " holds photos the camera does not list (" + Quoted(listing.unlisted) +
+                            "); it lists " + PhotoRuleText());
+        }
+        LimitNotes(card, listing, &notes);
+        LayoutNote(card, view, listing, &notes);
+        return notes;
     }
     // No DCIM: a folder of the card's own, or loose photos, says that another folder was meant.
     bool photos = false;
@@ -175,17 +259,17 @@ std::string CardFolderNote(const std::string& folder)
     const fs::path path = fs::path(folder).lexically_normal();
     const std::string last = Upper((path.has_filename() ? path : path.parent_path()).filename().string());
     if (last != "DCIM" && !photos) {
-        return "";
+        return {};
     }
     std::string hint;
     if (last == "DCIM") {
         const fs::path parent = (path.has_filename() ? path : path.parent_path()).parent_path();
-        hint = " (here: --card '" + (parent.empty() ? std::string(".") : parent.string()) + "')";
+        hint = " (here: --card " + Quoted(parent.empty() ? std::string(".") : parent.string()) + ")";
     }
-    return "card folder '" + folder + "' holds no DCIM; the card folder is the one that holds DCIM" + hint;
+    return {card + " holds no DCIM; the card folder is the one that holds DCIM" + hint};
 }
 
-bool RunSetup::Prepare(const Options& options, std::string* error, std::string* note)
+bool RunSetup::Prepare(const Options& options, std::string* error, std::vector<std::string>* notes)
 {
     if (options.screenshotPath) {
         if (const char* format = OtherImageFormat(*options.screenshotPath)) {
@@ -198,8 +282,9 @@ bool RunSetup::Prepare(const Options& options, std::string* error, std::string* 
     if (!Card::CheckRoot(settings_.card, error)) {
         return false;
     }
-    if (note != nullptr) {
-        *note = CardFolderNote(settings_.card.string());
+    // The built-in sample card shows what it shows on purpose: only a card of the user's is told of.
+    if (notes != nullptr && options.cardPath) {
+        *notes = CardFolderNotes(settings_.card.string());
     }
     if (!traceTarget_.Open(options.tracePath, options.traceLimit, error)) {
         return false;

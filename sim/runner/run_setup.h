@@ -20,11 +20,10 @@ namespace sim {
 class RunSetup {
 public:
     // False with a one-line message for a card, trace file or screenshot file that will not do.
-    // A card folder that looks like the wrong one (it holds no DCIM, but is DCIM itself or holds
-    // photos; or its photos are none the camera lists) is still taken; `note` then gets one line
-    // that says which folder to give, or what the camera lists. A screenshot named as another
-    // image format (shot.jpg) is refused: it is always a PNG.
-    bool Prepare(const Options& options, std::string* error, std::string* note = nullptr);
+    // A card that the camera would not show as it is is still taken; `notes` then gets a line for
+    // each thing to know (CardFolderNotes). A screenshot named as another image format (shot.jpg)
+    // is refused: it is always a PNG.
+    bool Prepare(const Options& options, std::string* error, std::vector<std::string>* notes = nullptr);
 
     // Opens one of the runner's own outputs (`option` as "--profile", `what` as "the profile")
     // as Prepare opens the trace and the screenshot: refused, with nothing written, when its
@@ -55,8 +54,13 @@ private:
     std::vector<Output> outputs_;  // what is open, for the check of the next one
 };
 
-// One line for a card folder that holds no DCIM but looks like the wrong folder of a card, or
-// that holds JPEGs but none where and as the camera lists them; nothing when it looks right.
-std::string CardFolderNote(const std::string& folder);
+// What to know of a card folder, a line each; none when the camera shows it all as it is:
+// - it holds no DCIM but looks like the wrong folder of a card (it is DCIM, or holds photos);
+// - it holds JPEGs but none where and as the camera lists them;
+// - it holds more photo folders, or more photos, than the camera lists: which it leaves out;
+// - photos the camera lists are not in its layout: which, and what each lacks (the camera shows
+//   the previous photo's values for those).
+// A card of more entries than are worth looking through gets none.
+std::vector<std::string> CardFolderNotes(const std::string& folder);
 
 }  // namespace sim

@@ -97,11 +97,11 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
         EndCleanlyOnSignals();
     }
     RunSetup setup;
-    std::string note;
-    if (!setup.Prepare(options, &error, &note)) {
+    std::vector<std::string> notes;
+    if (!setup.Prepare(options, &error, &notes)) {
         return fail(error);
     }
-    if (!note.empty()) {
+    for (const std::string& note : notes) {
         std::cerr << description.name << ": " << note << '\n';
     }
     RunnerJob job{options, own, setup, 0, Frame{}};
