@@ -4,6 +4,7 @@
 #include <utility>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,47 @@ TEST_F(Window, LanguageKeySwitchesTheNextDrawingAndF12SavesWhatIsShown)
     std::string error;
     ASSERT_TRUE(sim::ReadPng(window->LastScreenshot(), &saved, &error)) << error;
     EXPECT_TRUE(saved.pixels == camera.firmware().Presented().pixels);
+}
+
+// L changes nothing on the display until the program draws again, so the title says the
+// language the next drawing uses: the camera's at the start, the other one "from the next
+// drawing" once L is pressed, and that one alone once a drawing in it is shown.
+TEST_F(Window, TheTitleSaysTheLanguageOfTheNextDrawing)
+{
+    const auto title = [&] { return std::string(SDL_GetWindowTitle(window->Handle())); };
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    const struct {
+        std::vector<SDL_Keycode> keys;
+        std::uint16_t language;  // the camera's at the start
+        const char* atStart;
+        const char* atEnd;
+    } runs[] = {
+        {{SDLK_l}, 0, " - English", " - Russian from the next drawing"},
+        {{SDLK_l, SDLK_s}, 0, " - English", " - Russian"},
+        {{SDLK_l, SDLK_l}, 11, " - Russian", " - Russian from the next drawing"},
+        {{SDLK_s, SDLK_l, SDLK_s, SDLK_l}, 11, " - Russian", " - Russian from the next drawing"},
+        {{SDLK_s, SDLK_l, SDLK_s}, 11, " - Russian", " - English"},
+    };
+    for (const auto& run : runs) {
+        // A window closed stays closed: each run gets one of its own.
+        window.reset();
+        std::string error;
+        window = sim::SdlWindow::Open(1, &error);
+        ASSERT_NE(window, nullptr) << error;
+        sim::CameraSettings settings{{}, test::EmptyCardFolder()};
+        settings.firmware.language = run.language;
+        sim::NativeCamera camera(settings, *window, test::TestGlyphs(), nullptr);
+        window->Attach(camera.firmware());
+        EXPECT_TRUE(endsWith(title(), run.atStart)) << title();
+        for (SDL_Keycode key : run.keys) {
+            Press(key);
+        }
+        Quit();
+        ASSERT_EQ(camera.Run(), 0);
+        EXPECT_TRUE(endsWith(title(), run.atEnd)) << title() << " after " << run.keys.size() << " keys";
+    }
 }
 
 TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)

@@ -161,6 +161,8 @@ void SdlWindow::Attach(Firmware& firmware)
 {
     firmware_ = &firmware;
     firmware.OnPresent([this](const Frame& frame) { Show(frame); });
+    languagePending_ = false;
+    UpdateTitle();
 }
 
 // The keyboard's table names its keys as SDL does ("Up", "D", "Escape").
@@ -182,7 +184,9 @@ std::uint32_t SdlWindow::KeyPressed(const SDL_KeyboardEvent& event)
     if (played != nullptr && firmware::SwitchesLanguage(*played)) {
         if (event.repeat == 0 && firmware_ != nullptr) {
             firmware_->SetLanguage(firmware::SwitchedLanguage(firmware_->Language()));
-            SetTitle(IsRussianLanguage(firmware_->Language()) ? "Russian" : "English");
+            // The program reads the language when it draws: until then the display shows the old one.
+            languagePending_ = true;
+            SetTitle("");
         }
         return 0;
     }
@@ -239,6 +243,11 @@ void SdlWindow::Show(const Frame& frame)
 {
     shown_ = frame;
     Redraw();
+    // A drawing presented since L was pressed was drawn in the language the title names.
+    if (languagePending_) {
+        languagePending_ = false;
+        UpdateTitle();
+    }
 }
 
 // The display keeps its shape however the window is sized, centred, the rest of the window
@@ -288,9 +297,21 @@ void SdlWindow::Redraw()
 
 void SdlWindow::SetTitle(const std::string& note)
 {
+    titleNote_ = note;
+    UpdateTitle();
+}
+
+void SdlWindow::UpdateTitle()
+{
     std::string title = "Lumivard - " + TitleKeys();
-    if (!note.empty()) {
-        title += " - " + note;
+    if (firmware_ != nullptr) {
+        title += std::string(" - ") + (IsRussianLanguage(firmware_->Language()) ? "Russian" : "English");
+        if (languagePending_) {
+            title += " from the next drawing";
+        }
+    }
+    if (!titleNote_.empty()) {
+        title += " - " + titleNote_;
     }
     SDL_SetWindowTitle(window_, title.c_str());
 }

@@ -78,7 +78,10 @@ private:
     // What a key pressed does: the event word of the button it plays, or 0 for a key handled
     // here (the language, a screenshot) or none of the camera's.
     std::uint32_t KeyPressed(const SDL_KeyboardEvent& event);
+    // The title: the keys, the language the next drawing uses (and that it is not yet shown,
+    // after L), and `note` (a screenshot's), which stays until the next note.
     void SetTitle(const std::string& note);
+    void UpdateTitle();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -88,6 +91,8 @@ private:
     bool closed_ = false;
     bool polled_ = false;
     std::string lastScreenshot_;
+    std::string titleNote_;
+    bool languagePending_ = false;  // L was pressed since the last drawing presented
 };
 
 }  // namespace sim
