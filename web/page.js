@@ -695,20 +695,35 @@
     return names.reduce((sum, name) => sum + (parseFloat(style[name]) || 0), 0);
   }
 
-  // The room the display has with the camera's back beside it or below it.
-  function displayRoom(viewport, below) {
+  // The room the display has with the camera's back beside it ('beside'), below it ('below'), or
+  // beside it in a column with the page's title, settings and line ('wide').
+  function displayRoom(viewport, arrangement) {
+    const below = arrangement === 'below';
+    const wide = arrangement === 'wide';
+    document.body.classList.toggle('wide', wide);
     camera.classList.toggle('below', below);
-    const cameraStyle = getComputedStyle(camera);
-    const screenStyle = getComputedStyle(screen);
     const bodyStyle = getComputedStyle(document.body);
+    const screenStyle = getComputedStyle(screen);
+    const borders = {
+      width: pixels(screenStyle, 'borderLeftWidth', 'borderRightWidth'),
+      height: pixels(screenStyle, 'borderTopWidth', 'borderBottomWidth'),
+    };
+    if (wide) {
+      const top = screen.getBoundingClientRect().top + window.scrollY;
+      const width = viewport.width - pixels(bodyStyle, 'paddingLeft', 'paddingRight', 'columnGap') -
+                    pixels(screenStyle, 'marginLeft', 'marginRight') - borders.width -
+                    parseFloat(bodyStyle.getPropertyValue('--side-width'));
+      const height = viewport.height - top - borders.height - pixels(screenStyle, 'marginBottom') -
+                     pixels(bodyStyle, 'paddingBottom');
+      return Math.floor(Math.min(width, height * display.width / display.height)) - 1;
+    }
+    const cameraStyle = getComputedStyle(camera);
     const messageStyle = getComputedStyle(message);
     const backBox = back.getBoundingClientRect();
     const top = camera.getBoundingClientRect().top + window.scrollY;
     const gap = pixels(cameraStyle, below ? 'rowGap' : 'columnGap');
-    const frameWidth = pixels(cameraStyle, 'paddingLeft', 'paddingRight') +
-                       pixels(screenStyle, 'borderLeftWidth', 'borderRightWidth');
-    const frameHeight = pixels(cameraStyle, 'paddingTop', 'paddingBottom') +
-                        pixels(screenStyle, 'borderTopWidth', 'borderBottomWidth');
+    const frameWidth = pixels(cameraStyle, 'paddingLeft', 'paddingRight') + borders.width;
+    const frameHeight = pixels(cameraStyle, 'paddingTop', 'paddingBottom') + borders.height;
     // Below the camera: the message's one line.
     const under = pixels(messageStyle, 'marginTop', 'lineHeight') + pixels(bodyStyle, 'paddingBottom');
     const width = viewport.width - pixels(bodyStyle, 'paddingLeft', 'paddingRight') - frameWidth -
@@ -720,13 +735,18 @@
   // The display at the largest whole magnification that fits (at least 1), its pixels square
   // and sharp; in a viewport too small for 720 x 480, the whole display scaled down smoothly,
   // as the desktop's window does. The camera's back goes beside the display, or below it where
-  // that leaves the display larger.
+  // that leaves the display larger; and where the display takes a larger whole factor with the
+  // back, the title, the settings and the line all beside it, there.
   function fitDisplay() {
     const viewport = viewportSize();
-    const beside = displayRoom(viewport, false);
-    const below = displayRoom(viewport, true);
-    camera.classList.toggle('below', below > beside);
-    const room = Math.max(beside, below, display.width / 8);
+    const beside = displayRoom(viewport, 'beside');
+    const below = displayRoom(viewport, 'below');
+    const wide = displayRoom(viewport, 'wide');
+    const narrow = Math.max(beside, below);
+    const widens = Math.floor(wide / display.width) > Math.floor(narrow / display.width);
+    document.body.classList.toggle('wide', widens);
+    camera.classList.toggle('below', !widens && below > beside);
+    const room = widens ? wide : Math.max(narrow, display.width / 8);
     const factor = room >= display.width ? Math.floor(room / display.width) : room / display.width;
     const width = Math.floor(display.width * factor);
     display.style.maxWidth = 'none';

@@ -1133,8 +1133,12 @@ VIEWPORTS = [
     ('a small window, 720 x 600', {'width': 720, 'height': 600, 'deviceScaleFactor': 1, 'mobile': False},
      'beside', None),
     ('a desktop, 1280 x 720', DESKTOP, 'beside', 1),
+    # With the title, the settings and the line beside it too, the display takes twice its size.
     ('a large screen, 1920 x 1080', {'width': 1920, 'height': 1080, 'deviceScaleFactor': 1, 'mobile': False},
-     'beside', 1),
+     'wide', 2),
+    # Twice its size there with the back beside it alone: nothing more moves.
+    ('a large screen, 1920 x 1200', {'width': 1920, 'height': 1200, 'deviceScaleFactor': 1, 'mobile': False},
+     'beside', 2),
     ('a 4K screen, 3840 x 2160', {'width': 3840, 'height': 2160, 'deviceScaleFactor': 1, 'mobile': False},
      'beside', 4),
 ]
@@ -1152,6 +1156,8 @@ class Layout(PageCase):
             "  scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight,"
             "  display: box(display), rendering: getComputedStyle(display).imageRendering,"
             "  back: box(document.getElementById('back')),"
+            "  header: box(document.querySelector('header')), settings: box(document.getElementById('settings')),"
+            "  message: box(document.getElementById('message')),"
             "  buttons: [...document.querySelectorAll('[data-key]')].map(box)};")
 
     def check_fits(self, metrics, arrangement, factor):
@@ -1177,6 +1183,13 @@ class Layout(PageCase):
             self.assertGreaterEqual(view['back'][1], bottom)
         else:
             self.assertGreaterEqual(view['back'][0], right)
+        # Only the wide arrangement takes the title, the settings and the line beside the display.
+        for part in ('header', 'settings', 'message'):
+            if arrangement == 'wide':
+                self.assertGreaterEqual(view[part][0], right, part)
+                self.assertLessEqual(view[part][3], height, part)
+            else:
+                self.assertLessEqual(view[part][0], left, part)
 
     def test_display_and_buttons_fit_the_viewport(self):
         self.addCleanup(self.page.emulate, None)
