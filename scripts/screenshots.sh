@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh --preset-for-new simulator --target lumivard --target sample_card
 out=docs/screens
 mkdir -p "$out"
 shot() { build/sim/lumivard --keys "$2" --screenshot "$out/$1.png" "${@:3}"; }

@@ -217,6 +217,15 @@ on_stand_ins env MISSING='*' bash "$source_dir/scripts/setup.sh" dosbox build 2>
 [ "$(installed_packages)" = "$(packages_of build dosbox)" ] ||
   fail "setup.sh dosbox build installed $(installed_packages | paste -s -d' ') instead of $(packages_of build dosbox | paste -s -d' ')"
 
+# docs/setup.md's table of the groups is setup.sh's own: the same groups, in order, with the
+# same packages.
+documented=$(awk -F' [|] ' '/^[|] group [|] for [|] packages [|]/ { table = 1; next }
+  table && !/^[|]/ { exit }
+  table && /^[|] `/ { name = $1; gsub(/^[|] `|`$/, "", name); print name ": " $3 }' "$source_dir/docs/setup.md")
+listed=$(bash "$source_dir/scripts/setup.sh" --list | sed 's/^\([a-z0-9-]*\) .*: /\1: /')
+[ "$documented" = "$listed" ] ||
+  fail "docs/setup.md's groups are not setup.sh's: $(diff <(echo "$documented") <(echo "$listed") | grep '^[<>]' | head -n 4)"
+
 # 3. run.sh on a machine that lacks every package, into a folder of its own: it installs the
 #    build and simulator groups alone, its configure looks for nothing of the other groups, and
 #    it builds the simulator and its card alone.
