@@ -1,6 +1,7 @@
 // The README's tables against the code they describe: the camera models against the program's
 // profile table (app/camera_profile.cpp), the keys against the keyboard's table
-// (firmware/keyboard.h). A model or a key added to one and not the other fails here.
+// (firmware/keyboard.h). A model or a key added to one and not the other fails here. And the
+// limits that the README and docs/ name in their prose against the constants they describe.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +17,13 @@
 #include "app/app_state.h"
 #include "app/browser.h"
 #include "app/camera_profile.h"
+#include "exif/exif_reader.h"
 #include "firmware/keyboard.h"
 #include "firmware/settings.h"
 #include "platform/buttons.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "sim/card/card.h"
 
 namespace {
 
@@ -192,22 +197,53 @@ TEST(ReadmeKeys, PlayTheButtonsAsTheKeyboardTableDoes)
     }
 }
 
-// The pages that name how much of a card the camera lists name the program's own limits.
-TEST(ReadmeLimits, AreTheBrowsersOwn)
+// 65278 as "65,278", as the pages write a number of five digits or more.
+std::string Grouped(std::uint32_t value)
+{
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; digits.size() > 4 && at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+// The limits and sizes the pages name in their prose are the code's: a page that says another
+// number than the constant it describes fails here. (The figures that are measured, not
+// constants, are written into the pages by the commands that measure them: docs/setup.md.)
+TEST(PagesNumbers, AreTheCodesOwn)
 {
     const std::string folders = "the first " + std::to_string(MaxFolderCount) + " photo folders it finds";
     const std::string photos = "the first " + std::to_string(MaxPhotoCount) + " photos it finds";
-    // A sentence may break across lines.
-    const auto prose = [](std::string text) {
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        return text;
+    const std::string program = "1 to " + Grouped(DosLongestComProgram) + " bytes";
+    const struct {
+        const char* page;
+        std::string says;
+    } numbers[] = {
+        {"README.md", folders},
+        {"README.md", photos},
+        {"docs/card.md", folders},
+        {"docs/card.md", photos},
+        {"docs/web.md", photos},
+        {"docs/card.md", "at most " + std::to_string(sim::Card::MaxOpenFiles) + " at once, handles from " +
+                             std::to_string(sim::Card::FirstHandle)},
+        {"docs/bad-input.md", "at most " + std::to_string(ExifReadsPerPhoto) + " reads (`ExifReadsPerPhoto`"},
+        {"docs/bad-input.md", "a regular file of " + program},
+        {"docs/runner.md", "a regular file of " + program},
+        {"docs/dos.md", "a file of " + program},
+        {"docs/realmode.md", "first fit in a " + std::to_string(HeapCapacity / 1024) + " KiB arena"},
+        {"docs/realmode.md", "add up to at most " + std::to_string(HeapCapacity / 1024) + " KiB"},
     };
-    for (const char* page : {"README.md", "docs/card.md"}) {
-        const std::string text = prose(ReadPage(page));
-        EXPECT_NE(text.find(folders), std::string::npos) << page << " lacks '" << folders << "'";
-        EXPECT_NE(text.find(photos), std::string::npos) << page << " lacks '" << photos << "'";
+    for (const auto& number : numbers) {
+        // A sentence may break across lines, indented.
+        std::string text;
+        for (const char c : ReadPage(number.page)) {
+            const bool blank = c == ' ' || c == '\n';
+            if (!blank || text.empty() || text.back() != ' ') {
+                text += blank ? ' ' : c;
+            }
+        }
+        EXPECT_NE(text.find(number.says), std::string::npos) << number.page << " does not say '" << number.says << "'";
     }
-    EXPECT_NE(prose(ReadPage("docs/web.md")).find(photos), std::string::npos) << "docs/web.md lacks '" << photos << "'";
 }
 
 }  // namespace
