@@ -16,6 +16,7 @@
 
 #include "app/app_state.h"
 #include "app/browser.h"
+#include "app/calculator.h"
 #include "app/camera_profile.h"
 #include "exif/exif_reader.h"
 #include "firmware/keyboard.h"
@@ -215,10 +216,25 @@ TEST(PagesNumbers, AreTheCodesOwn)
     const std::string folders = "the first " + std::to_string(MaxFolderCount) + " photo folders it finds";
     const std::string photos = "the first " + std::to_string(MaxPhotoCount) + " photos it finds";
     const std::string program = "1 to " + Grouped(DosLongestComProgram) + " bytes";
+    // "F/2.8 at step 0, then F/3.2, 3.2, ...": the smallest F-number of each zoom step of a
+    // model with restricted apertures.
+    const auto fNumber = [](std::uint8_t index) {
+        return std::to_string(ApertureTable[index] / 10) + "." + std::to_string(ApertureTable[index] % 10);
+    };
+    std::string smallest = "F/" + fNumber(MinApertureByZoom[0]) + " at step 0, then F/";
+    for (std::uint8_t step = 1; step < ZoomStepCount; ++step) {
+        smallest += (step == 1 ? "" : ", ") + fNumber(MinApertureByZoom[step]);
+    }
+    const char* const words[] = {"zero", "one", "two", "three", "four", "five", "six",
+                                 "seven", "eight", "nine", "ten", "eleven", "twelve"};
+    const std::string steps = std::string("one of ") + words[ZoomStepCount] + " zoom steps, one of " +
+                              words[ApertureCount] + " apertures";
     const struct {
         const char* page;
         std::string says;
     } numbers[] = {
+        {"README.md", steps},
+        {"README.md", smallest},
         {"README.md", folders},
         {"README.md", photos},
         {"docs/card.md", folders},
