@@ -48,8 +48,9 @@ for name in "${targets[@]}"; do
   built+=(--target "${binaries[$name]}")
 done
 # A folder that is new gets nothing else (the preset `fuzz`); one configured already (the test command's sanitized
-# build, say) keeps its other parts.
-BUILD_DIR="$build" bash scripts/build.sh --preset-for-new fuzz "${built[@]}"
+# build, say) keeps its other parts, and gets the fuzz targets turned on if they are off (a folder of another
+# compiler than clang says so in one line).
+BUILD_DIR="$build" bash scripts/build.sh --preset-for-new fuzz -DLUMIVARD_FUZZ=ON -DLUMIVARD_SANITIZE=ON "${built[@]}"
 
 # The card maker's photos: the camera's own layout, which the samples only partly have.
 if [ ! -d "$build/seeds/card/DCIM" ]; then
