@@ -130,9 +130,12 @@ for i in "${!real[@]}"; do
         runs+=("${order}_real$i")
     done
 done
+# What a run says of its card (its photos without a maker note, say) is no news here: its
+# messages are shown only when it fails.
 measure() {  # program run
     "$runner" --program "${program[$1]}" --card "${card[$2]}" --keys "${keys[$2]}" \
-        --profile "$work/$1-$2.profile" --trace "$work/$1-$2.trace" >/dev/null
+        --profile "$work/$1-$2.profile" --trace "$work/$1-$2.trace" >/dev/null 2>"$work/run.err" ||
+        { cat "$work/run.err" >&2; return 1; }
 }
 
 # Each pass of a trace that draws a shot's values: "pass<TAB>image number<TAB>values" (the
