@@ -131,13 +131,16 @@ PassCost CostOfPass(const PhotoSet& set)
     for (Reader reader : Readers) {
         test::ReaderRig rig(set.card);
         cost.hostReads[reader] = HostReadsOf([&] { ReadAll(set, reader); });
-        if (reader == Reader::This) {
-            cost.dosCalls = rig.card().Counters();
-            cost.peakHeap = rig.heap().PeakBytes();
-        }
         cost.cpu[reader] = CpuOfPasses(set, reader);
     }
     return cost;
+}
+
+DosCost DosCostOfPass(const PhotoSet& set)
+{
+    test::ReaderRig rig(set.card);
+    ReadAll(set, Reader::This);
+    return DosCost{rig.card().Counters(), rig.heap().PeakBytes()};
 }
 
 void DropPages(const fs::path& host)

@@ -31,16 +31,22 @@ struct CpuSplit {
     double kernel = 0;
 };
 
-// What one pass over a card costs in host reads and CPU time, for each reader, and in DOS calls
-// and heap for the program's.
+// What one pass over a card costs in host reads and CPU time, for each reader.
 struct PassCost {
     std::map<Reader, ProcIo> hostReads;
     std::map<Reader, CpuSplit> cpu;
+};
+
+PassCost CostOfPass(const PhotoSet& set);
+
+// What one pass of the program's reader over a card asks of the card and its heap: the same on
+// every machine.
+struct DosCost {
     sim::CardCounters dosCalls;
     std::uint32_t peakHeap = 0;
 };
 
-PassCost CostOfPass(const PhotoSet& set);
+DosCost DosCostOfPass(const PhotoSet& set);
 
 // Drops the page cache's pages of the file, as posix_fadvise(POSIX_FADV_DONTNEED) does for any
 // user: the next read comes from the disk. The folders' entries and the inodes stay cached.
@@ -85,6 +91,8 @@ public:
 
     // 0 when the benchmark did not run (a filter left it out).
     double Microseconds(const std::string& name) const;
+    // Whether any benchmark ran: none does when they are only listed.
+    bool MeasuredAny() const { return !measured_.empty(); }
 
 private:
     struct Measured {

@@ -19,6 +19,12 @@ std::string Number(double value, int decimals = 1)
     return text;
 }
 
+// A time in µs, or "not measured" for one that a benchmark filter left out (Microseconds gives 0).
+std::string Time(double microseconds)
+{
+    return microseconds > 0 ? Number(microseconds) + " µs" : "not measured";
+}
+
 // A goal's verdict; "not measured" when a figure it rests on was not taken in this run (a
 // benchmark filter left it out), rather than a comparison with nothing.
 std::string Met(bool met, bool measuredAll = true)
@@ -95,6 +101,9 @@ void PrintReaderTable(const ReaderFigures& figures, const MedianReporter& times,
         };
         // Beside the floors the reader is slower; beside the libraries, faster.
         const auto ratio = [&](double mine, double theirs) {
+            if (mine <= 0 || theirs <= 0) {
+                return std::string("not measured");
+            }
             switch (reader) {
             case Reader::This:
                 return std::string("—");
@@ -106,22 +115,15 @@ void PrintReaderTable(const ReaderFigures& figures, const MedianReporter& times,
                 return Number(theirs / mine) + "× faster";
             }
         };
-        std::printf("| %s | %s µs | %s µs | %s µs | %s | %s µs | %s | %s | %s | %s | %s |\n", ReaderLabel(reader),
-                    Number(warm).c_str(), Number(cpu.user).c_str(), Number(cpu.kernel).c_str(),
-                    ratio(ours, warm).c_str(), Number(cold).c_str(), ratio(oursCold, cold).c_str(),
+        std::printf("| %s | %s | %s µs | %s µs | %s | %s | %s | %s | %s | %s | %s |\n", ReaderLabel(reader),
+                    Time(warm).c_str(), Number(cpu.user).c_str(), Number(cpu.kernel).c_str(),
+                    ratio(ours, warm).c_str(), Time(cold).c_str(), ratio(oursCold, cold).c_str(),
                     Number(static_cast<double>(io.bytes) / count, 0).c_str(),
                     Number(static_cast<double>(io.calls) / count).c_str(), column("calls").c_str(),
                     column("mapped").c_str());
     }
-    const sim::CardCounters& dos = cost.dosCalls;
-    std::printf("\nThis reader's DOS calls per photo, as the camera makes them: %s open, %s seeks, %s reads"
-                " (%s bytes), 1 close; the heap held at most %u bytes.\n",
-                Number(static_cast<double>(dos.opens) / count).c_str(),
-                Number(static_cast<double>(dos.seeks) / count).c_str(),
-                Number(static_cast<double>(dos.reads) / count).c_str(),
-                Number(static_cast<double>(dos.bytesRead) / count).c_str(), cost.peakHeap);
     const Residence& left = figures.afterDropping;
-    std::printf("Cold cache: each file's pages dropped with posix_fadvise(POSIX_FADV_DONTNEED) just before it"
+    std::printf("\nCold cache: each file's pages dropped with posix_fadvise(POSIX_FADV_DONTNEED) just before it"
                 " is read (the drop not timed; folder entries and inodes stay cached); after the drops %zu of"
                 " the files' %zu pages were still cached%s.\n",
                 left.resident, left.pages,
@@ -129,20 +131,46 @@ void PrintReaderTable(const ReaderFigures& figures, const MedianReporter& times,
                                                 : "");
 }
 
+// The scan and the drawings, as both tables name them.
+std::string ScanWhat(const CameraFigures& figures)
+{
+    return "ScanCard: " + std::to_string(figures.folders) + " folders, " + std::to_string(figures.photosListed) +
+           " photos listed";
+}
+constexpr const char* CalculatorWhat = "DrawCalculator: one complete drawing";
+constexpr const char* BrowserWhat = "DrawBrowser: one complete drawing with its photo read";
+
 void PrintCameraTable(const CameraFigures& figures, const MedianReporter& times)
 {
     std::printf("\n### The card scan and the drawings on the desktop's stand-in for the firmware\n\n");
     std::printf("The times measure the stand-in, not the program: they include the simulated camera's DOS"
                 " searches over host folders and its own drawing of every box, dot and glyph and of the"
-                " presented picture, in answer to the program's calls. The call counts are the program's.\n\n");
-    std::printf("| what | time | host calls | file calls |\n|---|---:|---:|---:|\n");
-    std::printf("| ScanCard: %zu folders, %zu photos listed | %s µs | %zu | %zu (%zu searches) |\n", figures.folders,
-                figures.photosListed, Number(times.Microseconds("scan")).c_str(), figures.scan.host,
-                figures.scan.file, figures.scan.find);
-    std::printf("| DrawCalculator: one complete drawing | %s µs | %zu | %zu |\n",
-                Number(times.Microseconds("draw/calculator")).c_str(), figures.calculator.host, figures.calculator.file);
-    std::printf("| DrawBrowser: one complete drawing with its photo read | %s µs | %zu | %zu |\n",
-                Number(times.Microseconds("draw/browser")).c_str(), figures.browser.host, figures.browser.file);
+                " presented picture, in answer to the program's calls.\n\n");
+    std::printf("| what | time |\n|---|---:|\n");
+    std::printf("| %s | %s |\n", ScanWhat(figures).c_str(), Time(times.Microseconds("scan")).c_str());
+    std::printf("| %s | %s |\n", CalculatorWhat, Time(times.Microseconds("draw/calculator")).c_str());
+    std::printf("| %s | %s |\n", BrowserWhat, Time(times.Microseconds("draw/browser")).c_str());
+}
+
+void PrintCounts(const std::vector<ReaderFigures>& readers, const CameraFigures& figures)
+{
+    std::printf("| this reader, per photo of | opens | seeks | reads | bytes read | heap held at most |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (const ReaderFigures& reader : readers) {
+        const sim::CardCounters& dos = reader.dos.dosCalls;
+        const double count = static_cast<double>(reader.set->photos.size());
+        const auto per = [&](std::uint64_t calls, int decimals) {
+            return Number(static_cast<double>(calls) / count, decimals);
+        };
+        std::printf("| %s | %s | %s | %s | %s | %u bytes |\n", reader.set->title.c_str(), per(dos.opens, 1).c_str(),
+                    per(dos.seeks, 1).c_str(), per(dos.reads, 1).c_str(), per(dos.bytesRead, 0).c_str(),
+                    reader.dos.peakHeap);
+    }
+    std::printf("\n| what | host calls | file calls |\n|---|---:|---:|\n");
+    std::printf("| %s | %zu | %zu (%zu searches) |\n", ScanWhat(figures).c_str(), figures.scan.host, figures.scan.file,
+                figures.scan.find);
+    std::printf("| %s | %zu | %zu |\n", CalculatorWhat, figures.calculator.host, figures.calculator.file);
+    std::printf("| %s | %zu | %zu |\n", BrowserWhat, figures.browser.host, figures.browser.file);
 }
 
 void PrintGoals(const std::vector<ReaderFigures>& readers, const MedianReporter& times)
@@ -151,7 +179,7 @@ void PrintGoals(const std::vector<ReaderFigures>& readers, const MedianReporter&
     for (const ReaderFigures& figures : readers) {
         const PhotoSet& set = *figures.set;
         const double count = static_cast<double>(set.photos.size());
-        const double oursBytes = static_cast<double>(figures.cost.dosCalls.bytesRead) / count;
+        const double oursBytes = static_cast<double>(figures.dos.dosCalls.bytesRead) / count;
         const double exiv2Bytes = static_cast<double>(figures.cost.hostReads.at(Reader::Exiv2).bytes) / count;
         std::printf("- %s: at most 1 KiB read per photo: %s bytes, %s; at least 20× fewer bytes than exiv2: %s×, %s\n",
                     set.title.c_str(), Number(oursBytes, 0).c_str(), Met(oursBytes <= 1024).c_str(),

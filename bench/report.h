@@ -20,6 +20,7 @@ SyscallTable ReadSyscalls(const std::string& path);
 struct ReaderFigures {
     const PhotoSet* set = nullptr;
     PassCost cost;
+    DosCost dos;
     Residence afterDropping;
 };
 
@@ -35,6 +36,10 @@ struct CameraFigures {
 };
 
 void PrintCameraTable(const CameraFigures& figures, const MedianReporter& times);
+
+// What the program asks of the card and the firmware, the same on every machine: its reader's
+// DOS calls per photo of each set, and the calls of the scan and the drawings.
+void PrintCounts(const std::vector<ReaderFigures>& readers, const CameraFigures& figures);
 
 void PrintGoals(const std::vector<ReaderFigures>& readers, const MedianReporter& times);
 
