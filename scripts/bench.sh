@@ -27,11 +27,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/doc-block.sh
 page=docs/benchmarks.md
-mode=write
-case "${1:-}" in
---no-write) mode=print; shift ;;
---check) mode=check; shift ;;
-esac
+mode=$(doc_block_mode "${1:-}")
+[ "$mode" = write ] || shift
 work="$(mktemp -d "${TMPDIR:-/tmp}/lumivard-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 

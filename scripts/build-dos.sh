@@ -15,11 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/doc-block.sh
 build="${BUILD_DIR:-build}"
-mode=write
-case "${1:-}" in
---no-write) mode=print; shift ;;
---check) mode=check; shift ;;
-esac
+mode=$(doc_block_mode "${1:-}")
+[ "$mode" = write ] || shift
 pages=(README.md docs/realmode.md docs/firmware.md)
 
 if [ "$mode" != check ]; then

@@ -17,11 +17,8 @@ cd "$(dirname "$0")/.."
 source scripts/doc-block.sh
 native="${BUILD_DIR:-build}"
 web="${WEB_BUILD_DIR:-build-web}"
-mode=write
-case "${1:-}" in
---no-write) mode=print; shift ;;
---check) mode=check; shift ;;
-esac
+mode=$(doc_block_mode "${1:-}")
+[ "$mode" = write ] || shift
 if [ "$mode" != check ]; then
   bash scripts/setup.sh build simulator web
   # Only the three from the native build; a new folder is configured as run.sh configures one, without

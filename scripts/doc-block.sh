@@ -73,3 +73,13 @@ doc_blocks() {
     [ "$status" -eq 0 ] || [ "$mode" != check ] || echo "${0##*/}: $hint" >&2
     return "$status"
 }
+
+# The mode of a command that writes blocks, from its first argument: print for --no-write, check
+# for --check, write for anything else (which the command keeps as an argument of its own).
+doc_block_mode() {
+    case "${1:-}" in
+    --no-write) echo print ;;
+    --check) echo check ;;
+    *) echo write ;;
+    esac
+}

@@ -20,11 +20,8 @@ cd "$(dirname "$0")/.."
 source scripts/doc-block.sh
 build="${BUILD_DIR:-build}"
 page=docs/dosbox.md
-mode=write
-case "${1:-}" in
---no-write) mode=print; shift ;;
---check) mode=check; shift ;;
-esac
+mode=$(doc_block_mode "${1:-}")
+[ "$mode" = write ] || shift
 if [ "$mode" != check ]; then
   bash scripts/setup.sh
   BUILD_DIR="$build" bash scripts/build.sh --preset-for-new plain -DLUMIVARD_TESTS=ON -DLUMIVARD_REALMODE=ON \
