@@ -28,14 +28,11 @@ seconds() { printf '%.0f' "$1"; }
 clock=$(seconds "$real")
 block="$work/cost"
 cat >"$block" <<COST
-$(doc_block_measured), from a clean clone of commit $commit with everything installed, $build_jobs
-build jobs and $test_jobs test jobs: \`bash scripts/test.sh\` took $(seconds "$user") s of user and
-$(seconds "$system") s of system time, $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.0f", u + s }') s of processor time in all,
-$((clock / 60)) min $((clock % 60)) s on the clock, and ended
-
-\`\`\`
-$verdict
-\`\`\`
+- $(doc_block_measured)
+- from a clean clone of commit $commit, everything installed, with $build_jobs build jobs and $test_jobs test jobs
+- \`bash scripts/test.sh\`: $(seconds "$user") s of user and $(seconds "$system") s of system time, \
+$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.0f", u + s }') s of processor time in all, $((clock / 60)) min $((clock % 60)) s on the clock
+- its verdict: \`$verdict\`
 COST
 cat "$block"
 if [ "$status" -ne 0 ]; then
