@@ -779,19 +779,27 @@ TEST(HostileCardView, FollowingALinkCostsWhatItsOwnLengthCosts)
     EXPECT_LT(climbSeconds, Bound(staySeconds)) << "the link that stays: " << staySeconds << " s";
 }
 
+// Links named `format` with 1 to `count` in `folder`, each leading to the one before and the
+// first to `end`, so that the nth reaches it through n links; every target starts `detour`.
+void ChainOfLinks(const fs::path& folder, const char* format, int count, const std::string& end,
+                  const std::string& detour = "")
+{
+    std::string previous = end;
+    for (int link = 1; link <= count; ++link) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, link);
+        fs::create_symlink(detour + previous, folder / name);
+        previous = name;
+    }
+}
+
 TEST(HostileCardView, LinksAreFollowedWithinTheSystemsLimits)
 {
     HostileCard card;
     card.File("PHOTO.JPG", "photo");
     // Chains: Cnn.JPG leads to Cnn-1.JPG and C01.JPG to the photo, so that reading Cnn follows
     // nn links; the system follows 40 in one lookup.
-    for (int links = 1; links <= 41; ++links) {
-        char name[16];
-        char target[16];
-        std::snprintf(name, sizeof name, "C%02d.JPG", links);
-        std::snprintf(target, sizeof target, "C%02d.JPG", links - 1);
-        fs::create_symlink(links == 1 ? "PHOTO.JPG" : target, card.Card() / name);
-    }
+    ChainOfLinks(card.Card(), "C%02d.JPG", 41, "PHOTO.JPG");
     // The longest target that a link holds: 4,095 bytes, one short of the system's limit.
     std::string longest;
     while (longest.size() + std::string("PHOTO.JPG").size() < 4095) {
@@ -820,6 +828,109 @@ TEST(HostileCardView, LinksAreFollowedWithinTheSystemsLimits)
         EXPECT_EQ(fd >= 0, item.found) << item.name << ": " << std::strerror(errno);
         ::close(fd);
     }
+}
+
+// The files of a host folder that the system's own lookup reaches, by name, and how long it
+// takes to look each name up.
+std::vector<std::string> FilesTheSystemReaches(const fs::path& folder, double* seconds)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> reached;
+    *seconds = SecondsOf([&] {
+        reached.clear();
+        for (const std::string& name : names) {
+            struct stat info {};
+            if (::stat((folder / name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                reached.push_back(name);
+            }
+        }
+    });
+    std::sort(reached.begin(), reached.end());
+    return reached;
+}
+
+// Folders of links that make every listing walk far: links that each reach a photo through 40
+// links whose targets are all "a/../" (a/.. costs nothing to the system's lookup, whose cache
+// knows "a"), and links in loops of two beside a link to the folder itself. A listing follows
+// each as the system would, and lists the same files in about the time the system takes.
+TEST(HostileCardView, ChainsAndLoopsOfLinksListInAboutTheSystemsTime)
+{
+    constexpr int Chained = 40;
+    constexpr int LoopLinks = 2000;
+    HostileCard card;
+    const fs::path chains = card.Folder("CHAINS");
+    card.Folder("CHAINS/a");
+    card.File("CHAINS/PHOTO", "photo");
+    std::string detour;
+    while (detour.size() < 3990) {
+        detour += "a/../";
+    }
+    // L39 reaches the photo through 39 links, so that the photos' 40th is their own.
+    ChainOfLinks(chains, "L%02d", 39, "PHOTO", detour);
+    for (int photo = 1; photo <= Chained; ++photo) {
+        char name[16];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", photo);
+        fs::create_symlink(detour + "L39", chains / name);
+    }
+    // One link more than the system follows.
+    fs::create_symlink(detour + "IMG_0001.JPG", chains / "OVER.JPG");
+    const fs::path loops = card.Folder("LOOPS");
+    fs::create_directory_symlink(".", loops / "SELF");
+    for (int link = 0; link < LoopLinks; link += 2) {
+        char first[16];
+        char second[16];
+        std::snprintf(first, sizeof first, "P%05d.JPG", link);
+        std::snprintf(second, sizeof second, "P%05d.JPG", link + 1);
+        fs::create_symlink(second, loops / first);
+        fs::create_symlink(first, loops / second);
+    }
+    card.File("LOOPS/PHOTO.JPG", "photo");
+    fs::create_symlink("SELF/SELF/SELF/PHOTO.JPG", loops / "VIASELF.JPG");
+    test::MountedCard mounted(card.Card());
+
+    for (const char* folder : {"CHAINS", "LOOPS"}) {
+        double systemSeconds = 0;
+        const std::vector<std::string> reached = FilesTheSystemReaches(card.Card() / folder, &systemSeconds);
+        std::vector<std::string> listed;
+        const std::string pattern = std::string("d:\\") + folder + "\\*.*";
+        const double seconds = SecondsOf([&] { listed = test::SearchAll(pattern.c_str(), 0); });
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, reached) << folder;
+        EXPECT_LT(seconds, Bound(systemSeconds)) << folder << ": the system's lookups took " << systemSeconds << " s";
+    }
+    EXPECT_EQ(test::ReadWhole("d:\\CHAINS\\IMG_0040.JPG"), "photo");
+    EXPECT_EQ(test::ReadWhole("d:\\CHAINS\\OVER.JPG"), "<not opened>");
+    EXPECT_EQ(test::ReadWhole("d:\\LOOPS\\VIASELF.JPG"), "photo");
+}
+
+// What a listing has resolved of a link counts the links it took: a link that fails one lookup
+// for want of links left may lead somewhere in another with more, in the same listing and in
+// either order.
+TEST(HostileCardView, ALinkResolvedOnceCountsItsLinksInEveryLookupThatMeetsItAgain)
+{
+    HostileCard card;
+    card.File("PHOTO.JPG", "photo");
+    // B40 reaches the photo through 40 links; A.JPG, listed before the chain, and Z.JPG, after
+    // it, would take 41.
+    ChainOfLinks(card.Card(), "B%02d", 40, "PHOTO.JPG");
+    fs::create_symlink("B40", card.Card() / "A.JPG");
+    fs::create_symlink("B40", card.Card() / "Z.JPG");
+    // C.JPG is reached through HERE, a link to the folder, and B39 (39 links): 41.
+    fs::create_directory_symlink(".", card.Card() / "HERE");
+    fs::create_symlink("HERE/B39", card.Card() / "C.JPG");
+    fs::create_symlink("HERE/B38", card.Card() / "D.JPG");
+    test::MountedCard mounted(card.Card());
+
+    double systemSeconds = 0;
+    const std::vector<std::string> reached = FilesTheSystemReaches(card.Card(), &systemSeconds);
+    EXPECT_THAT(reached, ::testing::IsSupersetOf({"B01", "B40", "D.JPG", "PHOTO.JPG"}));
+    EXPECT_THAT(reached, ::testing::Not(::testing::Contains("A.JPG")));
+    std::vector<std::string> listed = test::SearchAll("d:\\*.*", 0);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, reached);
 }
 
 // Counts the times the host opens a file, by the host's own account; a descriptor that only

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,28 @@ struct Reached {
     int error = 0;                   // errno of an open that the host refused
 };
 
+// What the lookups of one call of the card (a listing, an open) have resolved so far: the
+// folders on their way and where each link they followed led, with the links that took. A card
+// can hold links that each walk far (40 links of 4,000 bytes each) and share the way, or go
+// round in loops; with the cache a listing follows each link and walks each folder once, as
+// the system's own lookups take them from its cache, and a loop is known when it is met again.
+// A call keeps one only while it runs: what the host changes between two calls is seen.
+struct WalkCache {
+    WalkCache();
+    ~WalkCache();
+    WalkCache(const WalkCache&) = delete;
+    WalkCache& operator=(const WalkCache&) = delete;
+
+    struct Entries;
+    std::unique_ptr<Entries> entries;
+};
+
 // The card folder for a walk inside it: its descriptor and its own path, as absolute links may
-// spell it.
+// spell it; and the cache of the call the walk is part of, if it has one.
 struct CardRoot {
     int root = -1;
     const std::vector<std::vector<std::string>>* spellings = nullptr;
+    WalkCache* cache = nullptr;
 };
 
 // A host path by its names, with "." and empty names (from "//") dropped; a path that ends in a
@@ -41,7 +59,8 @@ std::vector<std::string> NamesOf(const std::string& path);
 // following a link, and a link met on the way is read and its target followed the same way.
 // A lookup follows at most 40 links, each of fewer than 4,096 bytes (the system's own limits),
 // and costs what the text it follows costs, plus one opening of each folder above `folder` where
-// ".." climbs there.
+// ".." climbs there; with the call's cache, what an earlier lookup of the call walked costs one
+// look in it. A card given up (sim/card/card_stop.h) ends every lookup with nothing reached.
 Reached OpenInsideCard(const CardRoot& card, int folder, const std::vector<std::string>& chain,
                        const std::string& name, int flags);
 

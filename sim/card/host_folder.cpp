@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "sim/card/card_stop.h"
 #include "sim/card/confined_walk.h"
 
 namespace sim {
@@ -179,6 +180,10 @@ const HostFolder::FolderIndex* HostFolder::IndexOf(Folder& folder, bool fresh)
     errno = 0;
     std::map<std::string, unsigned char> types;  // host name -> d_type
     while (const dirent* entry = ::readdir(stream)) {
+        if (CardGivenUp()) {
+            ::closedir(stream);
+            return nullptr;
+        }
         const std::string hostName = entry->d_name;
         if (hostName != "." && hostName != "..") {
             types.emplace(hostName, entry->d_type);
@@ -215,8 +220,9 @@ bool HostFolder::StillThere(Folder& parent, Folder& child)
         child.stamp = StampOf(info);
         return true;
     }
-    const Reached again = OpenInsideCard(CardRoot{root_->fd.Get(), &rootSpellings_}, parent.fd.Get(), parent.chain,
-                                      child.hostName, O_PATH);
+    WalkCache cache;
+    const Reached again = OpenInsideCard(CardRoot{root_->fd.Get(), &rootSpellings_, &cache}, parent.fd.Get(),
+                                         parent.chain, child.hostName, O_PATH);
     if (!again.fd.Open() || !S_ISDIR(again.info.st_mode) || !child.stamp.SameFolder(again.info)) {
         return false;
     }
@@ -245,8 +251,9 @@ HostFolder::Folder* HostFolder::Child(Folder& parent, const std::string& name)
                 }
                 parent.children.erase(held);
             }
-            Reached reached = OpenInsideCard(CardRoot{root_->fd.Get(), &rootSpellings_}, parent.fd.Get(), parent.chain,
-                                          hostName.name, O_PATH);
+            WalkCache cache;
+            Reached reached = OpenInsideCard(CardRoot{root_->fd.Get(), &rootSpellings_, &cache}, parent.fd.Get(),
+                                             parent.chain, hostName.name, O_PATH);
             if (!reached.fd.Open() || (!S_ISDIR(reached.info.st_mode) && !S_ISREG(reached.info.st_mode))) {
                 continue;  // nothing there, or nothing a FAT card holds
             }
@@ -324,8 +331,13 @@ std::vector<FatEntry> HostFolder::List(Folder& folder)
     if (index == nullptr) {
         return entries;
     }
-    const CardRoot card{root_->fd.Get(), &rootSpellings_};
+    // Every link of the folder is followed: what one walked, the next need not walk again.
+    WalkCache cache;
+    const CardRoot card{root_->fd.Get(), &rootSpellings_, &cache};
     for (const auto& names : index->hostNames) {
+        if (CardGivenUp()) {
+            break;
+        }
         if (!IsFatName(names.first)) {
             continue;
         }
@@ -373,7 +385,8 @@ HostFolder::Opened HostFolder::Open(Folder& folder, const std::string& name, Fil
     if (!IsFatName(name)) {
         return Opened::Missing;
     }
-    const CardRoot card{root_->fd.Get(), &rootSpellings_};
+    WalkCache cache;
+    const CardRoot card{root_->fd.Get(), &rootSpellings_, &cache};
     for (int attempt = 0; attempt < 2; ++attempt) {
         const FolderIndex* index = IndexOf(folder, attempt > 0);
         if (index == nullptr) {
