@@ -1,5 +1,8 @@
 #include "testkit/card_folder.h"
 
+#include <cstdio>
+#include <fstream>
+
 #include "platform/dos.h"
 
 namespace test {
@@ -63,6 +66,25 @@ std::string ReadWhole(const char* path)
     DosRead(handle, buffer, sizeof buffer, &arrived);
     DosClose(handle);
     return std::string(buffer, arrived);
+}
+
+void WriteSlowToListCard(const fs::path& card)
+{
+    const fs::path photos = card / "DCIM" / "100CANON";
+    fs::create_directories(photos / "a");
+    const tools::Bytes photo = tools::BarePhoto(tools::CameraShot{});
+    std::ofstream(photos / "PHOTO", std::ios::binary)
+        .write(reinterpret_cast<const char*>(photo.data()), static_cast<std::streamsize>(photo.size()));
+    std::string target;
+    while (target.size() < 3990) {
+        target += "a/../";
+    }
+    target += "PHOTO";
+    for (int number = 0; number < 10000; ++number) {
+        char name[16];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", number);
+        fs::create_symlink(target, photos / name);
+    }
 }
 
 }  // namespace test

@@ -56,6 +56,11 @@ private:
     sim::ActiveScope<sim::Card> scope_;
 };
 
+// A card that takes seconds to list however a listing is made: DCIM\100CANON holds 10,000
+// photos by links whose targets are each 4,000 bytes of "a/../", every name of which a lookup
+// walks. For tests of what answers while the program waits on the card. 40 MB of links.
+void WriteSlowToListCard(const std::filesystem::path& card);
+
 // Through the program's DOS calls, on the card mounted now: every name that a search returns, to
 // its end; and the first 256 bytes of a file, or "<not opened>".
 std::vector<std::string> SearchAll(const char* pattern, std::uint16_t attributes);

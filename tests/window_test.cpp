@@ -1,6 +1,9 @@
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <filesystem>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "sim/runner/png_writer.h"
 #include "sim/window/window_sdl.h"
+#include "testkit/card_folder.h"
 #include "testkit/harness.h"
 #include "testkit/temp_folder.h"
 
@@ -290,6 +294,35 @@ TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)
     }
     EXPECT_EQ(polls, (std::vector<std::string>{"HostPollInput -> 00000000", "HostPollInput -> 00000010"}));
     EXPECT_EQ(camera.firmware().RefreshCount(), 1u);
+}
+
+// A close while the program waits on a card that takes seconds to list ends the run at once, as
+// after [menu]: the card is given up, the program's calls come back, and its next poll ends it.
+TEST_F(Window, ClosingTheWindowWhileTheCardIsSlowToListEndsTheRunAtOnce)
+{
+    const test::TempFolder folder("lumivard-window-slow");
+    test::WriteSlowToListCard(folder.Path());
+    Press(SDLK_d);
+    sim::NativeCamera camera(sim::CameraSettings{{}, folder.Path()}, *window, test::TestGlyphs());
+    std::atomic<bool> running{true};
+    std::chrono::steady_clock::time_point closed;
+    // The close comes while the browser lists the card: its scan takes seconds.
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        closed = std::chrono::steady_clock::now();
+        if (running) {
+            Quit();
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const int status = Run(camera);
+    const auto ended = std::chrono::steady_clock::now();
+    running = false;
+    closer.join();
+    EXPECT_EQ(status, 0);
+    ASSERT_GT(ended, closed) << "the run ended before the close: "
+                             << std::chrono::duration<double>(ended - started).count() << " s";
+    EXPECT_LT(std::chrono::duration<double>(ended - closed).count(), 0.2);
 }
 
 }  // namespace

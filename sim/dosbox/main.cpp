@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/card/card_stop.h"
 #include "sim/dosbox/card_image.h"
 #include "sim/dosbox/dosbox_files.h"
 #include "sim/dosbox/stop_signals.h"
@@ -109,6 +110,15 @@ bool Check(const sim::Options& options, const std::map<std::string, std::string>
     return true;
 }
 
+// The stop signals are noted and looked for where the run waits (sim/dosbox/stop_signals.h); a
+// card that is slow to list is given up when one comes, so that the run stops within a fifth
+// of a second whatever the card.
+void CatchSignals()
+{
+    sim::CatchStopSignals();
+    sim::SetCardStopCheck([] { return sim::StopSignal() != 0; });
+}
+
 sim::RunnerDescription LumivardDosbox()
 {
     sim::RunnerDescription dosbox;
@@ -133,7 +143,7 @@ sim::RunnerDescription LumivardDosbox()
         "files or a DOSBox that fails, 3 when the program faults or its trace passes --trace-limit.\n";
     dosbox.noWindow = "DOSBox's window has its own settings";
     dosbox.check = Check;
-    dosbox.catchSignals = sim::CatchStopSignals;
+    dosbox.catchSignals = CatchSignals;
     return dosbox;
 }
 

@@ -9,6 +9,7 @@
 #include "app/browser.h"
 #include "app/photo_names.h"
 #include "sim/card/card.h"
+#include "sim/card/card_stop.h"
 #include "sim/card/fat_names.h"
 #include "sim/native/photo_values.h"
 #include "sim/runner/png_writer.h"
@@ -234,8 +235,9 @@ std::vector<std::string> CardFolderNotes(const std::string& folder)
     if (view.ChangeDir(PhotoFoldersPath) == 0) {
         const CardListing listing = ListCard(view);
         std::vector<std::string> notes;
-        // Nothing is said of a card of more entries than are worth looking through.
-        if (!listing.complete) {
+        // Nothing is said of a card of more entries than are worth looking through, nor of one
+        // given up in the middle of the listing (sim/card/card_stop.h), which was not seen whole.
+        if (!listing.complete || CardGivenUp()) {
             return notes;
         }
         if (listing.listed.empty() && !listing.unlisted.empty()) {

@@ -16,6 +16,7 @@
 #include "firmware/keyboard.h"
 #include "platform/buttons.h"
 #include "platform/language.h"
+#include "sim/card/card_stop.h"
 #include "sim/runner/png_writer.h"
 
 namespace sim {
@@ -145,6 +146,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
 
 SdlWindow::~SdlWindow()
 {
+    if (firmware_ != nullptr) {
+        SetCardStopCheck({});
+    }
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
     }
@@ -163,6 +167,27 @@ void SdlWindow::Attach(Firmware& firmware)
     firmware.OnPresent([this](const Frame& frame) { Show(frame); });
     languagePending_ = false;
     UpdateTitle();
+    // While the program waits on a card that is slow to list, the window still answers: a close
+    // gives the card up, so that the program comes to its next poll at once and ends.
+    SetCardStopCheck([this] { return CloseAskedWhileBusy(); });
+}
+
+bool SdlWindow::CloseAskedWhileBusy()
+{
+    SDL_PumpEvents();
+    // Keys stay queued for the program's next poll; a close or a quit is taken now, and the
+    // window's other events (exposed, resized) are answered by drawing it again.
+    SDL_Event event;
+    bool redraw = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+        closed_ = closed_ || event.window.event == SDL_WINDOWEVENT_CLOSE;
+        redraw = true;
+    }
+    closed_ = closed_ || SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) == 1;
+    if (redraw && !closed_) {
+        Redraw();
+    }
+    return closed_;
 }
 
 // The keyboard's table names its keys as SDL does ("Up", "D", "Escape").

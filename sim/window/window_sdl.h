@@ -5,8 +5,9 @@
 //
 // In a window smaller than the display, the whole display is shown scaled down.
 //
-// Closing the window ends the program as [menu] does. The window is the firmware's input: a
-// poll waits for the next key, so an idle window costs no CPU.
+// Closing the window ends the program as [menu] does, at once even while the program waits on a
+// card that is slow to list. The window is the firmware's input: a poll waits for the next key,
+// so an idle window costs no CPU.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +83,9 @@ private:
     // after L), and `note` (a screenshot's), which stays until the next note.
     void SetTitle(const std::string& note);
     void UpdateTitle();
+    // Whether the window was closed (or a quit asked for) while the program is busy elsewhere
+    // than in its poll: what the card asks while it works (sim/card/card_stop.h).
+    bool CloseAskedWhileBusy();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
