@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -210,56 +211,66 @@ TEST(DosboxCardImage, TakesTheSmallestClustersThatHoldTheCard)
     }
 }
 
-// What a FAT16 drive cannot hold, and a card whose links lead back into it so that it holds
-// itself over and over: one line, and in time. A folder deeper than DOS can name is left out.
-TEST(DosboxCardImage, RefusesACardTooLargeForFat16AndStopsWhereDosCannotName)
+// What a FAT16 drive cannot hold: one line, and in time.
+TEST(DosboxCardImage, RefusesACardTooLargeForFat16)
 {
-    {
-        test::TempFolder folder("lumivard-image-large");
-        WriteHole(folder.Path() / "card" / "DCIM" / "HUGE.BIN", std::uintmax_t{2200} << 20);
-        sim::CardImage written;
-        std::string error;
-        EXPECT_FALSE(WriteImage(folder.Path() / "card", folder.Path() / "card.img", &written, &error));
-        EXPECT_NE(error.find("more than a FAT16 drive can"), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos);
-    }
-    {
-        // Each of the two links is the card again: 2^n folders at depth n.
-        test::TempFolder folder("lumivard-image-loops");
-        folder.Write("card/PHOTO.JPG", "photo");
-        fs::create_directory_symlink(".", folder.Path() / "card" / "A");
-        fs::create_directory_symlink(".", folder.Path() / "card" / "B");
-        sim::CardImage written;
-        std::string error;
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(WriteImage(folder.Path() / "card", folder.Path() / "card.img", &written, &error));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-        EXPECT_NE(error.find("more than a FAT16 drive can"), std::string::npos) << error;
-    }
+    test::TempFolder folder("lumivard-image-large");
+    WriteHole(folder.Path() / "card" / "DCIM" / "HUGE.BIN", std::uintmax_t{2200} << 20);
+    sim::CardImage written;
+    std::string error;
+    EXPECT_FALSE(WriteImage(folder.Path() / "card", folder.Path() / "card.img", &written, &error));
+    EXPECT_NE(error.find("more than a FAT16 drive can"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+// A folder that the card reaches again through a link (back to a folder above it, or to one
+// beside it) is on D: once, where the listing first meets it, and the links to it are left out:
+// a card that lists itself (two links back in a folder of 1,000 files, which held the folder
+// 2^n times at depth n) is made in a moment. A folder deeper than DOS can name is left out too.
+TEST(DosboxCardImage, HoldsEachFolderOnceHoweverManyLinksLeadToIt)
+{
     if (!ToolsInstalled()) {
         GTEST_SKIP() << "dosfstools and mtools are not installed (scripts/setup.sh installs them)";
     }
-    {
-        // One link back: the card within itself, 12 times, as deep as "\LOOP" can go in 64
-        // characters.
-        test::TempFolder folder("lumivard-image-loop");
-        folder.Write("card/PHOTO.JPG", "photo");
-        fs::create_directory_symlink(".", folder.Path() / "card" / "LOOP");
-        const fs::path image = folder.Path() / "card.img";
-        sim::CardImage written;
-        std::string error;
-        ASSERT_TRUE(WriteImage(folder.Path() / "card", image, &written, &error)) << error;
-        EXPECT_EQ(written.folders, 12u);
-        std::string deepest = "::/";
-        for (int i = 0; i < 12; ++i) {
-            deepest += "LOOP/";
-        }
-        const std::vector<std::string> listing = Listing(image);
-        EXPECT_NE(std::find(listing.begin(), listing.end(), deepest + "PHOTO.JPG"), listing.end());
-        EXPECT_EQ(std::find(listing.begin(), listing.end(), deepest + "LOOP/"), listing.end());
-        const Output checked = CheckPartition(image);
-        EXPECT_EQ(checked.status, 0) << checked.text;
+    test::TempFolder folder("lumivard-image-loops");
+    const fs::path card = folder.Path() / "card";
+    for (int i = 0; i < 1000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.TXT", i);
+        folder.Write(card / "DCIM" / "LOOP" / name, "");
     }
+    fs::create_directory_symlink(".", card / "DCIM" / "LOOP" / "A");
+    fs::create_directory_symlink(".", card / "DCIM" / "LOOP" / "B");
+    fs::create_directory_symlink("../..", card / "DCIM" / "LOOP" / "ROOT");
+    folder.Write(card / "DCIM" / "100CANON" / "IMG_0001.JPG", "photo");
+    fs::create_directory_symlink("100CANON", card / "DCIM" / "101CANON");
+    std::string deep = "DCIM";
+    while (deep.size() <= 64) {
+        deep += "/DEEPER";
+    }
+    fs::create_directories(card / deep);
+
+    const fs::path image = folder.Path() / "card.img";
+    sim::CardImage written;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WriteImage(card, image, &written, &error)) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(written.files, 1001u);
+    const std::vector<std::string> listing = Listing(image);
+    for (const char* onImage : {"::/DCIM/LOOP/", "::/DCIM/LOOP/F0999.TXT", "::/DCIM/100CANON/IMG_0001.JPG"}) {
+        EXPECT_NE(std::find(listing.begin(), listing.end(), onImage), listing.end()) << onImage;
+    }
+    for (const char* leftOut : {"::/DCIM/LOOP/A/", "::/DCIM/LOOP/B/", "::/DCIM/LOOP/ROOT/", "::/DCIM/101CANON/"}) {
+        EXPECT_EQ(std::find(listing.begin(), listing.end(), leftOut), listing.end()) << leftOut;
+    }
+    const std::string deepest = std::accumulate(listing.begin(), listing.end(), std::string(),
+                                                [](const std::string& longest, const std::string& path) {
+                                                    return path.size() > longest.size() ? path : longest;
+                                                });
+    EXPECT_LE(deepest.size(), std::string("::").size() + 64 + 1) << deepest;
+    const Output checked = CheckPartition(image);
+    EXPECT_EQ(checked.status, 0) << checked.text;
 }
 
 // A stop asked for while the image is made ends it with false.

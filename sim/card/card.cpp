@@ -393,6 +393,21 @@ void Card::Close(std::uint16_t handle)
     });
 }
 
+bool Card::FolderIdentity(const char* path, HostFolderId* identity)
+{
+    DosPath parsed;
+    if (!SplitDosPath(path, DosDriveD, &parsed)) {
+        return false;
+    }
+    std::vector<std::string> dosPath;
+    const HostFolder::Folder* folder = Walk(*folder_, currentDir_, parsed, &dosPath);
+    if (folder == nullptr) {
+        return false;
+    }
+    *identity = folder_->Identity(*folder);
+    return true;
+}
+
 std::string Card::CurrentDirectory() const
 {
     std::string text = "D:\\";

@@ -107,6 +107,11 @@ public:
                        std::uint16_t* bytesRead);
     void Close(std::uint16_t handle);
 
+    // Which host folder the folder at the DOS path `path` is (sim/card/host_folder.h): for a copy
+    // of the card that holds each folder once, however many links lead to it. False when the
+    // path names no folder of the card.
+    bool FolderIdentity(const char* path, HostFolderId* identity);
+
     std::uint8_t CurrentDrive() const { return currentDrive_; }
     // D:'s current directory as DOS shows it: "D:\" or "D:\DCIM\100CANON".
     std::string CurrentDirectory() const;

@@ -371,6 +371,11 @@ std::vector<FatEntry> HostFolder::List(Folder& folder)
     return entries;
 }
 
+HostFolderId HostFolder::Identity(const Folder& folder) const
+{
+    return HostFolderId{static_cast<std::uint64_t>(folder.stamp.device), static_cast<std::uint64_t>(folder.stamp.inode)};
+}
+
 long HostFolder::File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) const
 {
     ssize_t got = 0;

@@ -26,6 +26,16 @@
 
 namespace sim {
 
+// A host folder by its device and inode.
+struct HostFolderId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator<(const HostFolderId& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
 class HostFolder {
 public:
     // What opening a name of a folder found.
@@ -78,6 +88,10 @@ public:
 
     // The visible entries of a folder, sorted by FAT name, as it holds them now.
     std::vector<FatEntry> List(Folder& folder);
+
+    // Which host folder a folder of the card is, however it was reached: the same for a
+    // folder and for every link that leads to it.
+    HostFolderId Identity(const Folder& folder) const;
 
     // Opens the visible entry `name` (upper case) of a folder for reading; on File, `file` holds
     // the plain file.

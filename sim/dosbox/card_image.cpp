@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/dos.h"
@@ -34,6 +35,9 @@ constexpr std::size_t MaxRootEntries = 65520;  // a multiple of a sector's 16 en
 constexpr std::size_t MaxFolderPath = 64;
 constexpr std::uint16_t CopyPiece = 32768;
 constexpr std::uint32_t VolumeSerial = 0x4C564431;
+// The most files and folders the image is made with: far beyond a camera's card, and what the
+// listing may hold while it makes the image (some 100 MB).
+constexpr std::uint64_t MaxImageEntries = 1u << 20;
 
 struct Entry {
     std::string name;  // FAT name
@@ -95,13 +99,23 @@ bool Stopped(std::string* error)
 }
 
 // Lists the card's folders from the root down, breadth first, as the program would search
-// them. Stops as soon as the card is seen to need more than a FAT16 drive holds, so that a card
-// whose links lead back into it (and so hold it again and again) ends in time.
+// them. Each host folder goes on D: once, where the listing first meets it: a folder met again
+// (a link back to a folder above, or to one listed already) is left out as soon as it is met,
+// or a card whose links lead back into it would hold itself again and again. The card is
+// refused as soon as it is seen to need more than a FAT16 drive holds, or more entries than the
+// image is made with, entry by entry as the listing grows.
 bool ListCard(Card& card, const std::function<bool()>& stopped, std::vector<Folder>* folders, std::string* error)
 {
     folders->assign(1, Folder{});
+    std::set<HostFolderId> listed;
+    HostFolderId identity;
+    if (card.FolderIdentity("D:\\", &identity)) {
+        listed.insert(identity);
+    }
     std::uint64_t largestClusters = 0;  // what the card takes in clusters of 32 KB
+    std::uint64_t listedEntries = 0;
     constexpr std::uint32_t LargestCluster = MaxClusterSectors * SectorBytes;
+    constexpr std::uint32_t RecordsPerLargestCluster = LargestCluster / EntryBytes;
     for (std::size_t at = 0; at < folders->size(); ++at) {
         if (stopped()) {
             return Stopped(error);
@@ -109,6 +123,9 @@ bool ListCard(Card& card, const std::function<bool()>& stopped, std::vector<Fold
         const std::string path = (*folders)[at].path;
         const std::string pattern = "D:" + path + "\\*.*";
         std::vector<Entry> entries;
+        if (at != 0) {
+            largestClusters += 1;  // its "." and ".."
+        }
         DosFindBlock block{};
         for (std::uint16_t result = card.FindFirst(pattern.c_str(), DosAttributeDirectory, &block);
              result == 0 && !(at == 0 && entries.size() == MaxRootEntries); result = card.FindNext(&block)) {
@@ -123,8 +140,9 @@ bool ListCard(Card& card, const std::function<bool()>& stopped, std::vector<Fold
             if ((entry.attribute & DosAttributeDirectory) != 0) {
                 Folder folder;
                 folder.path = path + "\\" + entry.name;
-                if (folder.path.size() > MaxFolderPath) {
-                    continue;  // deeper than DOS can name
+                if (folder.path.size() > MaxFolderPath || !card.FolderIdentity(("D:" + folder.path).c_str(), &identity) ||
+                    !listed.insert(identity).second) {
+                    continue;  // deeper than DOS can name, gone, or on D: already
                 }
                 folder.parent = at;
                 folder.time = entry.time;
@@ -136,15 +154,21 @@ bool ListCard(Card& card, const std::function<bool()>& stopped, std::vector<Fold
                 largestClusters += ClustersFor(entry.size, LargestCluster);
             }
             entries.push_back(std::move(entry));
+            // A folder's records take another cluster with every 1,024 entries.
+            if (at != 0 && (entries.size() + 2) % RecordsPerLargestCluster == 1) {
+                largestClusters += 1;
+            }
+            if (largestClusters > MaxClusters) {
+                *error = TooLarge();
+                return false;
+            }
+            if (++listedEntries > MaxImageEntries) {
+                *error = "the card holds more than " + std::to_string(MaxImageEntries) +
+                         " files and folders, more than drive D: is made with";
+                return false;
+            }
         }
         (*folders)[at].entries = std::move(entries);
-        if (at != 0) {
-            largestClusters += ClustersFor(FolderBytes((*folders)[at]), LargestCluster);
-        }
-        if (largestClusters > MaxClusters) {
-            *error = TooLarge();
-            return false;
-        }
     }
     return true;
 }

@@ -10,9 +10,12 @@
 // case, pipes and devices): the card's rules, and no second set of them. Each folder's entries
 // are written in the card's order, the order in which a FAT folder's search then returns them.
 //
-// Two things DOS cannot have are left out, where lumivard would still show them: a folder whose
-// path below D: ("\DCIM\100CANON") is longer than the 64 characters DOS can name, and, in the
-// root, entries beyond the 65,520 a FAT16 root holds. A file that the host would not let be
+// Three things a FAT drive cannot have are left out, where lumivard would still show them: a
+// folder whose path below D: ("\DCIM\100CANON") is longer than the 64 characters DOS can name;
+// in the root, entries beyond the 65,520 a FAT16 root holds; and a folder that the card reaches
+// again through a link (back to a folder above it, or beside it), which a FAT folder cannot
+// hold a second time and a link back would have hold itself without end: each host folder is
+// on D: once, where the listing first meets it. A file that the host would not let be
 // read is on D: with the bytes that could be read, which may be none.
 //
 // The layout: a master boot record with one partition from sector 63, on a disk of 16 heads and
