@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/card_folder.h"
+#include "testkit/built_runners.h"
 #include "testkit/child_process.h"
 #include "testkit/run_command.h"
 #include "testkit/temp_folder.h"
@@ -33,9 +34,7 @@ class SlowCard : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SlowCard, ASignalWhileTheProgramWaitsOnTheCardEndsTheRunAtOnce)
 {
-    if (std::string(GetParam()).empty()) {
-        GTEST_SKIP() << "the runner is not built (LUMIVARD_X86, LUMIVARD_DOSBOX)";
-    }
+    SKIP_UNBUILT_RUNNER(GetParam());
     const test::TempFolder folder("lumivard-slow-card");
     test::WriteSlowToListCard(folder.Path() / "card");
     const fs::path trace = folder.Write("trace.txt", std::string("an older trace"));
@@ -56,13 +55,6 @@ TEST_P(SlowCard, ASignalWhileTheProgramWaitsOnTheCardEndsTheRunAtOnce)
     EXPECT_EQ(test::ReadText(trace), "an older trace");
 }
 
-std::string RunnerName(const ::testing::TestParamInfo<const char*>& runner)
-{
-    static const char* const names[] = {"lumivard", "lumivard_x86", "lumivard_dosbox"};
-    return names[runner.index];
-}
-
-INSTANTIATE_TEST_SUITE_P(Runners, SlowCard,
-                         ::testing::Values(LUMIVARD_BINARY, LUMIVARD_X86_RUNNER, LUMIVARD_DOSBOX_RUNNER), RunnerName);
+INSTANTIATE_TEST_SUITE_P(Runners, SlowCard, ::testing::ValuesIn(test::BuiltRunners()), test::RunnerCaseName);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Ends the run when the program does something the camera cannot answer: one line on standard
-// error, exit status 3. Each runner says how its faults are reported: its name leads the line,
+// How a runner speaks: one line on standard error for what it refuses or meets, and the end of
+// the run when the program does something the camera cannot answer: one line, exit status 3. Each runner says how its faults are reported: its name leads the line,
 // and a runner that knows where the program stands (the emulator's CS:IP) says so.
 #pragma once
 
@@ -17,6 +17,16 @@ struct FaultReporter {
 
 // Until a runner sets its own: lumivard's, with no place.
 void SetFaultReporter(const FaultReporter& reporter);
+
+// `text` as a message on a terminal shows outside text (a card's name, an argument, a key script,
+// a line that DOSBox's side wrote): control bytes (below 20h, 7Fh, and the C1 controls U+0080 to
+// U+009F) and bytes that are no UTF-8 as \xNN, the rest as it is. So no name can start a line of
+// its own, move the terminal's cursor, or set its colours or its title.
+std::string EscapeControls(const std::string& text);
+
+// "RUNNER: MESSAGE" on standard error, one line, the message's control bytes escaped: how every
+// runner says what it refuses or meets, whatever outside text the message quotes.
+void SayLine(const std::string& message);
 
 // Flushes the traces, says "RUNNER: program fault[ at WHERE]: WHAT" and exits with status 3.
 [[noreturn]] void Fault(const char* what);

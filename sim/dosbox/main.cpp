@@ -147,18 +147,6 @@ sim::RunnerDescription LumivardDosbox()
     return dosbox;
 }
 
-// A path as one line says it: control characters as '?'.
-std::string Shown(const std::string& path)
-{
-    std::string shown = path;
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return shown;
-}
-
 // A folder of its own under the system's temporary folder, removed at the end. The temporary
 // folder must be one that nobody else can change: whoever could rename the work folder there
 // could put a folder of theirs in its place, and DOSBox would mount that.
@@ -171,7 +159,7 @@ public:
         struct stat info {};
         if (code || ::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             const char* named = std::getenv("TMPDIR");
-            *error = "no temporary folder for the run: TMPDIR '" + Shown(named != nullptr ? named : "") +
+            *error = "no temporary folder for the run: TMPDIR '" + std::string(named != nullptr ? named : "") +
                      "' names no folder";
             return false;
         }
@@ -179,13 +167,13 @@ public:
         // folder of the user's group is the user's own where, as on Debian, each user has one.
         const bool othersWrite = (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
         if (othersWrite || (info.st_uid != ::getuid() && info.st_uid != 0)) {
-            *error = "the temporary folder '" + Shown(base.string()) +
+            *error = "the temporary folder '" + base.string() +
                      "' is not safe for the run: others can change what is in it; set TMPDIR to a folder of your own";
             return false;
         }
         std::string pattern = (base / "lumivard-dosbox-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            *error = "cannot make a work folder in '" + Shown(base.string()) + "': " + std::strerror(errno);
+            *error = "cannot make a work folder in '" + base.string() + "': " + std::strerror(errno);
             return false;
         }
         path_ = pattern;
@@ -228,7 +216,7 @@ std::string ReadText(const fs::path& path)
 std::string FirstLine(const std::string& text)
 {
     std::string line = text.substr(0, text.find_first_of("\r\n"));
-    return line.empty() ? "it said nothing" : Shown(line);
+    return line.empty() ? "it said nothing" : line;
 }
 
 bool Stopped(std::string* error)
@@ -301,8 +289,10 @@ bool ReadOutcome(const fs::path& drive, const sim::DosboxRun& run, sim::RunnerJo
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        // The stand-in's lines quote names as DOS gave them: shown as every message shows
+        // outside text, one line each.
         if (!line.empty()) {
-            std::cerr << line << '\n';
+            std::cerr << sim::EscapeControls(line) << '\n';
         }
     }
     const std::string statusText = ReadText(drive / sim::DosboxStatusName);

@@ -71,7 +71,7 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
 {
     SetFaultReporter(FaultReporter{description.name, description.where});
     const auto fail = [&](const std::string& message) {
-        std::cerr << description.name << ": " << message << '\n';
+        SayLine(message);
         return firmware::ExitBadInput;
     };
     // Before anything is opened: a file that took a closed standard descriptor's number would
@@ -102,7 +102,7 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
         return fail(error);
     }
     for (const std::string& note : notes) {
-        std::cerr << description.name << ": " << note << '\n';
+        SayLine(note);
     }
     RunnerJob job{options, own, setup, 0, Frame{}};
     if (!work(job, &error)) {
@@ -139,9 +139,9 @@ int RunnerMain(const RunnerDescription& description, RunnerWork work, int argc, 
     try {
         return Run(description, work, argc, argv);
     } catch (const std::exception& failure) {
-        std::cerr << description.name << ": internal error: " << failure.what() << '\n';
+        SayLine(std::string("internal error: ") + failure.what());
     } catch (...) {
-        std::cerr << description.name << ": internal error\n";
+        SayLine("internal error");
     }
     return firmware::ExitProgramFault;
 }

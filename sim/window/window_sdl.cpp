@@ -16,6 +16,7 @@
 #include "firmware/keyboard.h"
 #include "platform/buttons.h"
 #include "platform/language.h"
+#include "sim/camera/fault.h"
 #include "sim/card/card_stop.h"
 #include "sim/runner/png_writer.h"
 
@@ -346,16 +347,16 @@ void SdlWindow::SaveScreenshot()
     std::string path;
     std::string error;
     if (!NewScreenshotPath(&path, &error)) {
-        std::fprintf(stderr, "lumivard: %s\n", error.c_str());
+        SayLine(error);
         SetTitle("screenshot failed: no current folder");
         return;
     }
     if (WritePng(path, shown_, &error)) {
         lastScreenshot_ = path;
-        std::fprintf(stderr, "lumivard: screenshot saved to %s\n", path.c_str());
-        SetTitle("saved " + path);
+        SayLine("screenshot saved to " + path);
+        SetTitle("saved " + EscapeControls(path));
     } else {
-        std::fprintf(stderr, "lumivard: %s\n", error.c_str());
+        SayLine(error);
         SetTitle("screenshot failed");
     }
 }

@@ -190,7 +190,7 @@ bool Work(sim::RunnerJob& run, std::string* error)
     // Said after a run that ended well and was traced, where it explains the trace; a program
     // that faults gets its one line about the fault alone.
     if (!mapped && run.options.tracePath) {
-        std::cerr << "lumivard-x86: " << mapError << ": heap blocks are not traced\n";
+        sim::SayLine(mapError + ": heap blocks are not traced");
     }
     run.presented = camera.firmware().Presented();
     return true;
