@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,9 +23,34 @@ namespace {
 
 constexpr std::size_t BufferSize = 1 << 16;
 
-// Set by GuardStandardDescriptors: standard output was closed, and what stands in its place is
-// /dev/null of our own.
-bool standardOutputClosed = false;
+// Set by GuardStandardDescriptors: the standard descriptors that were closed, and what stands in
+// each one's place: a file of its own that nothing else is, so that an output that reaches it
+// (--trace /dev/stdout, /proc/self/fd/2) is known for what it is and refused, as "-" is.
+struct ClosedStandard {
+    bool closed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+ClosedStandard closedStandard[3];
+const char* const StandardNames[] = {"standard input", "standard output", "standard error"};
+
+// The closed standard descriptor whose stand-in `info` is, or -1.
+int ClosedStandardOf(const struct stat& info)
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (closedStandard[fd].closed && closedStandard[fd].device == info.st_dev &&
+            closedStandard[fd].inode == info.st_ino) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// The null device takes any number of outputs: nothing of what they write is kept.
+bool IsNullDevice(const struct stat& info)
+{
+    return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3);
+}
 
 // The files not yet committed, for a process that exits before its runner commits them.
 std::vector<OutputFile*>& LiveFiles()
@@ -68,6 +95,24 @@ std::string UniqueSuffix(unsigned attempt)
     return suffix;
 }
 
+// `path` with the links at its end followed, as opening it would follow them: a link's target
+// in place of the link, from the link's folder; as it is where there is no link (or one that
+// cannot be read, which opening the path finds out).
+std::string LinksFollowed(std::string path)
+{
+    for (int links = 0; links < 40; ++links) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+            return path;
+        }
+        const std::string text(target, static_cast<std::size_t>(length));
+        const std::size_t slash = path.find_last_of('/');
+        path = text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+    }
+    return path;
+}
+
 }  // namespace
 
 std::string OutputPlace(const std::string& path)
@@ -95,15 +140,20 @@ bool GuardStandardDescriptors()
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
-        // The lowest free number is taken: this one, as the lower ones are open.
-        const int placed = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (placed != fd) {
+        // The lowest free number is taken: this one, as the lower ones are open. An empty file in
+        // memory reads as /dev/null does and is nothing else; where there is none, /dev/null.
+        int placed = ::memfd_create(StandardNames[fd], 0);
+        if (placed < 0) {
+            placed = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+        struct stat info {};
+        if (placed != fd || ::fstat(placed, &info) != 0) {
             if (placed >= 0) {
                 ::close(placed);
             }
             return false;
         }
-        standardOutputClosed = standardOutputClosed || fd == STDOUT_FILENO;
+        closedStandard[fd] = ClosedStandard{true, info.st_dev, info.st_ino};
     }
     return true;
 }
@@ -135,6 +185,7 @@ bool OutputFile::Open(const std::string& path, const std::string& what, OnEarlyE
         identified_ = true;
         device_ = info.st_dev;
         inode_ = info.st_ino;
+        nullDevice_ = IsNullDevice(info);
     }
     std::vector<OutputFile*>& live = LiveFiles();
     if (live.empty()) {
@@ -166,7 +217,7 @@ int CreateUnique(int folder, const std::string& stem, std::string* name)
 bool OutputFile::OpenTarget(std::string* error)
 {
     if (path_ == "-") {
-        if (standardOutputClosed) {
+        if (closedStandard[STDOUT_FILENO].closed) {
             *error = "cannot write " + what_ + " to standard output: it is closed";
             return false;
         }
@@ -180,7 +231,18 @@ bool OutputFile::OpenTarget(std::string* error)
         *error = Problem(what_, path_, path_.empty() ? ENOENT : errno);
         return false;
     }
+    if (exists && ClosedStandardOf(info) >= 0) {
+        *error = "cannot write " + what_ + " to " + OutputPlace(path_) + ": it is " +
+                 StandardNames[ClosedStandardOf(info)] + ", which is closed";
+        return false;
+    }
     if (exists && S_ISREG(info.st_mode)) {
+        // Replaced only where the shell would write it: a file the user may not write is refused,
+        // though its folder would let a new one take its place.
+        if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+            *error = Problem(what_, path_, errno);
+            return false;
+        }
         return OpenTemporary(&info, error);
     }
     if (!exists) {
@@ -198,25 +260,25 @@ bool OutputFile::OpenTarget(std::string* error)
 
 bool OutputFile::OpenTemporary(const struct stat* replaced, std::string* error)
 {
-    // A link to a file is followed: the file it names is the one replaced. The folder is
-    // resolved so that two spellings of one new file are seen to be one.
-    const auto [folder, name] = FolderAndName(path_);
-    char resolved[PATH_MAX];
-    if (::realpath((replaced != nullptr ? path_ : folder).c_str(), resolved) == nullptr) {
-        *error = Problem(what_, path_, errno);
-        return false;
-    }
-    if (replaced != nullptr) {
-        target_ = resolved;
-    } else {
-        target_ = std::string(resolved) == "/" ? "/" + name : std::string(resolved) + "/" + name;
-    }
+    // A link to a file is followed: the file it names is the one replaced, beside it. The path
+    // stays as it was given where no link leads elsewhere, relative to the current folder, so
+    // that it works however long that folder's own path has grown.
+    target_ = replaced != nullptr ? LinksFollowed(path_) : path_;
     const auto [targetFolder, targetName] = FolderAndName(target_);
     folderFd_ = ::open(targetFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) {
+    struct stat folder {};
+    if (folderFd_ < 0 || ::fstat(folderFd_, &folder) != 0) {
         *error = Problem(what_, path_, errno);
+        if (folderFd_ >= 0) {
+            ::close(folderFd_);
+            folderFd_ = -1;
+        }
         return false;
     }
+    // Two spellings of one new file are one: the same name in the same folder.
+    folderDevice_ = folder.st_dev;
+    folderInode_ = folder.st_ino;
+    targetName_ = targetName;
     // The mode a new file would get, or the one the replaced file had.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -375,9 +437,10 @@ void OutputFile::RemoveTemporary(void* file)
 bool OutputFile::SameTarget(const OutputFile& other) const
 {
     if (identified_ || other.identified_) {
-        return identified_ && other.identified_ && device_ == other.device_ && inode_ == other.inode_;
+        return identified_ && other.identified_ && device_ == other.device_ && inode_ == other.inode_ && !nullDevice_;
     }
-    return !target_.empty() && target_ == other.target_;
+    return folderFd_ >= 0 && other.folderFd_ >= 0 && folderDevice_ == other.folderDevice_ &&
+           folderInode_ == other.folderInode_ && targetName_ == other.targetName_;
 }
 
 bool WriteOutputFile(const std::string& path, const std::string& what, const std::vector<unsigned char>& bytes,

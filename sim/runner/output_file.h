@@ -32,15 +32,17 @@ public:
     enum class OnEarlyExit { Keep, Discard };
 
     // Opens `path` for `what` ("the trace", "the screenshot"): creates the temporary file, so
-    // that a folder that cannot be written is found out now. False with one line in `error`;
-    // "-" is refused so when standard output was closed when the runner started.
+    // that a folder that cannot be written is found out now. False with one line in `error`:
+    // for a file there that the user may not write (as the shell would refuse it, though its
+    // folder would let the file be replaced), and for standard output ("-", /dev/stdout or any
+    // other name of it) when it was closed when the runner started.
     bool Open(const std::string& path, const std::string& what, OnEarlyExit onEarlyExit,
               std::string* error);
     bool IsOpen() const { return fd_ >= 0; }
 
     // Whether the bytes of two open files reach one file: the same device and inode (standard
-    // output's, a device's, a FIFO's, the file a temporary replaces), or, for files not there
-    // yet, the same path once its folder is resolved.
+    // output's, a device's, a FIFO's, the file a temporary replaces; never the null device's,
+    // which keeps nothing), or, for files not there yet, the same name in the same folder.
     bool SameTarget(const OutputFile& other) const;
 
     // The path as the user gave it.
@@ -73,7 +75,7 @@ private:
     static void RemoveTemporary(void* file);
 
     std::string path_;    // as given, for messages
-    std::string target_;  // what the temporary file is renamed to
+    std::string target_;  // what the temporary file is renamed to: path_, its links followed
     std::string what_;
     int fd_ = -1;
     bool ownsFd_ = false;
@@ -85,6 +87,11 @@ private:
     bool identified_ = false;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    bool nullDevice_ = false;  // which takes what any number of outputs write
+    // A file still to be made or replaced: the folder it goes in, and its name there.
+    dev_t folderDevice_ = 0;
+    ino_t folderInode_ = 0;
+    std::string targetName_;
 
     // The temporary file, by a descriptor of its folder and its name there (no name: none).
     int folderFd_ = -1;
