@@ -15,6 +15,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "firmware/host_file.h"
 #include "firmware/iso8859_5.h"
 
 namespace firmware {
@@ -92,47 +93,22 @@ std::unique_ptr<FcCharSet, CharSetCloser> Iso88595CharSet()
 
 // The largest font file read: far above any font with Cyrillic, far below a mistake such as a
 // disk image.
-constexpr off_t MaxFontFileSize = off_t{256} << 20;
+constexpr std::uint64_t MaxFontFileSize = std::uint64_t{256} << 20;
 
 // The whole of a font file, read by us rather than FreeType, so that the system's reason for a
-// file that cannot be read is told, and a FIFO is refused at once instead of waited on.
+// file that cannot be read is told, and a FIFO or a device is refused without being opened.
 bool ReadFontFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    bool read = false;
-    if (::fstat(fd, &info) != 0) {
-        *why = std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        *why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a file";
-    } else if (info.st_size > MaxFontFileSize) {
-        *why = "it holds " + std::to_string(info.st_size) + " bytes, more than a font file";
-    } else {
-        bytes->resize(static_cast<std::size_t>(info.st_size));
-        std::size_t got = 0;
-        read = true;
-        while (got < bytes->size()) {
-            const ssize_t part = ::read(fd, bytes->data() + got, bytes->size() - got);
-            if (part < 0 && errno == EINTR) {
-                continue;
+    return ReadRegularFile(
+        path,
+        [](std::uint64_t size, std::string* tooLarge) {
+            if (size > MaxFontFileSize) {
+                *tooLarge = "it holds " + std::to_string(size) + " bytes, more than a font file";
+                return false;
             }
-            if (part < 0) {
-                *why = std::strerror(errno);
-                read = false;
-            }
-            if (part <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(part);
-        }
-        bytes->resize(got);
-    }
-    ::close(fd);
-    return read;
+            return true;
+        },
+        bytes, why);
 }
 
 // FreeType's own words for its errors, which FT_Error_String gives only in a build that keeps

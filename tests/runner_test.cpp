@@ -656,7 +656,7 @@ TEST(Runner, AFontThatCannotBeUsedIsNamedWithTheReason)
     } cases[] = {
         {"/nonexistent/lumivard/font.ttf", "No such file or directory"},
         {folder.Path().string(), "it is a folder"},
-        {fifo.string(), "it is not a file"},
+        {fifo.string(), "it is a FIFO, not a file"},
         {text.string(), "unknown file format"},
     };
     for (const auto& c : cases) {

@@ -2,14 +2,20 @@
 // card, model and language, lumivard-x86 running lumivard.com must make the same calls, line for
 // line of the trace, and leave the same picture as lumivard. And a program that faults or runs
 // away ends with status 3 and one line that says where.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -427,6 +433,91 @@ TEST(X86Runner, AFaultLeavesTheScreenshotsPathAsItWasAndKeepsTheTrace)
     EXPECT_TRUE(test::ReadText(old) == "an older picture");
     // The program, the old picture and the trace: no temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
+}
+
+// A writer that waits on a FIFO for a reader to open it, in a process of its own: whether it is
+// still waiting tells whether anything opened the FIFO.
+class WaitingWriter {
+public:
+    explicit WaitingWriter(const fs::path& fifo) : fifo_(fifo), pid_(::fork())
+    {
+        if (pid_ == 0) {
+            ::close(::open(fifo.c_str(), O_WRONLY));
+            ::_exit(0);
+        }
+    }
+    ~WaitingWriter()
+    {
+        // Released now, if it waits still.
+        ::close(::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK));
+        ::waitpid(pid_, nullptr, 0);
+    }
+    WaitingWriter(const WaitingWriter&) = delete;
+    WaitingWriter& operator=(const WaitingWriter&) = delete;
+
+    bool Waiting() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    fs::path fifo_;
+    pid_t pid_;
+};
+
+// What lumivard-x86 reads of the host besides the card: the program, the linker's map beside it
+// and a font named for the run. Each is read only when it is a regular file of a size its reader
+// takes: a FIFO is refused without being opened (a writer that waits on it is not released), a
+// map that is a link to /dev/zero or a file of 1 GiB is not read. A map that cannot be read
+// leaves the heap blocks untraced, as one that is not there does.
+TEST(X86Runner, ReadsItsProgramMapAndFontOnlyWhenEachIsARegularFileOfItsSize)
+{
+    test::TempFolder folder("lumivard-x86-host-files");
+    const fs::path fifo = folder.Path() / "FIFO.COM";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::copy_file(LUMIVARD_DOS_PROGRAM, folder.Path() / "PIPED.COM");
+    ASSERT_EQ(::mkfifo((folder.Path() / "PIPED.map").c_str(), 0600), 0);
+    fs::copy_file(LUMIVARD_DOS_PROGRAM, folder.Path() / "ZERO.COM");
+    fs::create_symlink("/dev/zero", folder.Path() / "ZERO.map");
+    fs::copy_file(LUMIVARD_DOS_PROGRAM, folder.Path() / "HUGE.COM");
+    std::ofstream(folder.Path() / "HUGE.map").close();
+    fs::resize_file(folder.Path() / "HUGE.map", std::uintmax_t{1} << 30);
+    const std::string trace = (folder.Path() / "trace.txt").string();
+    const struct {
+        std::vector<std::string> arguments;
+        const char* font;  // LUMIVARD_FONT
+        fs::path waitedOn;  // a FIFO that a writer waits on
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"--program", fifo.string()}, nullptr, fifo, 2,
+         "lumivard-x86: cannot read the program '" + fifo.string() + "': it is a FIFO, not a file\n"},
+        {{}, fifo.c_str(), fifo, 2, "lumivard-x86: cannot use the font '" + fifo.string() + "': it is a FIFO, not a file\n"},
+        {{"--program", (folder.Path() / "PIPED.COM").string()}, nullptr, folder.Path() / "PIPED.map", 0,
+         "lumivard-x86: cannot read the symbol map '" + (folder.Path() / "PIPED.map").string() +
+             "' (it is a FIFO, not a file): heap blocks are not traced\n"},
+        {{"--program", (folder.Path() / "ZERO.COM").string()}, nullptr, {}, 0,
+         "lumivard-x86: cannot read the symbol map '" + (folder.Path() / "ZERO.map").string() +
+             "' (it is a device, not a file): heap blocks are not traced\n"},
+        {{"--program", (folder.Path() / "HUGE.COM").string()}, nullptr, {}, 0,
+         "lumivard-x86: cannot read the symbol map '" + (folder.Path() / "HUGE.map").string() +
+             "' (it holds 1073741824 bytes, more than a program's map): heap blocks are not traced\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::optional<WaitingWriter> writer;
+        if (!c.waitedOn.empty()) {
+            writer.emplace(c.waitedOn);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::vector<std::string> arguments = {"--keys", "none", "--trace", trace};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        test::ChildProcess runner(LUMIVARD_X86_RUNNER, test::WithTraceLimit(arguments),
+                                  {"/dev/null", folder.Path() / "err"}, {{"LUMIVARD_FONT", c.font}});
+        ASSERT_TRUE(runner.WaitFor(test::CommandTimeoutSeconds));
+        EXPECT_EQ(runner.ExitStatus(), c.status);
+        EXPECT_EQ(test::ReadText(folder.Path() / "err"), c.said);
+        if (writer) {
+            EXPECT_TRUE(writer->Waiting()) << "the FIFO was opened";
+        }
+    }
 }
 
 }  // namespace

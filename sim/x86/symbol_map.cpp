@@ -1,12 +1,18 @@
 #include "sim/x86/symbol_map.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <vector>
+
+#include "firmware/host_file.h"
 
 namespace sim {
 
 namespace {
+
+// A linker's map of a .COM of 64 KB lists its sections and symbols in some tens of KB.
+constexpr std::uint64_t MaxMapBytes = 4u << 20;
 
 bool ParseHex(const std::string& text, std::uint32_t* value)
 {
@@ -22,11 +28,22 @@ bool ParseHex(const std::string& text, std::uint32_t* value)
 
 bool SymbolMap::Read(const std::string& path, std::string* error)
 {
-    std::ifstream file(path);
-    if (!file) {
-        *error = "cannot read the symbol map '" + path + "'";
+    // Read as the program is: a regular file of a size a map has, opened without waiting.
+    std::vector<unsigned char> bytes;
+    std::string why;
+    const auto sizeFits = [](std::uint64_t size, std::string* tooLarge) {
+        if (size > MaxMapBytes) {
+            *tooLarge = "it holds " + std::to_string(size) + " bytes, more than a program's map";
+            return false;
+        }
+        return true;
+    };
+    if (!firmware::ReadRegularFile(path, sizeFits, &bytes, &why)) {
+        // A map that is not there is the usual case of a program built elsewhere.
+        *error = "cannot read the symbol map '" + path + "'" + (why == std::strerror(ENOENT) ? "" : " (" + why + ")");
         return false;
     }
+    std::istringstream file(std::string(bytes.begin(), bytes.end()));
     // A symbol's line: VMA, LMA, size and alignment in hex, then the name, alone.
     std::string line;
     while (std::getline(file, line)) {

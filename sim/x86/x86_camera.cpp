@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "firmware/host_file.h"
 #include "platform/dos.h"
 #include "platform/host_interrupt.h"
 #include "sim/camera/fault.h"
@@ -46,66 +47,12 @@ bool X86Camera::Load(const std::vector<unsigned char>& image, std::string* error
     return machine_.LoadProgram(image, error);
 }
 
-namespace {
-
-// The whole of a regular file of a size that fits a .COM, from a descriptor open on it: empty,
-// with the reason in `problem`, for anything else.
-std::vector<unsigned char> ReadProgramImage(int fd, std::string* problem)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        *problem = std::strerror(errno);
-        return {};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *problem = S_ISDIR(info.st_mode)    ? "it is a folder"
-                   : S_ISFIFO(info.st_mode) ? "it is a FIFO, not a file"
-                                            : "it is a device, not a file";
-        return {};
-    }
-    if (!EmulatedMachine::ProgramSizeFits(static_cast<std::uint64_t>(info.st_size), problem)) {
-        return {};
-    }
-    // One byte more than the file holds, to see it end where fstat said.
-    std::vector<unsigned char> image(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t got = 0;
-    while (got < image.size()) {
-        const ssize_t part = ::read(fd, image.data() + got, image.size() - got);
-        if (part < 0 && errno == EINTR) {
-            continue;
-        }
-        if (part < 0) {
-            *problem = std::strerror(errno);
-            return {};
-        }
-        if (part == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(part);
-    }
-    if (got != static_cast<std::size_t>(info.st_size)) {
-        *problem = "it changed size while it was read";
-        return {};
-    }
-    image.resize(got);
-    return image;
-}
-
-}  // namespace
-
 bool X86Camera::LoadFile(const std::string& path, std::string* error)
 {
-    // Without waiting: a FIFO opens at once, and is then refused as what it is.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    std::vector<unsigned char> image;
     std::string problem;
-    if (fd < 0) {
-        problem = std::strerror(errno);
-    } else {
-        const std::vector<unsigned char> image = ReadProgramImage(fd, &problem);
-        ::close(fd);
-        if (problem.empty() && Load(image, &problem)) {
-            return true;
-        }
+    if (firmware::ReadRegularFile(path, EmulatedMachine::ProgramSizeFits, &image, &problem) && Load(image, &problem)) {
+        return true;
     }
     *error = "cannot read the program '" + path + "': " + problem;
     return false;
