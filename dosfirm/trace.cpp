@@ -6,6 +6,7 @@
 #include "dosfirm/failure.h"
 #include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
+#include "firmware/lumifirm_protocol.h"
 #include "firmware/trace_line.h"
 #include "platform/dos.h"
 
@@ -120,7 +121,7 @@ void Gather(const Call& call, void (*put)(firmware::TraceSink, const Call&))
         return;  // a call the trace leaves out
     }
     if (settings.traceLimit != 0 && size > settings.traceLimit - traceTaken) {
-        Report("the trace passed its limit of %lu bytes (/X)", static_cast<unsigned long>(settings.traceLimit));
+        Report(lumifirm::TraceLimitReport, static_cast<unsigned long>(settings.traceLimit));
         EndProgram(firmware::ExitProgramFault);
     }
     traceTaken += static_cast<std::uint32_t>(size);

@@ -22,6 +22,11 @@ constexpr char FrameSwitch = 'F';            // the frame file, written at each 
 constexpr char TraceLimitSwitch = 'X';       // the most bytes the trace file may take
 constexpr char ChangeRegistersSwitch = 'R';  // changes every register a far routine need not keep
 
+// The trace file holds exactly the lines of the trace, each ended by LF alone, so that /X counts
+// what the runner's trace counts. LUMIFIRM ends a program whose trace would pass /X with this
+// line (the limit in decimal in place of %lu), which the runner takes for its own fault.
+constexpr char TraceLimitReport[] = "the trace passed its limit of %lu bytes (/X)";
+
 // A key script holds one pass a line: the event word in hex (at most KeyWordDigits digits), a
 // blank, and how many polls the pass lasts in decimal (32 bits), the line ended by CR LF, LF
 // or CR. After the last pass the program gets [menu].

@@ -488,8 +488,8 @@ TEST(DosboxRunner, RefusesWhatItCannotRunWithOneLine)
         {"a negative timeout", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "-5"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
         {"a timeout in words", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "ten"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
         {"a timeout with a unit", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "10s"}}, "LUMIVARD_DOSBOX_TIMEOUT"},
-        {"a timeout beyond reason", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "99999999999"}},
-         "LUMIVARD_DOSBOX_TIMEOUT"},
+        {"a timeout beyond reason", {"--keys", "none"}, {{"LUMIVARD_DOSBOX_TIMEOUT", "9999999"}},
+         "LUMIVARD_DOSBOX_TIMEOUT: '9999999' is not a whole number of seconds from 1 to 1000000"},
         {"a trace limit of 0", {"--keys", "none", "--trace-limit", "0"}, {}, "--trace-limit"},
         {"a trace limit in words", {"--keys", "none", "--trace-limit", "much"}, {}, "--trace-limit"},
         {"a firmware that is no variant", {"--keys", "none", "--firmware", "kind"}, {},
@@ -599,8 +599,8 @@ TEST(DosboxRunner, SaysWhenDosboxDidNotMountTheCard)
 }
 
 // --trace-limit reaches the firmware stand-in: a run that would trace for hours ends within
-// seconds as the stand-in ends a program that passes its trace's limit (status 3, its line), the
-// trace no longer than the limit.
+// seconds as the stand-in ends a program that passes its trace's limit, which the runner says as
+// every runner does (status 3, the trace no longer than the limit).
 TEST(DosboxRunner, ATraceLimitEndsARunawayRunInSeconds)
 {
     SKIP_WITHOUT_DOSBOX();
@@ -613,8 +613,141 @@ TEST(DosboxRunner, ATraceLimitEndsARunawayRunInSeconds)
     ASSERT_TRUE(ending.ended);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << ending.err;
     EXPECT_EQ(ending.status, 3);
-    EXPECT_EQ(ending.err, "lumifirm: the trace passed its limit of 65536 bytes (/X)\n");
+    EXPECT_EQ(ending.err, "lumivard-dosbox: program fault: the trace would pass its limit of 65536 bytes\n");
     ASSERT_TRUE(fs::exists(trace)) << ending.err;
     EXPECT_LE(fs::file_size(trace), 65536u);
     EXPECT_GT(fs::file_size(trace), 60000u);
+}
+
+// The limit counts the trace the user gets: a run whose trace is N bytes passes with a limit of
+// N and faults with N - 1, said in lumivard's words, with the trace up to that call kept.
+TEST(DosboxRunner, ATraceLimitCountsTheTraceTheUserGets)
+{
+    SKIP_WITHOUT_DOSBOX();
+    test::TempFolder folder("lumivard-dosbox-limit-edge");
+    const fs::path trace = folder.Path() / "trace.txt";
+    const Ending whole = RunRunner({"--keys", "disp", "--trace", trace.string()}, {}, std::chrono::seconds(60));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::uintmax_t size = fs::file_size(trace);
+    for (const std::uintmax_t limit : {size, size - 1}) {
+        const Ending ending = RunRunner({"--keys", "disp", "--trace", trace.string(), "--trace-limit", std::to_string(limit)},
+                                        {}, std::chrono::seconds(60));
+        ASSERT_TRUE(ending.ended);
+        if (limit == size) {
+            EXPECT_EQ(ending.status, 0) << ending.err;
+            EXPECT_EQ(fs::file_size(trace), size);
+        } else {
+            EXPECT_EQ(ending.status, 3);
+            EXPECT_EQ(ending.err, "lumivard-dosbox: program fault: the trace would pass its limit of " +
+                                      std::to_string(limit) + " bytes\n");
+            EXPECT_LT(fs::file_size(trace), size);
+        }
+    }
+}
+
+namespace {
+
+// A DOSBox of the test's own (LUMIVARD_DOSBOX) that leaves on C: what the stand-in would after a
+// run: D: mounted, status 0, the trace file copied from `trace`, and then `after` (shell).
+fs::path FakeDosbox(const test::TempFolder& folder, const fs::path& trace, const std::string& after = "")
+{
+    const fs::path script = folder.Write("dosbox.sh", "#!/bin/sh\n"
+                                                      "echo 'Drive D is mounted as card.img' > c/MOUNT.TXT\n"
+                                                      "cp " + test::ShellWord(trace.string()) + " c/TRACE.TXT\n"
+                                                      "echo 0 > c/STATUS.TXT\n" + after);
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+}  // namespace
+
+// A signal that comes once DOSBox has ended, while the runner reads what the stand-in wrote:
+// the run either stops before anything is replaced, and says so, or comes to its end and the
+// signal changes nothing; never an output replaced by a run that then ends by the signal.
+TEST(DosboxRunner, ASignalAfterDosboxHasEndedStopsBeforeAnythingIsReplacedOrChangesNothing)
+{
+    test::TempFolder folder("lumivard-dosbox-late-signal");
+    // A long trace, so that reading it takes the runner a while after DOSBox has ended.
+    std::string lines;
+    for (int line = 0; line < 400000; ++line) {
+        lines += "HostFillRect 120 100 595 370 0 14 and a long tail for the trace's line\n";
+    }
+    const fs::path longTrace = folder.Write("long.trace", lines);
+    for (const char* delay : {"0.05", "0.2", "0.5"}) {
+        SCOPED_TRACE(delay);
+        const fs::path trace = folder.Write("trace.txt", std::string("an older trace"));
+        // Sent to the runner from a process that outlives DOSBox's.
+        const fs::path dosbox = FakeDosbox(folder, longTrace, std::string("(sleep ") + delay + "; kill -INT $PPID) &\n");
+        const fs::path err = folder.Path() / "err";
+        test::ChildProcess runner = StartRunner({"--keys", "none", "--trace", trace.string()},
+                                                {{"LUMIVARD_DOSBOX", dosbox.c_str()}}, err);
+        const Ending ending = WaitForRunner(runner, std::chrono::seconds(30), err);
+        ASSERT_TRUE(ending.ended);
+        if (ending.signal != 0) {
+            EXPECT_EQ(ending.signal, SIGINT);
+            EXPECT_EQ(ending.err, "lumivard-dosbox: stopped by SIGINT\n");
+            EXPECT_EQ(test::ReadText(trace), "an older trace");
+        } else {
+            EXPECT_EQ(ending.status, 0) << ending.err;
+            EXPECT_EQ(ending.err, "");
+            EXPECT_EQ(fs::file_size(trace), lines.size());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+}
+
+// TMPDIR set but empty is the default folder, as for the shell's tools.
+TEST(DosboxRunner, AnEmptyTmpdirIsTheDefaultFolder)
+{
+    test::TempFolder folder("lumivard-dosbox-empty-tmpdir");
+    const fs::path shortTrace = folder.Write("short.trace", std::string("HostInitScreen 0 0\n"));
+    const fs::path trace = folder.Path() / "trace.txt";
+    const Ending ending = RunRunner({"--keys", "none", "--trace", trace.string()},
+                                    {{"TMPDIR", ""}, {"LUMIVARD_DOSBOX", FakeDosbox(folder, shortTrace).c_str()}},
+                                    std::chrono::seconds(30));
+    EXPECT_EQ(ending.status, 0) << ending.err;
+    EXPECT_EQ(test::ReadText(trace), "HostInitScreen 0 0\n");
+}
+
+// A TMPDIR without room for the run: one line that says so and how much the run needs there,
+// before DOSBox starts where what it needs is known (drive D:, the frame file), and when the
+// folder fills up while DOSBox runs (a trace without a limit). The folder is a small file
+// system of the test's own, in a mount namespace where the machine lets the test make one.
+TEST(DosboxRunner, AFullTemporaryFolderIsSaidWithWhatTheRunNeeds)
+{
+    if (std::system("unshare -rm true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no mount namespace can be made here (unshare -rm)";
+    }
+    test::TempFolder folder("lumivard-dosbox-full");
+    const fs::path small = folder.Path() / "small";
+    fs::create_directory(small);
+    const fs::path out = folder.Path() / "out";
+    fs::create_directory(out);
+    const auto run = [&](const std::string& arguments) {
+        const std::string command = "unshare -rm sh -c " +
+                                    test::ShellWord("mount -t tmpfs -o size=300k tmpfs " + test::ShellWord(small.string()) +
+                                                    " && TMPDIR=" + test::ShellWord(small.string()) + " exec " +
+                                                    test::ShellWord(LUMIVARD_DOSBOX_RUNNER) + " " + arguments);
+        return test::RunCommand("sh", {"-c", command});
+    };
+    const std::string shot = test::ShellWord((out / "shot.png").string());
+    const test::CommandOutcome before = run("--keys disp --screenshot " + shot);
+    EXPECT_EQ(before.status, 2);
+    EXPECT_EQ(before.err.rfind("lumivard-dosbox: the temporary folder '" + small.string() +
+                                   "' is full: the run needs ",
+                               0),
+              0u)
+        << before.err;
+    EXPECT_NE(before.err.find("(drive D:'s image, the frame file)"), std::string::npos) << before.err;
+    EXPECT_EQ(std::count(before.err.begin(), before.err.end(), '\n'), 1) << before.err;
+    if (!test::OnPath("dosbox")) {
+        GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)";
+    }
+    const test::CommandOutcome during = run("--keys 'up*200' --trace " + test::ShellWord((out / "trace.txt").string()));
+    EXPECT_EQ(during.status, 2);
+    EXPECT_NE(during.err.find("lumivard-dosbox: the temporary folder '" + small.string() +
+                              "' is full: the run had written "),
+              std::string::npos)
+        << during.err;
+    EXPECT_FALSE(fs::exists(out / "trace.txt"));
 }

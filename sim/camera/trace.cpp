@@ -44,7 +44,7 @@ void Trace::Add(std::string line)
     // Counted with its line end, as the sink gets it; bytes_ never passes limit_.
     const std::size_t size = line.size() + 1;
     if (limit_ != 0 && size > limit_ - bytes_) {
-        Fault("the trace would pass its limit of " + std::to_string(limit_) + " bytes");
+        FaultPastLimit();
     }
     bytes_ += size;
     if (sink_ != nullptr) {
@@ -53,6 +53,11 @@ void Trace::Add(std::string line)
     if (keep_) {
         lines_.push_back(std::move(line));
     }
+}
+
+void Trace::FaultPastLimit() const
+{
+    Fault("the trace would pass its limit of " + std::to_string(limit_) + " bytes");
 }
 
 std::string Hex(unsigned value, int digits)

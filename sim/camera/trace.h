@@ -26,6 +26,10 @@ public:
     // instead: a program that loops while it calls the camera would fill the disk. 0: no limit.
     void SetLimit(std::size_t bytes) { limit_ = bytes; }
 
+    // Ends the run as the fault of a trace that would pass its limit, as Add does: for a trace
+    // kept by a stand-in that stopped there itself (LUMIFIRM's /X).
+    [[noreturn]] void FaultPastLimit() const;
+
     void Add(std::string line);
 
     const std::vector<std::string>& Lines() const { return lines_; }

@@ -177,6 +177,7 @@ bool ListCard(Card& card, const std::function<bool()>& stopped, std::vector<Fold
 struct Layout {
     std::uint32_t clusterSectors = 1;
     std::uint32_t clusters = 0;
+    std::uint32_t usedClusters = 0;  // that hold something; the rest are a sparse file's holes
     std::uint32_t fatSectors = 0;
     std::uint32_t rootEntries = 0;
     std::uint32_t partitionSectors = 0;
@@ -206,6 +207,7 @@ bool PlanLayout(const std::vector<Folder>& folders, Layout* layout, std::string*
             return false;
         }
     }
+    layout->usedClusters = static_cast<std::uint32_t>(needed);
     layout->clusters = static_cast<std::uint32_t>(std::max<std::uint64_t>(needed, MinClusters));
     layout->fatSectors = ((layout->clusters + 2) * 2 + SectorBytes - 1) / SectorBytes;
     const std::size_t rootEntries = (folders[0].entries.size() + 15) / 16 * 16;
@@ -470,12 +472,19 @@ bool WriteStructures(const Layout& layout, const std::vector<Folder>& folders, c
 }  // namespace
 
 bool WriteCardImage(const std::filesystem::path& cardFolder, const std::filesystem::path& path,
-                    const std::function<bool()>& stopped, CardImage* written, std::string* error)
+                    const std::function<bool()>& stopped, CardImage* written, std::string* error,
+                    const std::function<bool(std::uint64_t bytes, std::string* error)>& room)
 {
     Card card(cardFolder);
     std::vector<Folder> folders;
     Layout layout;
     if (!ListCard(card, stopped, &folders, error) || !PlanLayout(folders, &layout, error)) {
+        return false;
+    }
+    const std::uint64_t imageBytes =
+        (static_cast<std::uint64_t>(layout.DataStart()) + std::uint64_t{layout.usedClusters} * layout.clusterSectors) *
+        SectorBytes;
+    if (room && !room(imageBytes, error)) {
         return false;
     }
     ImageFile image;

@@ -44,8 +44,11 @@ struct CardImage {
 
 // Writes the image of the card folder `card` to `image`, a path where nothing is yet. False with
 // one line in `error` for a card that a FAT16 partition cannot hold, a file that cannot be
-// written, or when `stopped` (asked between files and between pieces of a file) says to stop.
+// written, when `stopped` (asked between files and between pieces of a file) says to stop, or
+// when `room` (asked once the card is listed, with the most bytes the image will take on disk,
+// before anything is written) says there is none.
 bool WriteCardImage(const std::filesystem::path& card, const std::filesystem::path& image,
-                    const std::function<bool()>& stopped, CardImage* written, std::string* error);
+                    const std::function<bool()>& stopped, CardImage* written, std::string* error,
+                    const std::function<bool(std::uint64_t bytes, std::string* error)>& room = {});
 
 }  // namespace sim

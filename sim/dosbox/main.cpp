@@ -7,6 +7,7 @@
 // the card as the simulated card shows it (sim/dosbox/card_image.h), both in a work folder of
 // the runner's own that goes when the run ends, however it ends.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/lumifirm_protocol.h"
 #include "sim/card/card_stop.h"
 #include "sim/dosbox/card_image.h"
 #include "sim/dosbox/dosbox_files.h"
@@ -94,7 +96,7 @@ bool Check(const sim::Options& options, const std::map<std::string, std::string>
     }
     if (TimeoutSeconds() == 0) {
         *error = "LUMIVARD_DOSBOX_TIMEOUT: '" + std::string(std::getenv("LUMIVARD_DOSBOX_TIMEOUT")) +
-                 "' is not a positive whole number of seconds";
+                 "' is not a whole number of seconds from 1 to " + std::to_string(MaxTimeoutSeconds);
         return false;
     }
     bool changesRegisters = false;
@@ -144,6 +146,13 @@ sim::RunnerDescription LumivardDosbox()
     dosbox.noWindow = "DOSBox's window has its own settings";
     dosbox.check = Check;
     dosbox.catchSignals = CatchSignals;
+    dosbox.stoppedBeforeOutputs = [](std::string* error) {
+        if (!sim::StoppedOrLetFinish()) {
+            return false;
+        }
+        *error = sim::StopMessage(sim::StopSignal());
+        return true;
+    };
     return dosbox;
 }
 
@@ -154,15 +163,17 @@ class WorkFolder {
 public:
     bool Make(std::string* error)
     {
+        // TMPDIR, or /tmp where it is not set or empty, as the shell's tools take it.
+        const char* named = std::getenv("TMPDIR");
         std::error_code code;
-        const fs::path base = fs::absolute(fs::temp_directory_path(code), code);
+        const fs::path base = fs::absolute(named != nullptr && named[0] != '\0' ? named : "/tmp", code);
         struct stat info {};
         if (code || ::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            const char* named = std::getenv("TMPDIR");
             *error = "no temporary folder for the run: TMPDIR '" + std::string(named != nullptr ? named : "") +
                      "' names no folder";
             return false;
         }
+        base_ = base;
         // A folder that everyone may write is safe only with the sticky bit, as /tmp has it; a
         // folder of the user's group is the user's own where, as on Debian, each user has one.
         const bool othersWrite = (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
@@ -188,7 +199,49 @@ public:
     }
     const fs::path& Path() const { return path_; }
 
+    // Whether the temporary folder has room for `needed` bytes more; false with a line that
+    // says how much it has and how much the run needs there.
+    bool HasRoom(std::uint64_t needed, const std::string& what, std::string* error) const
+    {
+        const std::uint64_t free = FreeBytes();
+        if (free >= needed) {
+            return true;
+        }
+        *error = "the temporary folder '" + base_.string() + "' is full: the run needs " + Kilobytes(needed) +
+                 " there (" + what + "), and " + Kilobytes(free) + " are free; set TMPDIR to a folder with room";
+        return false;
+    }
+
+    // Whether the temporary folder ran out of room during the run: true, with a line that says so
+    // and how much the run had written there, when less than a stand-in's write is left.
+    bool FilledUp(const std::string& what, std::string* error) const
+    {
+        constexpr std::uint64_t LeastRoom = 64 * 1024;
+        if (FreeBytes() >= LeastRoom) {
+            return false;
+        }
+        std::uint64_t written = 0;
+        std::error_code code;
+        for (fs::recursive_directory_iterator entry(path_, code), end; !code && entry != end; entry.increment(code)) {
+            struct stat info {};
+            if (::lstat(entry->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                written += static_cast<std::uint64_t>(info.st_blocks) * 512;
+            }
+        }
+        *error = "the temporary folder '" + base_.string() + "' is full: the run had written " + Kilobytes(written) +
+                 " there and needed more for " + what + "; set TMPDIR to a folder with room";
+        return true;
+    }
+
 private:
+    std::uint64_t FreeBytes() const
+    {
+        struct statvfs space {};
+        return ::statvfs(path_.c_str(), &space) == 0 ? std::uint64_t{space.f_bavail} * space.f_frsize : UINT64_MAX;
+    }
+    static std::string Kilobytes(std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; }
+
+    fs::path base_;
     fs::path path_;
 };
 
@@ -280,24 +333,39 @@ bool WriteRunFiles(const fs::path& work, const sim::DosboxRun& run, const sim::O
            WriteText(work / ConfigurationName, sim::ConfigurationText(run), error);
 }
 
-// What the stand-in left on C: once DOSBox has ended: its messages, said on standard error as it
-// put them on DOS's screen; its exit status, which becomes the run's; the trace; the frame.
-bool ReadOutcome(const fs::path& drive, const sim::DosboxRun& run, sim::RunnerJob& runner, std::string* error)
+// Whether `line` is the stand-in's own end of a program whose trace would pass /X.
+bool PassedTraceLimit(const std::string& line)
 {
+    const std::string report = lumifirm::TraceLimitReport;
+    const std::string lead = "lumifirm: " + report.substr(0, report.find('%'));
+    return line.rfind(lead, 0) == 0;
+}
+
+// What the stand-in left on C: once DOSBox has ended: its messages, said on standard error as it
+// put them on DOS's screen; its exit status, which becomes the run's; the trace; the frame. A
+// trace that passed its limit is the runner's own fault, said in the words of every runner:
+// the user gave --trace-limit, not the stand-in's /X.
+bool ReadOutcome(const WorkFolder& work, const sim::DosboxRun& run, sim::RunnerJob& runner, std::string* error)
+{
+    const fs::path drive = work.Path() / DriveName;
     std::istringstream messages(ReadText(drive / sim::DosboxMessageName));
+    bool passedLimit = false;
     for (std::string line; std::getline(messages, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        passedLimit = passedLimit || PassedTraceLimit(line);
         // The stand-in's lines quote names as DOS gave them: shown as every message shows
         // outside text, one line each.
-        if (!line.empty()) {
+        if (!line.empty() && !PassedTraceLimit(line)) {
             std::cerr << sim::EscapeControls(line) << '\n';
         }
     }
     const std::string statusText = ReadText(drive / sim::DosboxStatusName);
     if (statusText.empty() && run.headless) {
-        *error = "DOSBox ended before the firmware stand-in did";
+        if (!work.FilledUp(run.frame ? "the trace and the frame file" : "the trace", error)) {
+            *error = "DOSBox ended before the firmware stand-in did";
+        }
         return false;
     }
     // The stand-in ran: D: must have been there for it.
@@ -309,11 +377,15 @@ bool ReadOutcome(const fs::path& drive, const sim::DosboxRun& run, sim::RunnerJo
     // A window closed before the program ended: the end that the user asked for, as [menu] is.
     runner.status = statusText.empty() ? 0 : std::atoi(statusText.c_str());
 
-    // The stand-in's trace file holds the trace's lines as every firmware writes them.
+    // The stand-in's trace file holds the trace's lines as every firmware writes them, held to
+    // the limit as every runner holds its trace.
     if (sim::Trace* trace = runner.setup.trace()) {
         std::istringstream lines(ReadText(drive / sim::DosboxTraceName));
         for (std::string line; std::getline(lines, line);) {
             trace->Add(line);
+        }
+        if (passedLimit) {
+            trace->FaultPastLimit();
         }
     }
     // Black until the first refresh, as on the simulated camera.
@@ -327,18 +399,31 @@ bool Work(sim::RunnerJob& runner, std::string* error)
     if (Stopped(error) || !work.Make(error) || !MakeDrive(work.Path() / DriveName, error)) {
         return false;
     }
+    // What the run writes in the work folder besides the programs: drive D:, the frame file,
+    // the trace as far as its limit, and the small files that run it; each as much as it may take.
+    const auto room = [&](std::uint64_t imageBytes, std::string* full) {
+        constexpr std::uint64_t RunFiles = 64 * 1024;
+        std::string what = "drive D:'s image";
+        std::uint64_t needed = imageBytes + RunFiles;
+        if (runner.options.screenshotPath) {
+            needed += lumifirm::FrameFileBytes;
+            what += ", the frame file";
+        }
+        if (runner.setup.trace() != nullptr && runner.options.traceLimit != 0) {
+            needed += runner.options.traceLimit;
+            what += ", the trace up to --trace-limit";
+        }
+        return work.HasRoom(needed, what, full);
+    };
     sim::CardImage image;
     if (!sim::WriteCardImage(runner.setup.settings().card, work.Path() / CardName,
-                             [] { return sim::StopSignal() != 0; }, &image, error)) {
+                             [] { return sim::StopSignal() != 0; }, &image, error, room)) {
         Stopped(error);
         return false;
     }
+    // The stand-in holds its trace file to the limit (/X) too, which counts the same bytes, so
+    // that a program that never ends stops within seconds.
     const sim::DosboxRun run = RunOf(runner, image.cylinders);
-    // The stand-in holds its trace file to the limit (/X); the lines read from it here are the
-    // same calls, so they are not held to it a second time.
-    if (runner.setup.trace() != nullptr) {
-        runner.setup.trace()->SetLimit(0);
-    }
     if (!WriteRunFiles(work.Path(), run, runner.options, error)) {
         return false;
     }
@@ -347,7 +432,7 @@ bool Work(sim::RunnerJob& runner, std::string* error)
                        run.headless, TimeoutSeconds(), error) < 0) {
         return false;
     }
-    return ReadOutcome(work.Path() / DriveName, run, runner, error);
+    return ReadOutcome(work, run, runner, error);
 }
 
 }  // namespace

@@ -36,6 +36,30 @@ int StopSignal()
     return caught;
 }
 
+bool StoppedOrLetFinish()
+{
+    sigset_t stops;
+    sigset_t before;
+    sigemptyset(&stops);
+    for (const int signal : Signals) {
+        sigaddset(&stops, signal);
+    }
+    // Held back while it looks and sets them aside, so that none falls in between: one that
+    // comes meanwhile is ignored once they are let through again.
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    const bool stopped = caught != 0;
+    if (!stopped) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        for (const int signal : Signals) {
+            sigaction(signal, &ignore, nullptr);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return stopped;
+}
+
 std::string StopMessage(int signal)
 {
     const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : nullptr;

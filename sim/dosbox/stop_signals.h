@@ -15,6 +15,11 @@ void CatchStopSignals();
 // The first of them caught so far, or 0.
 int StopSignal();
 
+// The last look before the outputs are put in place: whether a signal was caught (the run then
+// stops with nothing replaced); if none was, the three are ignored from now on, so that one that
+// comes while the outputs are written, or after, changes nothing of a run that is complete.
+bool StoppedOrLetFinish();
+
 // "stopped by SIGTERM", for the runner's line.
 std::string StopMessage(int signal);
 

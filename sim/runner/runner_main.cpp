@@ -112,6 +112,9 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
     if (job.presented.pixels.empty()) {
         job.presented.pixels.assign(static_cast<std::size_t>(DisplayWidth) * DisplayHeight, Rgb{0, 0, 0});
     }
+    if (description.stoppedBeforeOutputs != nullptr && description.stoppedBeforeOutputs(&error)) {
+        return fail(error);
+    }
     if (!setup.Finish(job.presented, &error)) {
         return fail(error);
     }

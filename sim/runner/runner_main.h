@@ -35,6 +35,10 @@ struct RunnerDescription {
     const char* noWindow = nullptr;
     std::string (*where)() = nullptr;  // where the program stands when it faults
     RunnerCheck check = nullptr;
+    // Asked last before the outputs are put in place, by a runner that notes a stop signal rather
+    // than ending at it: true, with the message, stops the run there with nothing replaced; once
+    // it has said false, a signal changes nothing of the run, whose outputs are then complete.
+    bool (*stoppedBeforeOutputs)(std::string* error) = nullptr;
     // How the runner meets INT, TERM and HUP. nullptr for the usual way: a headless run's handler
     // takes its temporary files with it (sim/runner/signal_cleanup.h). A runner that waits on
     // another process catches them itself, to end that process and unwind.
