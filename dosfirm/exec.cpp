@@ -50,7 +50,9 @@ int RunProgram()
     block.firstFcb = FarPointer{0x5C, OwnSegment()};
     block.secondFcb = FarPointer{0x6C, OwnSegment()};
     SetProgramRunning(true);
+    outsideProgram = 0;
     const std::uint32_t exec = ExecProgram(settings.program, &block);
+    outsideProgram = 1;
     SetProgramRunning(false);
     Registers back{DosAx(DosSetDriveFunction), 0, 0, static_cast<std::uint16_t>(drive.ax & 0xFF), 0, 0, 0, 0, 0};
     DosAsFirmware(&back);

@@ -7,6 +7,8 @@
 
 #include "dosfirm/pc.h"
 #include "dosfirm/run_state.h"
+#include "dosfirm/runaway.h"
+#include "dosfirm/start.h"
 #include "platform/dos.h"
 
 namespace dosfirm {
@@ -22,6 +24,16 @@ void Report(const char* format, ...)
     screen.Leave();
     PrintLine(line);
 }
+
+}  // namespace dosfirm
+
+void ProgramRanAway()
+{
+    dosfirm::Report("the program ran %d seconds without calling the firmware or DOS", RUNAWAY_SECONDS);
+    dosfirm::EndProgram(firmware::ExitProgramFault);
+}
+
+namespace dosfirm {
 
 void EndProgram(int status)
 {

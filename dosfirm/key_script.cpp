@@ -21,6 +21,7 @@ struct KeyScript {
     std::uint32_t line = 0;  // the number of the last line begun
     std::uint32_t word = 0;
     std::uint32_t left = 0;  // polls that the current pass still lasts
+    bool ended = false;      // at the end-of-file mark
 };
 KeyScript script;
 bool opened = false;
@@ -32,12 +33,18 @@ bool OpenScript()
 {
     script.size = script.position = 0;
     script.line = script.left = 0;
+    script.ended = false;
     script.handle = OpenFile(settings.keys, 0x00);
     return script.handle >= 0;
 }
 
+// The script's next byte, or -1 at its end: the file's, or DOS's end-of-file mark (1Ah), which
+// an editor of DOS's time leaves at the end of a text.
 int NextScriptByte()
 {
+    if (script.ended) {
+        return -1;
+    }
     if (script.position == script.size) {
         script.size = ReadFile(script.handle, script.buffer, sizeof script.buffer);
         script.position = 0;
@@ -46,7 +53,9 @@ int NextScriptByte()
             return -1;
         }
     }
-    return static_cast<unsigned char>(script.buffer[script.position++]);
+    const int byte = static_cast<unsigned char>(script.buffer[script.position++]);
+    script.ended = byte == 0x1A;
+    return script.ended ? -1 : byte;
 }
 
 // The next pass of the script into script.word and script.left: a line `WORD COUNT`, the word

@@ -10,6 +10,7 @@
     .code16
 
 #include "dos16/com_start.inc"
+#include "dosfirm/runaway.h"
 
     COM_START FirmwareMain
 
@@ -84,6 +85,8 @@ firmwareInterrupt:
 // ES are not.
     .globl serviceCommon
 serviceCommon:
+    incb %cs:outsideProgram
+    movb $0xFF, %cs:quietSince
     movw %ss, %cs:callerStackSegment
     movl %esp, %cs:callerStackPointer
     movw %cs, %ax
@@ -118,6 +121,7 @@ serviceCommon:
     movw %dx, %ss:(%bx)
     movw %cx, %ss:2(%bx)
     movw %bx, %sp
+    decb %cs:outsideProgram
     cmpb $0, %cs:changeRegisters
     je 1f
     callw changeFreeRegisters
@@ -217,6 +221,8 @@ CallEventCallback:
 dosHook:
     cmpb $0x4c, %ah
     je 9f
+    incb %cs:outsideProgram
+    movb $0xFF, %cs:quietSince
     movw %ax, %cs:dosRegisters
     movw %bx, %cs:dosRegisters+2
     movw %cx, %cs:dosRegisters+4
@@ -243,8 +249,49 @@ dosHook:
     orw %ax, 6(%bp)
     popw %ax
     popw %bp
+    decb %cs:outsideProgram
     iret
 9:  ljmpw *%cs:originalDos
+
+// Interrupt 1Ch, the timer's: measures, by the real-time clock's seconds (which DOSBox takes
+// from its host, where its own timer runs as slow as its emulated processor), how long the
+// program has run its own code, outside the firmware and DOS, since it last called either. Past
+// RUNAWAY_SECONDS it has run away (a file that is no program, started as code, spins so for
+// ever): the timer's interrupt is acknowledged, as the BIOS would after this hook, and
+// ProgramRanAway ends the program from the service stack, as a service would.
+    .globl timerHook
+timerHook:
+    cmpb $0, %cs:outsideProgram
+    jne 3f
+    pushw %ax
+    movb $0, %al                // the clock's seconds, in BCD
+    outb %al, $0x70
+    inb $0x71, %al
+    aam $16
+    aad $10                     // in binary
+    cmpb $0xFF, %cs:quietSince
+    jne 4f
+    movb %al, %cs:quietSince    // the first tick of the program's own since a call
+    jmp 1f
+4:  subb %cs:quietSince, %al
+    jae 5f
+    addb $60, %al
+5:  cmpb $RUNAWAY_SECONDS, %al
+    jae 2f
+1:  popw %ax
+    ljmpw *%cs:originalTimer
+3:  movb $0xFF, %cs:quietSince
+    ljmpw *%cs:originalTimer
+2:  movb $0x20, %al
+    outb %al, $0x20
+    movw %cs, %ax
+    movw %ax, %ss
+    movl $serviceStackTop, %esp
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    sti
+    calll ProgramRanAway
 
 // void name(Registers* registers): AX, BX, CX, DX, SI, DI and ES from the record, interrupt
 // `number`, and the registers and flags back into the record. For interrupt 21h (CallDos) DS
@@ -336,12 +383,19 @@ ExecProgram:
     .p2align 2
 junkState:                      // /R's sequence
     .long 0x2545F491
+outsideProgram:                 // not 0 while the firmware or DOS works, and outside a program's run
+    .byte 1
+quietSince:                     // the clock's second at the first tick since the program's last
+    .byte 0xFF                  // call, 0FFh before it
 
     .bss
     .p2align 2
-    .globl originalDos, dosHooked, dosRegisters, serviceTablesSegment
+    .globl originalDos, dosHooked, dosRegisters, serviceTablesSegment, originalTimer, outsideProgram
 originalDos:
     .long 0
+originalTimer:
+    .long 0
+
 callbackEntry:
     .long 0
 callbackFrame:

@@ -14,8 +14,13 @@ extern "C" {
 void firmwareInterrupt();
 void dosHook();
 void serviceCommon();
+void timerHook();  // interrupt 1Ch: watches for a program that runs away (dosfirm/runaway.h)
 
 extern FarPointer originalDos;  // DOS's own handler of interrupt 21h
+extern FarPointer originalTimer;  // interrupt 1Ch's handler before the firmware's
+// 0 while the program runs its own code: set not 0 by every way into the firmware and into DOS
+// for the program, and by the firmware itself outside the program's run.
+extern std::uint8_t outsideProgram;
 extern std::uint8_t dosHooked;     // the firmware's own DOS calls then go to originalDos
 extern std::uint16_t currentService;
 extern std::uint16_t returnBytes;  // the bytes of words the entry point removes
@@ -33,6 +38,7 @@ std::uint32_t ExecProgram(const char* path, const void* block);
 // the firmware called by the program, and each DOS call of the program, before and after DOS.
 int FirmwareMain();
 std::uint16_t FirmwareService(std::uint32_t service, FarPointer words);
+[[noreturn]] void ProgramRanAway();
 void DosBefore();
 void DosAfter();
 }

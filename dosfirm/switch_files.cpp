@@ -17,7 +17,9 @@ const char DeviceProblem[] = "the program '%s' is a device, not a file";
 const char UnreadableProblem[] = "cannot read the program '%s'";
 
 // A path as DOS's full name of it (drive and folders from the root), so that it still names
-// the same file when the program has changed the current drive and folder.
+// the same file when the program has changed the current drive and folder, and one spelling of
+// each file: DOS takes a name's trailing dots for none ("KEEPI." opens KEEPI), which the full
+// name that DOSBox gives keeps.
 bool MakeFull(char* path)
 {
     char full[PathSize];
@@ -26,7 +28,10 @@ bool MakeFull(char* path)
         return path[0] == '\0';
     }
     std::memcpy(path, full, PathSize);
-    path[PathSize - 1] = '\0';
+    std::size_t length = std::strlen(path);
+    while (length > 3 && path[length - 1] == '.' && path[length - 2] != '\\') {
+        path[--length] = '\0';
+    }
     return true;
 }
 
@@ -74,6 +79,22 @@ bool IsDeviceName(const char* path)
         }
     }
     return false;
+}
+
+// Whether DOS takes `path` for a device, as function 4400h says of it opened: a name that opens
+// nothing is a file still to be made. Asked of DOS where the answer decides whether two names
+// may share a file: a name of the list above (LPT3) is a plain file on a PC without the device,
+// DOSBox among them.
+bool IsDevice(const char* path)
+{
+    const int handle = OpenFile(path, 0x00);
+    if (handle < 0) {
+        return false;
+    }
+    Registers device{DosAx(DosDeviceInfoFunction), static_cast<std::uint16_t>(handle), 0, 0, 0, 0, 0, 0, 0};
+    const bool isDevice = !DosAsFirmware(&device) || (device.dx & DeviceBit) != 0;
+    CloseFile(handle);
+    return isDevice;
 }
 
 // Printable ASCII, tabs, line and page ends, and the end-of-text mark. A .COM ends itself with
@@ -154,14 +175,15 @@ bool CheckSwitchFiles()
     // program or the key script would lose it. A device is no file: NUL may take both.
     for (unsigned i = 0; i < 4; ++i) {
         for (unsigned j = i + 1; j < 4; ++j) {
-            if (paths[i][0] != '\0' && SameName(paths[i], paths[j]) && !IsDeviceName(paths[i])) {
+            if (paths[i][0] != '\0' && SameName(paths[i], paths[j]) && !IsDevice(paths[i])) {
                 Report("%s and %s name one file, '%s'", switches[i], switches[j], paths[i]);
                 return false;
             }
         }
     }
-    // Read from CON, the script would wait for a keyboard that nobody watches.
-    if (IsDeviceName(settings.keys)) {
+    // Read from CON, the script would wait for a keyboard that nobody watches: refused as the
+    // program is, by name and then as DOS says.
+    if (settings.keys[0] != '\0' && (IsDeviceName(settings.keys) || IsDevice(settings.keys))) {
         Report("the key script '%s' is a device, not a file", settings.keys);
         return false;
     }

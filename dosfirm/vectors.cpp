@@ -13,6 +13,7 @@ namespace dosfirm {
 namespace {
 
 FarPointer savedService{0, 0};
+constexpr std::uint8_t TimerTickInterrupt = 0x1C;
 bool vectorsSet = false;
 
 FarPointer GetVector(std::uint8_t number)
@@ -34,12 +35,13 @@ void SetVectors()
 {
     savedService = GetVector(HostServiceInterruptNumber);
     originalDos = GetVector(DosInterruptNumber);
+    originalTimer = GetVector(TimerTickInterrupt);
     SetVector(HostServiceInterruptNumber, FarTo(reinterpret_cast<const void*>(&firmwareInterrupt)));
-    // The hook is there only to trace the program's DOS calls: untraced, they go straight to DOS.
-    // The firmware's own calls go to DOS's handler either way.
-    if (settings.trace[0] != '\0') {
-        SetVector(DosInterruptNumber, FarTo(reinterpret_cast<const void*>(&dosHook)));
-    }
+    // The hook traces the program's DOS calls (/T), and tells the timer's watch that the program
+    // is in DOS. The firmware's own calls go to DOS's handler.
+    SetVector(TimerTickInterrupt, FarTo(reinterpret_cast<const void*>(&timerHook)));
+    // Last: from the hook on, this call too would be the program's.
+    SetVector(DosInterruptNumber, FarTo(reinterpret_cast<const void*>(&dosHook)));
     dosHooked = 1;
     vectorsSet = true;
 }
@@ -50,6 +52,7 @@ void RestoreVectors()
         // Set while the hook is still known, so that these calls go past it.
         SetVector(DosInterruptNumber, originalDos);
         SetVector(HostServiceInterruptNumber, savedService);
+        SetVector(TimerTickInterrupt, originalTimer);
         dosHooked = 0;
         vectorsSet = false;
     }

@@ -272,6 +272,8 @@ std::vector<BadInput> BadInputs()
         {"Lpt1AsTheProgram", "/P:LPT1", "LPT1' is a device, not a file"},
         {"ADeviceInAFolder", "/P:C:\\NUL.COM", "the program 'C:\\NUL.COM' is a device, not a file"},
         {"ConAsTheKeyScript", "/P:C:\\LUMIVARD.COM /K:CON", "the key script 'C:\\CON' is a device, not a file"},
+        {"ADeviceInAFolderAsTheKeyScript", "/P:C:\\LUMIVARD.COM /K:C:\\AUX.TXT",
+         "the key script 'C:\\AUX.TXT' is a device, not a file"},
         // Two switches that name one file, however they spell it: nothing is opened for writing.
         {"ProgramAndTraceInOneFile", "/P:C:\\LUMIVARD.COM /T:C:\\LUMIVARD.COM",
          "lumifirm: /P and /T name one file, 'C:\\LUMIVARD.COM'"},
@@ -281,6 +283,12 @@ std::vector<BadInput> BadInputs()
          "lumifirm: /P and /F name one file, 'C:\\LUMIVARD.COM'"},
         {"TraceAndFrameInOneFile", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT /F:C:TRACE.TXT",
          "lumifirm: /T and /F name one file, 'C:\\TRACE.TXT'"},
+        // DOS takes a trailing dot for no extension at all; its full name keeps it.
+        {"TraceAndFrameInOneFileByATrailingDot", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\KEEPI /F:C:\\KEEPI.",
+         "lumifirm: /T and /F name one file, 'C:\\KEEPI'"},
+        // A name that is a device on some PCs and a file on this one (DOSBox has no LPT3).
+        {"TraceAndFrameInOneFileNamedLikeADevice", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:LPT3 /F:lpt3",
+         "lumifirm: /T and /F name one file, 'C:\\LPT3'"},
         // DOS passes on 126 characters of a command line: what it cut is said, not dropped.
         {"ACommandLineDosCuts", "/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT" + std::string(100, ' ') + "/T:C:\\TRACE.TXT",
          "lumifirm: the command line reaches the 126 characters DOS passes on"},
@@ -372,7 +380,8 @@ TEST(LumifirmSwitchFiles, NulTakesTheTraceAndTheFrameAlike)
 }
 
 // The key script's passes reach the program whatever ends its lines: LF, CRLF, CR, blank lines
-// and blanks around the fields; after the last pass comes [menu], and the program ends.
+// and blanks around the fields; DOS's end-of-file mark (1Ah), after which nothing counts, ends
+// it as its end does; after the last pass comes [menu], and the program ends.
 TEST(LumifirmKeyScript, EveryLineEndEndsALine)
 {
     SKIP_WITHOUT_DOSBOX();
@@ -383,6 +392,8 @@ TEST(LumifirmKeyScript, EveryLineEndEndsALine)
         {"CRLF", "00000000 2\r\n00000040 1\r\n00020000 3\r\n"},
         {"CR", "00000000 2\r00000040 1\r00020000 3\r"},
         {"mixed, blank lines, no last end", "\r\n  0 2\t\n\n\r40\t 1 \r\n\r00020000  0003"},
+        {"an end-of-file mark", "00000000 2\r\n00000040 1\r\n00020000 3\r\n\x1A"},
+        {"an end-of-file mark in a line, and bytes after it", "00000000 2\r\n00000040 1\r\n00020000 3\x1Anot a pass\n"},
     };
     static_assert(ButtonDisp == 0x40 && KeyUp == 0x20000 && ButtonMenu == 0x10, "the words above");
     for (const auto& [name, text] : scripts) {
@@ -567,6 +578,37 @@ INSTANTIATE_TEST_SUITE_P(Programs, LumifirmRunaway,
                                            Runaway{"CallingTheFirmware", FirmwareLoopProgram(),
                                                    "HostGetModelCode -> 12467"}),
                          [](const ::testing::TestParamInfo<Runaway>& runaway) { return std::string(runaway.param.name); });
+
+// A program that calls neither the firmware nor DOS (a file that is no program, started as
+// code) is ended within seconds of its last call, as lumivard-x86's instruction limit ends
+// one: one line, status 3, the vectors put back. Not one that waits in the firmware for a key.
+TEST(LumifirmRunaway, AProgramThatCallsNothingIsEndedWithinSeconds)
+{
+    SKIP_WITHOUT_DOSBOX();
+    DosPc pc;
+    pc.Write("SPIN.COM", Bytes({0xEB, 0xFE}));  // jmp $
+    pc.Write("LATE.COM", Bytes({0xB4, 0x30, 0xCD, 0x21, 0xEB, 0xFE}));  // one call of DOS, then jmp $
+    for (const char* program : {"SPIN.COM", "LATE.COM"}) {
+        const Outcome outcome = pc.Run(std::string("/P:C:\\") + program + " /T:C:\\TRACE.TXT", "", "", 30);
+        ASSERT_EQ(outcome.error, "") << program;
+        EXPECT_LT(outcome.seconds, 20.0) << program;
+        EXPECT_EQ(outcome.status, 3) << program;
+        EXPECT_EQ(outcome.said,
+                  std::vector<std::string>{"lumifirm: the program ran 3 seconds without calling the firmware or DOS"})
+            << program;
+        EXPECT_TRUE(outcome.vectorsKept) << program;
+    }
+    // A program that calls the firmware all along, for longer than that, is no runaway:
+    // lumivard.com on millions of polls that report nothing. (One that calls DOS without end
+    // runs to its trace's limit: LumifirmRunaway.EndsWhenTheTraceWouldPassItsLimit.)
+    pc.WriteCard();
+    pc.Write("KEYS.TXT", "00000000 4000000\n00000040 1\n");
+    const Outcome polling = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT", "", "", 60);
+    ASSERT_EQ(polling.error, "");
+    EXPECT_GT(polling.seconds, 4.0);
+    EXPECT_EQ(polling.status, 0);
+    EXPECT_EQ(polling.said, std::vector<std::string>{});
+}
 
 // The limit is the most the trace may take: a run whose trace is exactly as long goes to its
 // end, one byte less ends it at the call whose line would pass.
