@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -294,6 +295,35 @@ TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)
     }
     EXPECT_EQ(polls, (std::vector<std::string>{"HostPollInput -> 00000000", "HostPollInput -> 00000010"}));
     EXPECT_EQ(camera.firmware().RefreshCount(), 1u);
+}
+
+// A scale larger than the screen shows is cut to the largest it shows whole, and said in one
+// line: 16 times the display on a screen like this one would take hundreds of megabytes. One
+// that fits is taken as it is.
+TEST_F(Window, AScaleTheScreenCannotShowIsCutToOneItShowsWhole)
+{
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &bounds), 0) << SDL_GetError();
+    const int largest = std::max(1, std::min(bounds.w / 720, bounds.h / 480));
+    for (const unsigned asked : {16u, static_cast<unsigned>(largest)}) {
+        ::testing::internal::CaptureStderr();
+        std::string error;
+        const std::unique_ptr<sim::SdlWindow> big = sim::SdlWindow::Open(asked, &error);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(big, nullptr) << error;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(big->Handle(), &width, &height);
+        EXPECT_EQ(width, largest * 720) << asked;
+        EXPECT_EQ(height, largest * 480) << asked;
+        if (asked == 16u) {
+            EXPECT_EQ(said, "lumivard: --scale 16 is more than the screen shows (" + std::to_string(bounds.w) + " x " +
+                                std::to_string(bounds.h) + "): the window shows the display " +
+                                std::to_string(largest) + " times\n");
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
 }
 
 // A close while the program waits on a card that takes seconds to list ends the run at once, as

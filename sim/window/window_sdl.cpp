@@ -71,6 +71,26 @@ bool NewScreenshotPath(std::string* path, std::string* error)
     return true;
 }
 
+// The scale that the user asked for, or the largest whose window the screen shows whole, with
+// one line that says so when it is less: a window of 16 times the display on a screen of 1280 x
+// 1024 would take 805 MB of memory and show a corner of the display.
+unsigned ShownScale(unsigned asked)
+{
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) {
+        return asked;
+    }
+    const unsigned largest = std::max(1u, std::min(static_cast<unsigned>(bounds.w) / DisplayWidth,
+                                                   static_cast<unsigned>(bounds.h) / DisplayHeight));
+    if (asked <= largest) {
+        return asked;
+    }
+    SayLine("--scale " + std::to_string(asked) + " is more than the screen shows (" + std::to_string(bounds.w) +
+            " x " + std::to_string(bounds.h) + "): the window shows the display " + std::to_string(largest) +
+            " times");
+    return largest;
+}
+
 }  // namespace
 
 namespace {
@@ -123,7 +143,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(unsigned scale, std::string* error)
         return nullptr;
     }
     std::unique_ptr<SdlWindow> window(new SdlWindow());
-    const unsigned factor = scale != 0 ? scale : FittingScale();
+    const unsigned factor = scale != 0 ? ShownScale(scale) : FittingScale();
     window->window_ = SDL_CreateWindow("Lumivard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        static_cast<int>(factor) * DisplayWidth,
                                        static_cast<int>(factor) * DisplayHeight,

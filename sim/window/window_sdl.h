@@ -30,8 +30,10 @@ namespace sim {
 
 class SdlWindow : public InputSource {
 public:
-    // Opens the window at `scale` times the display (0: the largest that fits the screen).
-    // Null, with one line in `error`, when there is no display to open it on.
+    // Opens the window at `scale` times the display (0: the largest that fits the screen with
+    // room for its frame), at most as many times as the screen shows whole, with one line on
+    // standard error when that is less. Null, with one line in `error`, when there is no
+    // display to open it on.
     static std::unique_ptr<SdlWindow> Open(unsigned scale, std::string* error);
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
