@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -21,6 +24,7 @@
 
 #include "platform/dos.h"
 #include "sim/card/card.h"
+#include "sim/card/card_stop.h"
 #include "sim/camera/trace.h"
 #include "testkit/card_folder.h"
 
@@ -634,6 +638,26 @@ TEST_F(Card, APlannedFailureFailsExactlyItsCallAndChangesNothing)
     EXPECT_THROW(card.FailCall(DosSetDriveFunction, 1, DosErrorAccessDenied), std::invalid_argument);
     EXPECT_THROW(card.FailCall(DosReadFunction, 0, DosErrorAccessDenied), std::invalid_argument);
     EXPECT_THROW(card.FailCall(DosReadFunction, 1, 0), std::invalid_argument);
+}
+
+// The window's check for a close runs inside the card's listings and draws the window again,
+// which leaves errno as the graphics library had it: a listing must still end as its folder does.
+TEST_F(Card, AStopCheckThatChangesErrnoLeavesTheListingWhole)
+{
+    folder_.File("DCIM/100CANON/IMG_0001.JPG", "photo");
+    Mount();
+    int asked = 0;
+    sim::SetCardStopCheck([&asked] {
+        ++asked;
+        errno = ENOENT;
+        return false;
+    });
+    // Asked at the card's first piece of work after this, which is a listing of the card folder.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(DosChangeDir("d:\\DCIM\\100CANON"), 0);
+    sim::SetCardStopCheck({});
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(ReadWhole("d:\\DCIM\\100CANON\\IMG_0001.JPG"), "photo");
 }
 
 TEST_F(Card, ChangesToTheMountedFolderShowAtOnce)

@@ -1,5 +1,6 @@
 #include "sim/card/card_stop.h"
 
+#include <errno.h>
 #include <time.h>
 
 #include <utility>
@@ -46,7 +47,12 @@ bool CardGivenUp()
         return false;
     }
     stop.asked = now;
+    // The check is asked in the middle of the card's own system calls (between two readdir,
+    // whose end is told by errno): whatever it does, a window drawing itself again say, it
+    // leaves errno as the card's work had it.
+    const int saved = errno;
     stop.stopped = stop.check();
+    errno = saved;
     return stop.stopped;
 }
 
