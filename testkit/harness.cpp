@@ -62,6 +62,7 @@ Harness::Harness(sim::FirmwareSettings firmware, std::filesystem::path card, boo
 int Harness::RunProgram(const std::string& keys)
 {
     input_.script.emplace(Keys(keys));
+    input_.script->Attach(camera_.firmware());
     return camera_.Run();
 }
 

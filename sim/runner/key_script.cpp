@@ -1,7 +1,9 @@
 #include "sim/runner/key_script.h"
 
 #include <cctype>
+#include <cstdio>
 
+#include "firmware/keyboard.h"
 #include "platform/buttons.h"
 
 namespace sim {
@@ -9,6 +11,7 @@ namespace sim {
 namespace {
 
 constexpr std::uint64_t MaxRepeat = 100000000;
+constexpr char LanguageItem[] = "language";
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -42,10 +45,46 @@ std::string Trim(const std::string& text)
     return text.substr(begin, end - begin + 1);
 }
 
+// "language" or "language=CODE": no pass, the camera's language changed between two.
+bool ParseLanguageItem(const std::string& text, const std::string& body, ScriptPass* item, std::string* error)
+{
+    const std::string lower = Lower(body);
+    const std::size_t length = sizeof LanguageItem - 1;
+    if (lower == LanguageItem) {
+        item->language = LanguageChange::AsKeyL;
+        return true;
+    }
+    const std::string code = Trim(body.substr(length + 1));
+    std::uint64_t value = 0;
+    if (!ParseNumber(code, 0xFFFF, &value)) {
+        *error = "bad language code '" + code + "' in '" + Trim(text) + "' (0 to 65535, decimal or 0x-hex)";
+        return false;
+    }
+    item->language = LanguageChange::ToCode;
+    item->languageCode = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// Whether an item names the language: "language", or "language=" and a code.
+bool NamesLanguage(const std::string& body)
+{
+    const std::string lower = Lower(body);
+    const std::size_t length = sizeof LanguageItem - 1;
+    if (lower.compare(0, length, LanguageItem) != 0) {
+        return false;
+    }
+    const std::string rest = Trim(lower.substr(length));
+    return rest.empty() || rest[0] == '=';
+}
+
 bool ParsePass(const std::string& text, ScriptPass* pass, std::string* error)
 {
     std::string body = Trim(text);
     pass->repeat = 1;
+    if (NamesLanguage(body)) {
+        return ParseLanguageItem(text, body.substr(0, sizeof LanguageItem - 1) + Trim(body.substr(sizeof LanguageItem - 1)),
+                                 pass, error);
+    }
     const auto star = body.rfind('*');
     if (star != std::string::npos) {
         const std::string count = Trim(body.substr(star + 1));
@@ -71,6 +110,10 @@ bool ParsePass(const std::string& text, ScriptPass* pass, std::string* error)
     for (const std::string& part : Split(body, '+')) {
         const std::string name = Trim(part);
         const std::uint32_t bit = KeyBit(name);
+        if (NamesLanguage(name)) {
+            *error = "'" + Trim(text) + "': a language switch is no pass; it stands alone between two, without '+' or '*'";
+            return false;
+        }
         if (bit == 0) {
             std::string names;
             for (const ButtonName& button : ButtonNames) {
@@ -84,7 +127,113 @@ bool ParsePass(const std::string& text, ScriptPass* pass, std::string* error)
     return true;
 }
 
+// A pass's event word as a script names it: 'none', its key names joined by '+' in the
+// buttons' order, or, with bits that no key names, the whole word in 0x-hex.
+std::string WordText(std::uint32_t word)
+{
+    if (word == 0) {
+        return "none";
+    }
+    std::string names;
+    std::uint32_t named = 0;
+    for (const ButtonName& button : ButtonNames) {
+        if ((word & button.bit) != 0) {
+            names += (names.empty() ? "" : "+") + std::string(button.name);
+            named |= button.bit;
+        }
+    }
+    if (named == word) {
+        return names;
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(word));
+    return hex;
+}
+
+std::string ItemText(const ScriptPass& item)
+{
+    switch (item.language) {
+    case LanguageChange::AsKeyL:
+        return LanguageItem;
+    case LanguageChange::ToCode:
+        return std::string(LanguageItem) + "=" + std::to_string(item.languageCode);
+    case LanguageChange::None:
+        break;
+    }
+    return WordText(item.eventWord) + (item.repeat == 1 ? "" : "*" + std::to_string(item.repeat));
+}
+
 }  // namespace
+
+std::string FormatKeyScript(const std::vector<ScriptPass>& passes)
+{
+    std::vector<ScriptPass> condensed;
+    for (const ScriptPass& item : passes) {
+        if (item.language == LanguageChange::None && item.repeat == 0) {
+            continue;
+        }
+        ScriptPass* last = condensed.empty() ? nullptr : &condensed.back();
+        // A repeat count holds at most MaxRepeat: a longer run is written as several.
+        if (last != nullptr && item.language == LanguageChange::None && last->language == LanguageChange::None &&
+            last->eventWord == item.eventWord && last->repeat + item.repeat <= MaxRepeat) {
+            last->repeat += item.repeat;
+            continue;
+        }
+        condensed.push_back(item);
+    }
+    std::string text;
+    for (const ScriptPass& item : condensed) {
+        text += (text.empty() ? "" : ",") + ItemText(item);
+    }
+    // A script of no pass at all is one of no input, which is what the empty script is.
+    return text.empty() ? "none" : text;
+}
+
+bool ParseKeyScriptLines(const std::string& text, std::vector<ScriptPass>* passes, std::string* error)
+{
+    passes->clear();
+    std::size_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (Trim(line).empty() || Trim(line)[0] == '#') {
+            continue;
+        }
+        std::vector<ScriptPass> part;
+        std::string why;
+        if (!ParseKeyScript(line, &part, &why)) {
+            *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+        passes->insert(passes->end(), part.begin(), part.end());
+    }
+    if (passes->empty()) {
+        *error = "the file holds no pass (an empty script is 'none')";
+        return false;
+    }
+    return true;
+}
+
+std::uint16_t LanguageAfter(const ScriptPass& item, std::uint16_t language)
+{
+    switch (item.language) {
+    case LanguageChange::AsKeyL:
+        return firmware::SwitchedLanguage(language);
+    case LanguageChange::ToCode:
+        return item.languageCode;
+    case LanguageChange::None:
+        break;
+    }
+    return language;
+}
 
 std::uint32_t KeyBit(const std::string& name)
 {

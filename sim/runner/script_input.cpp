@@ -7,13 +7,19 @@ namespace sim {
 
 std::uint32_t ScriptInput::NextEventWord()
 {
-    while (index_ < passes_.size() && repeated_ >= passes_[index_].repeat) {
-        ++index_;
-        repeated_ = 0;
-    }
-    if (index_ < passes_.size()) {
-        ++repeated_;
-        return passes_[index_].eventWord;
+    for (; index_ < passes_.size(); ++index_, repeated_ = 0) {
+        const ScriptPass& item = passes_[index_];
+        if (item.language != LanguageChange::None) {
+            if (firmware_ == nullptr) {
+                Fault("the key script switches the language, and no firmware was attached to switch it");
+            }
+            firmware_->SetLanguage(LanguageAfter(item, firmware_->Language()));
+            continue;
+        }
+        if (repeated_ < item.repeat) {
+            ++repeated_;
+            return item.eventWord;
+        }
     }
     if (menuSent_) {
         Fault("the program went on polling after [menu]");
