@@ -254,8 +254,8 @@ void Firmware::Refresh(const std::uint16_t* words)
     Traced(firmware::HostCall{HostRefreshOperation, words});
     RenderFrameInto(display_, palette_, &presented_);
     ++refreshCount_;
-    if (onPresent_) {
-        onPresent_(presented_);
+    for (const auto& listener : onPresent_) {
+        listener(presented_);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "firmware/glyph_text.h"
 #include "platform/display.h"
@@ -52,8 +53,9 @@ public:
     // The display as the last refresh presented it (black before the first).
     const Frame& Presented() const { return presented_; }
     unsigned RefreshCount() const { return refreshCount_; }
-    // Called after each refresh with the presented picture.
-    void OnPresent(std::function<void(const Frame&)> listener) { onPresent_ = std::move(listener); }
+    // Called after each refresh with the presented picture: every listener given, in the order
+    // given (a window shows it, a runner saves it).
+    void OnPresent(std::function<void(const Frame&)> listener) { onPresent_.push_back(std::move(listener)); }
 
     // A firmware that moves an entry point while the program runs, as a firmware may: once a
     // call of `after` is done, `moved`'s entry point lies MovedEntryPointDistance further on,
@@ -96,7 +98,7 @@ private:
     unsigned refreshCount_ = 0;
     unsigned discoveryCount_ = 0;
     bool discoveredBeforeUse_ = true;
-    std::function<void(const Frame&)> onPresent_;
+    std::vector<std::function<void(const Frame&)>> onPresent_;
 };
 
 }  // namespace sim

@@ -25,7 +25,7 @@ sim::RunnerDescription Lumivard()
 
 bool Work(sim::RunnerJob& run, std::string* error)
 {
-    std::unique_ptr<sim::InputSource> script;
+    std::unique_ptr<sim::ScriptInput> script;
     std::unique_ptr<sim::SdlWindow> window;
     if (run.options.keys) {
         script = std::make_unique<sim::ScriptInput>(*run.options.keys);
@@ -35,11 +35,14 @@ bool Work(sim::RunnerJob& run, std::string* error)
             return false;
         }
     }
-    sim::InputSource& input = window ? static_cast<sim::InputSource&>(*window) : *script;
+    sim::InputSource& input = run.setup.Recorded(window ? static_cast<sim::InputSource&>(*window) : *script);
     sim::NativeCamera camera(run.setup.settings(), input, run.setup.glyphs(), run.setup.trace());
     if (window) {
         window->Attach(camera.firmware());
+    } else {
+        script->Attach(camera.firmware());
     }
+    run.setup.Follow(camera.firmware());
     run.status = camera.Run();
     run.presented = camera.firmware().Presented();
     return true;

@@ -9,6 +9,7 @@
 
 #include "firmware/settings.h"
 #include "sim/runner/key_script.h"
+#include "sim/runner/session.h"
 
 namespace sim {
 
@@ -16,12 +17,19 @@ struct Options {
     bool help = false;
     std::optional<std::vector<ScriptPass>> keys;  // headless when given
     std::string keysText;
+    std::optional<Session> session;               // --session's, its keys in `keys`
+    std::optional<std::string> sessionPath;
     std::optional<std::string> tracePath;         // "-" for standard output
     std::size_t traceLimit = 0;                   // bytes the trace may hold; 0: no limit
     std::optional<std::string> screenshotPath;
+    std::optional<std::string> screenshotsPath;   // a folder: one PNG a drawing
+    std::optional<std::string> contactSheetPath;
+    std::optional<std::string> recordPath;        // lumivard alone: the session it ran
     std::optional<std::string> cardPath;          // the built-in sample card when absent
     std::uint16_t modelCode = DefaultModelCode;
     std::uint16_t language = DefaultLanguageCode;
+    bool modelGiven = false;                      // on the command line, over the session's
+    bool languageGiven = false;
     unsigned scale = 0;                           // window only; 0 fits the screen
 };
 

@@ -35,24 +35,24 @@ png_image NewImage()
 
 }  // namespace
 
-bool EncodePng(const Frame& frame, std::vector<unsigned char>* bytes, std::string* error)
+bool EncodePicturePng(unsigned width, unsigned height, const std::vector<Rgb>& pixels,
+                      std::vector<unsigned char>* bytes, std::string* error)
 {
-    if (frame.pixels.size() != FramePixels) {
-        return Fail(error, "the frame holds " + std::to_string(frame.pixels.size()) + " pixels, not " +
-                               std::to_string(FramePixels));
+    if (width == 0 || height == 0 || pixels.size() != static_cast<std::size_t>(width) * height) {
+        return Fail(error, "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " holds " +
+                               std::to_string(pixels.size()) + " pixels");
     }
     png_image image = NewImage();
-    image.width = DisplayWidth;
-    image.height = DisplayHeight;
+    image.width = width;
+    image.height = height;
     image.format = PNG_FORMAT_RGB;
+    const auto rowBytes = static_cast<png_int_32>(width * 3);
     // The first call measures, the second writes.
     png_alloc_size_t size = 0;
-    bool written = png_image_write_to_memory(&image, nullptr, &size, 0, frame.pixels.data(),
-                                             DisplayWidth * 3, nullptr) != 0;
+    bool written = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), rowBytes, nullptr) != 0;
     if (written) {
         bytes->resize(size);
-        written = png_image_write_to_memory(&image, bytes->data(), &size, 0, frame.pixels.data(),
-                                            DisplayWidth * 3, nullptr) != 0;
+        written = png_image_write_to_memory(&image, bytes->data(), &size, 0, pixels.data(), rowBytes, nullptr) != 0;
         bytes->resize(size);
     }
     const std::string cause = image.message;
@@ -61,6 +61,15 @@ bool EncodePng(const Frame& frame, std::vector<unsigned char>* bytes, std::strin
         return Fail(error, cause.empty() ? "libpng failed" : cause);
     }
     return true;
+}
+
+bool EncodePng(const Frame& frame, std::vector<unsigned char>* bytes, std::string* error)
+{
+    if (frame.pixels.size() != FramePixels) {
+        return Fail(error, "the frame holds " + std::to_string(frame.pixels.size()) + " pixels, not " +
+                               std::to_string(FramePixels));
+    }
+    return EncodePicturePng(DisplayWidth, DisplayHeight, frame.pixels, bytes, error);
 }
 
 bool WritePng(const std::string& path, const Frame& frame, std::string* error)

@@ -13,6 +13,11 @@ namespace sim {
 // hold DisplayWidth * DisplayHeight pixels.
 bool EncodePng(const Frame& frame, std::vector<unsigned char>* bytes, std::string* error);
 
+// A picture of any size (a contact sheet) as the bytes of a PNG file: `pixels` holds width *
+// height of them, row-major.
+bool EncodePicturePng(unsigned width, unsigned height, const std::vector<Rgb>& pixels,
+                      std::vector<unsigned char>* bytes, std::string* error);
+
 // Writes the frame as a PNG file, whole or not at all (sim/runner/output_file.h). False, with the path
 // and the system's reason in *error, when the file cannot be written.
 bool WritePng(const std::string& path, const Frame& frame, std::string* error);

@@ -299,6 +299,9 @@ bool RunSetup::Prepare(const Options& options, std::string* error, std::vector<s
                     OutputFile::OnEarlyExit::Discard, error)) {
         return false;
     }
+    if (!OpenDrawingOutputs(options, error)) {
+        return false;
+    }
     // The glyphs of the build, unless a font file is named for this run.
     const char* named = std::getenv("LUMIVARD_FONT");
     if (named != nullptr && named[0] != '\0') {
@@ -309,7 +312,119 @@ bool RunSetup::Prepare(const Options& options, std::string* error, std::vector<s
     }
     settings_.firmware.modelCode = options.modelCode;
     settings_.firmware.language = options.language;
+    cardNote_ = CardNoteOf(options.cardPath.value_or(""));
+    if (options.session && notes != nullptr) {
+        const std::string other = OtherCardLine(options.session->card, cardNote_);
+        if (!other.empty()) {
+            notes->push_back(other);
+        }
+    }
     return true;
+}
+
+// --screenshots, --contact-sheet and --record, each refused as --screenshot is when it cannot
+// be written or would reach the file of another output.
+bool RunSetup::OpenDrawingOutputs(const Options& options, std::string* error)
+{
+    if (options.contactSheetPath) {
+        if (const char* format = OtherImageFormat(*options.contactSheetPath)) {
+            *error = "--contact-sheet writes a PNG, not " + std::string(format) + ": give a name that ends in .png, not '" +
+                     *options.contactSheetPath + "'";
+            return false;
+        }
+        if (!OpenOutput(contactSheetFile_, *options.contactSheetPath, "--contact-sheet", "the contact sheet",
+                        OutputFile::OnEarlyExit::Discard, error)) {
+            return false;
+        }
+        sheet_.emplace(glyphs());
+    }
+    if (options.recordPath && !OpenOutput(recordFile_, *options.recordPath, "--record", "the session",
+                                          OutputFile::OnEarlyExit::Discard, error)) {
+        return false;
+    }
+    return !options.screenshotsPath || drawings_.Open(*options.screenshotsPath, error);
+}
+
+InputSource& RunSetup::Recorded(InputSource& input)
+{
+    if (!recordFile_.IsOpen()) {
+        return input;
+    }
+    recorder_.emplace(input);
+    return *recorder_;
+}
+
+void RunSetup::Follow(Firmware& firmware)
+{
+    if (recorder_) {
+        recorder_->Attach(firmware);
+    }
+    if (WantsDrawings()) {
+        firmware.OnPresent([this](const Frame& frame) { Drawn(frame); });
+    }
+}
+
+void RunSetup::Drawn(const Frame& frame)
+{
+    drawings_.Add(frame);
+    if (sheet_) {
+        sheet_->Add(frame);
+    }
+}
+
+std::vector<std::string> RunSetup::TakeNotes()
+{
+    std::vector<std::string> notes;
+    notes.swap(notes_);
+    return notes;
+}
+
+// The screenshots, the contact sheet and the record, each put in place whatever became of the
+// others; false with the first failure.
+bool RunSetup::FinishDrawingOutputs(std::string* error)
+{
+    std::string first;
+    const auto failed = [&](const std::string& why) {
+        if (first.empty()) {
+            first = why;
+        }
+    };
+    std::string why;
+    if (!drawings_.Commit(&why)) {
+        failed(why);
+    }
+    if (sheet_) {
+        std::vector<unsigned char> bytes;
+        if (sheet_->Encode(&bytes, &why)) {
+            contactSheetFile_.Write(bytes.data(), bytes.size());
+            if (!contactSheetFile_.Commit(&why)) {
+                failed(why);
+            }
+        } else {
+            contactSheetFile_.Discard();
+            failed("cannot write the contact sheet: " + why);
+        }
+        if (sheet_->LeftOff() != 0) {
+            notes_.push_back("the contact sheet shows the first " + std::to_string(ContactSheet::MostDrawings) +
+                             " drawings of " + std::to_string(sheet_->Drawings()) + "; --screenshots keeps them all");
+        }
+    }
+    if (recorder_) {
+        Session session;
+        session.modelCode = settings_.firmware.modelCode;
+        session.language = settings_.firmware.language;
+        session.card = cardNote_;
+        session.keys = recorder_->Passes();
+        const std::string text = WriteSession(session);
+        recordFile_.Write(text.data(), text.size());
+        if (!recordFile_.Commit(&why)) {
+            failed(why);
+        }
+    }
+    if (!first.empty()) {
+        *error = first;
+    }
+    return first.empty();
 }
 
 bool RunSetup::OpenOutput(OutputFile& file, const std::string& path, const char* option, const std::string& what,
@@ -353,10 +468,15 @@ bool RunSetup::Finish(const Frame& presented, std::string* error)
             shotWritten = screenshot_.Commit(error);
         }
     }
+    std::string drawingsError;
+    const bool drawingsWritten = FinishDrawingOutputs(&drawingsError);
+    if (!drawingsWritten && shotWritten) {
+        *error = drawingsError;
+    }
     if (!traceWritten) {
         *error = traceError;
     }
-    return traceWritten && shotWritten;
+    return traceWritten && shotWritten && drawingsWritten;
 }
 
 }  // namespace sim

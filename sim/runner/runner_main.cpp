@@ -115,7 +115,11 @@ int Run(const RunnerDescription& description, RunnerWork work, int argc, char** 
     if (description.stoppedBeforeOutputs != nullptr && description.stoppedBeforeOutputs(&error)) {
         return fail(error);
     }
-    if (!setup.Finish(job.presented, &error)) {
+    const bool finished = setup.Finish(job.presented, &error);
+    for (const std::string& line : setup.TakeNotes()) {
+        SayLine(line);
+    }
+    if (!finished) {
         return fail(error);
     }
     return job.status;

@@ -152,6 +152,8 @@ bool Work(sim::RunnerJob& run, std::string* error)
     sim::ScriptInput input(*run.options.keys);
     sim::X86Camera camera(run.setup.settings(), input, run.setup.glyphs(), run.setup.trace(),
                           runner.firmwareVariant);
+    input.Attach(camera.firmware());
+    run.setup.Follow(camera.firmware());
     if (!camera.LoadFile(runner.program, error)) {
         return false;
     }
