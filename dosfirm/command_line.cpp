@@ -28,15 +28,17 @@ constexpr char HelpKeys[] = "  %s.";  // the keyboard's table (firmware/keyboard
 constexpr char HelpUsage[] =
     "\r\n"
     "LUMIFIRM [/P:program] [/M:model] [/L:language] [/K:keys] [/T:trace]\r\n"
-    "         [/F:frame] [/X:bytes] [/R] [/?]";
+    "         [/F:frame] [/N] [/X:bytes] [/R] [/?]";
 constexpr char HelpProgram[] = "  /P:program   the program, a .COM of 1 to %lu bytes (LUMIVARD.COM)";
 constexpr char HelpModel[] = "  /M:model     the camera's model code, decimal or 0x-hex (0x%s)";
 constexpr char HelpTail[] =
     "  /L:language  the camera's language code (0 English, 11 Russian)\r\n"
     "  /K:keys      the event words from a file, one pass a line: WORD COUNT (the\r\n"
-    "               word in hex, the polls it lasts in decimal), then [menu]\r\n"
+    "               word in hex, the polls it lasts in decimal), or L CODE, the\r\n"
+    "               language from there on (hex); then [menu]\r\n"
     "  /T:trace     writes every firmware and DOS call of the program to a file\r\n"
     "  /F:frame     writes the display memory and the palette at each refresh\r\n"
+    "  /N           with /F, a file for each refresh: the name's last digits count\r\n"
     "  /X:bytes     the most bytes the trace may take; passing it ends the program\r\n"
     "  /R           changes the registers a far routine need not keep, at each call\r\n"
     "  /?           this text\r\n"
@@ -162,6 +164,10 @@ Parsed ParseCommandLine()
         }
         if (word[0] == '/' && (word[1] | 0x20) == (lumifirm::ChangeRegistersSwitch | 0x20) && word[2] == '\0') {
             changeRegisters = 1;
+            continue;
+        }
+        if (word[0] == '/' && (word[1] | 0x20) == (lumifirm::NumberedFramesSwitch | 0x20) && word[2] == '\0') {
+            settings.numberedFrames = true;
             continue;
         }
         if (!TakeValueSwitch(word)) {

@@ -27,7 +27,7 @@ KeyScript script;
 bool opened = false;
 bool menuSent = false;
 
-enum class Pass { Read, End, Bad };
+enum class Pass { Read, Language, End, Bad };
 
 bool OpenScript()
 {
@@ -59,8 +59,9 @@ int NextScriptByte()
 }
 
 // The next pass of the script into script.word and script.left: a line `WORD COUNT`, the word
-// in hex and the count in decimal, each of 32 bits, blanks around and between them. A line
-// ends at LF, CR or CR LF; a blank line holds no pass.
+// in hex and the count in decimal, each of 32 bits, blanks around and between them; or a
+// language line `L CODE`, the code in hex into script.word. A line ends at LF, CR or CR LF; a
+// blank line holds no pass.
 Pass NextScriptPass()
 {
     for (;;) {
@@ -73,10 +74,13 @@ Pass NextScriptPass()
         int field = 0;
         std::uint32_t word = 0, count = 0;
         bool bad = false;
+        bool language = false;
         for (; c >= 0 && c != '\n' && c != '\r'; c = NextScriptByte()) {
             const int digit = HexDigit(c);
             if (c == ' ' || c == '\t') {
                 field += field == 1 || field == 3 ? 1 : 0;
+            } else if (field == 0 && !language && (c | 0x20) == (lumifirm::LanguageLineLetter | 0x20)) {
+                language = true;
             } else if (field <= 1 && digit >= 0 && word >> (4 * (lumifirm::KeyWordDigits - 1)) == 0) {
                 word = word << 4 | static_cast<std::uint32_t>(digit);
                 field = 1;
@@ -94,6 +98,13 @@ Pass NextScriptPass()
                 --script.position;
             }
         }
+        if (language) {
+            if (bad || (field != 1 && field != 2) || word > 0xFFFF) {
+                return Pass::Bad;
+            }
+            script.word = word;
+            return Pass::Language;
+        }
         if (bad || field == 1 || field == 2) {
             return Pass::Bad;
         }
@@ -107,7 +118,7 @@ Pass NextScriptPass()
 
 void ReportBadLine()
 {
-    Report("line %lu of the key script '%s' is not WORD COUNT (hex, decimal, 32 bits each)",
+    Report("line %lu of the key script '%s' is not WORD COUNT (hex, decimal, 32 bits each) or L CODE",
            static_cast<unsigned long>(script.line), settings.keys);
 }
 
@@ -120,7 +131,7 @@ bool CheckKeyScript()
         return false;
     }
     Pass pass = Pass::Read;
-    while (pass == Pass::Read) {
+    while (pass == Pass::Read || pass == Pass::Language) {
         pass = NextScriptPass();
     }
     CloseFile(script.handle);
@@ -147,6 +158,9 @@ std::uint32_t ScriptEventWord()
         if (pass == Pass::Bad) {
             ReportBadLine();
             EndProgram(firmware::ExitBadInput);
+        }
+        if (pass == Pass::Language) {
+            settings.language = static_cast<std::uint16_t>(script.word);
         }
         if (pass == Pass::End) {
             if (menuSent) {

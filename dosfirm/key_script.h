@@ -1,5 +1,6 @@
 // The key script (/K): the event words from a file instead of the keyboard, one pass a line
-// (`WORD COUNT`: the word in hex and how many polls it lasts, in decimal), then [menu].
+// (`WORD COUNT`: the word in hex and how many polls it lasts, in decimal), or the language from
+// there on (`L CODE`, hex), then [menu].
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,7 @@ struct Settings {
     std::uint16_t modelCode = DefaultModelCode;
     std::uint16_t language = DefaultLanguageCode;
     std::uint32_t traceLimit = 0;  // the most bytes the trace file may take; 0: no limit
+    bool numberedFrames = false;   // /N: a frame file for each refresh
 };
 
 extern Settings settings;

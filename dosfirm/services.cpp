@@ -9,6 +9,7 @@
 #include "dosfirm/trace.h"
 #include "firmware/event_record.h"
 #include "firmware/glyph_text.h"
+#include "firmware/lumifirm_protocol.h"
 #include "firmware/palette_decode.h"
 #include "firmware/trace_line.h"
 #include "platform/display.h"
@@ -82,7 +83,14 @@ void Refresh(const std::uint16_t* words)
 {
     TraceHostCall(firmware::HostCall{HostRefreshOperation, words});
     screen.Present(palette);
-    if (settings.frame[0] != '\0' && !screen.WriteFrame(settings.frame, palette)) {
+    if (settings.frame[0] == '\0') {
+        return;
+    }
+    if (settings.numberedFrames && !lumifirm::CountFrameName(settings.frame)) {
+        Report("no number left for the frame file '%s'", settings.frame);
+        EndProgram(firmware::ExitBadInput);
+    }
+    if (!screen.WriteFrame(settings.frame, palette)) {
         Report("cannot write the frame file '%s'", settings.frame);
         EndProgram(firmware::ExitBadInput);
     }

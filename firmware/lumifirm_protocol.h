@@ -1,5 +1,5 @@
 // What LUMIFIRM.COM, the firmware stand-in on a DOS PC, and lumivard-dosbox, which runs it in
-// DOSBox, agree on: its switches, the key script's lines and the frame file's layout. The trace
+// DOSBox, agree on: its switches, the key script's lines and the frame files' names and layout. The trace
 // file holds the trace's lines (firmware/trace_line.h), one a line; the exit statuses are
 // firmware/exit_status.h's. Freestanding: LUMIFIRM builds it for real mode.
 #pragma once
@@ -19,6 +19,7 @@ constexpr char LanguageSwitch = 'L';         // the camera's language code
 constexpr char KeysSwitch = 'K';             // the key script, in place of the keyboard
 constexpr char TraceSwitch = 'T';            // the trace file
 constexpr char FrameSwitch = 'F';            // the frame file, written at each refresh
+constexpr char NumberedFramesSwitch = 'N';   // with /F: a frame file of its own for each refresh
 constexpr char TraceLimitSwitch = 'X';       // the most bytes the trace file may take
 constexpr char ChangeRegistersSwitch = 'R';  // changes every register a far routine need not keep
 
@@ -29,9 +30,12 @@ constexpr char TraceLimitReport[] = "the trace passed its limit of %lu bytes (/X
 
 // A key script holds one pass a line: the event word in hex (at most KeyWordDigits digits), a
 // blank, and how many polls the pass lasts in decimal (32 bits), the line ended by CR LF, LF
-// or CR. After the last pass the program gets [menu].
+// or CR. A line of L and a language code in hex (16 bits) is no pass: the camera's language is
+// that code from there on, as a key script's language switches leave it. After the last pass
+// the program gets [menu].
 constexpr unsigned KeyWordDigits = 8;
 constexpr std::size_t KeyLineLongest = KeyWordDigits + 1 + 10 + 2;
+constexpr char LanguageLineLetter = 'L';
 
 // A pass's line as the runner writes it, "00000040 3\r\n", NUL-terminated into `to`, which
 // holds KeyLineLongest + 1 bytes; its length.
@@ -56,6 +60,52 @@ inline std::size_t FormatKeyLine(char* to, std::uint32_t eventWord, std::uint32_
     to[length++] = '\n';
     to[length] = '\0';
     return length;
+}
+
+// A language line as the runner writes it, "L 000B\r\n", NUL-terminated into `to`, which holds
+// KeyLineLongest + 1 bytes; its length.
+inline std::size_t FormatLanguageLine(char* to, std::uint16_t language)
+{
+    static const char HexDigits[] = "0123456789ABCDEF";
+    std::size_t length = 0;
+    to[length++] = LanguageLineLetter;
+    to[length++] = ' ';
+    for (unsigned digit = 4; digit-- > 0;) {
+        to[length++] = HexDigits[(language >> (4 * digit)) & 0x0F];
+    }
+    to[length++] = '\r';
+    to[length++] = '\n';
+    to[length] = '\0';
+    return length;
+}
+
+// With /N each refresh writes a frame file of its own: the decimal digits that end the frame
+// file's name, before its extension, count the refreshes, and each refresh counts them up by one
+// before it writes ("C:\FRAMES\00000000.BIN" gives 00000001.BIN, 00000002.BIN, ...). Counts
+// `path` up in place; false when its name ends in no digit or the digits have run out.
+inline bool CountFrameName(char* path)
+{
+    char* end = path;
+    char* dot = nullptr;
+    for (; *end != '\0'; ++end) {
+        if (*end == '.') {
+            dot = end;
+        } else if (*end == '\\' || *end == ':') {
+            dot = nullptr;
+        }
+    }
+    for (char* digit = dot != nullptr ? dot : end; digit != path;) {
+        --digit;
+        if (*digit < '0' || *digit > '9') {
+            return false;
+        }
+        if (*digit != '9') {
+            ++*digit;
+            return true;
+        }
+        *digit = '0';
+    }
+    return false;
 }
 
 // The frame file: the display memory, DisplayWidth * DisplayHeight palette indices row by row,

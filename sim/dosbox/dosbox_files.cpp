@@ -46,19 +46,51 @@ std::string DosboxWord(const std::filesystem::path& path)
 
 }  // namespace
 
-std::string KeyFileText(const std::vector<ScriptPass>& passes)
+std::string KeyFileText(const std::vector<ScriptPass>& passes, std::uint16_t language)
 {
     std::string text;
     for (const ScriptPass& pass : passes) {
+        char line[lumifirm::KeyLineLongest + 1];
+        if (pass.language != LanguageChange::None) {
+            language = LanguageAfter(pass, language);
+            lumifirm::FormatLanguageLine(line, language);
+            text += line;
+            continue;
+        }
         if (pass.repeat == 0) {
             continue;
         }
         // A key script's repeat count fits the 32 bits of a line's count (sim/runner/key_script.h).
-        char line[lumifirm::KeyLineLongest + 1];
         lumifirm::FormatKeyLine(line, pass.eventWord, static_cast<std::uint32_t>(pass.repeat));
         text += line;
     }
     return text;
+}
+
+NumberedFrames::NumberedFrames(std::filesystem::path folder) : folder_(std::move(folder))
+{
+    std::string name = DosboxFramesStart;
+    lumifirm::CountFrameName(name.data());
+    next_ = name;
+    lumifirm::CountFrameName(name.data());
+    after_ = name;
+}
+
+bool NumberedFrames::Take(bool ended, const std::function<void(const Frame&)>& take, std::string* error)
+{
+    std::error_code missing;
+    while (std::filesystem::exists(folder_ / next_, missing) &&
+           (ended || std::filesystem::exists(folder_ / after_, missing))) {
+        Frame frame;
+        if (!ReadFrameFile(folder_ / next_, &frame, error)) {
+            return false;
+        }
+        take(frame);
+        std::filesystem::remove(folder_ / next_, missing);
+        next_ = after_;
+        lumifirm::CountFrameName(after_.data());
+    }
+    return true;
 }
 
 namespace {
@@ -88,7 +120,11 @@ std::string BatchText(const DosboxRun& run)
     if (run.trace) {
         command += Switch(lumifirm::TraceSwitch, OnDriveC(DosboxTraceName));
     }
-    if (run.frame) {
+    if (run.frame && run.numberedFrames) {
+        command += Switch(lumifirm::FrameSwitch, OnDriveC((std::string(DosboxFramesFolder) + "\\" +
+                                                            DosboxFramesStart).c_str()));
+        command += Switch(lumifirm::NumberedFramesSwitch);
+    } else if (run.frame) {
         command += Switch(lumifirm::FrameSwitch, OnDriveC(DosboxFrameName));
     }
     if (run.traceLimit != 0) {
@@ -248,7 +284,8 @@ std::string HeadlessPreload()
 
 // Waits for DOSBox, at most `timeout` seconds when headless; a stop signal ends it early. False,
 // with the reason, when it had to be ended.
-bool WaitForDosbox(pid_t child, bool headless, int timeout, int* raw, std::string* error)
+bool WaitForDosbox(pid_t child, bool headless, int timeout, const std::function<void()>& meanwhile, int* raw,
+                   std::string* error)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
     for (;;) {
@@ -269,6 +306,9 @@ bool WaitForDosbox(pid_t child, bool headless, int timeout, int* raw, std::strin
             *error = late ? "DOSBox did not finish within " + std::to_string(timeout) + " s (LUMIVARD_DOSBOX_TIMEOUT)"
                           : StopMessage(StopSignal());
             return false;
+        }
+        if (meanwhile) {
+            meanwhile();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -299,6 +339,13 @@ int DosboxStatus(int raw, const std::string& dosbox, const std::filesystem::path
 int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
               const std::filesystem::path& folder, bool headless, int timeout, std::string* error)
 {
+    return RunDosbox(dosbox, configuration, folder, headless, timeout, {}, error);
+}
+
+int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
+              const std::filesystem::path& folder, bool headless, int timeout, const std::function<void()>& meanwhile,
+              std::string* error)
+{
     const std::filesystem::path log = folder / "dosbox.log";
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (logFd < 0) {
@@ -319,7 +366,7 @@ int RunDosbox(const std::string& dosbox, const std::filesystem::path& configurat
     close(logFd);
     setpgid(child, child);  // whichever of the two comes first
     int raw = 0;
-    if (!WaitForDosbox(child, headless, timeout, &raw, error)) {
+    if (!WaitForDosbox(child, headless, timeout, meanwhile, &raw, error)) {
         return -1;
     }
     return DosboxStatus(raw, dosbox, log, error);

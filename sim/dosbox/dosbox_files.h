@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,14 +27,19 @@ inline constexpr char DosboxProgramName[] = "LUMIVARD.COM";
 inline constexpr char DosboxKeysName[] = "KEYS.TXT";
 inline constexpr char DosboxTraceName[] = "TRACE.TXT";
 inline constexpr char DosboxFrameName[] = "FRAME.BIN";
+// With numbered frames (/N), a frame file a refresh in this folder of C:, counted from this name
+// up (firmware/lumifirm_protocol.h): FRAMES\00000001.BIN is the first refresh's.
+inline constexpr char DosboxFramesFolder[] = "FRAMES";
+inline constexpr char DosboxFramesStart[] = "00000000.BIN";
 inline constexpr char DosboxMessageName[] = "MESSAGE.TXT";
 inline constexpr char DosboxStatusName[] = "STATUS.TXT";
 inline constexpr char DosboxBatchName[] = "RUN.BAT";
 inline constexpr char DosboxMountName[] = "MOUNT.TXT";  // what IMGMOUNT said of D:
 
 // The passes as the firmware stand-in reads them (firmware/lumifirm_protocol.h): a line each,
-// the event word in hex and how many polls it lasts.
-std::string KeyFileText(const std::vector<ScriptPass>& passes);
+// the event word in hex and how many polls it lasts; a language switch as the language code it
+// leaves, from `language`, the camera's at the start.
+std::string KeyFileText(const std::vector<ScriptPass>& passes, std::uint16_t language);
 
 struct DosboxRun {
     // Mounted as C:: both programs, and what the run writes. A path from the folder DOSBox runs
@@ -50,6 +56,7 @@ struct DosboxRun {
     bool keys = false;            // the key script in KEYS.TXT, else the keyboard
     bool trace = false;
     bool frame = false;
+    bool numberedFrames = false;  // with `frame`: every refresh's frame, not the last one's
     std::uint64_t traceLimit = 0;  // the most bytes of the trace file; 0 for no limit
     bool headless = true;
     bool changeRegisters = false;  // LUMIFIRM's /R
@@ -75,6 +82,26 @@ std::string ConfigurationText(const DosboxRun& run);
 // error"), the signal that ended it or the runner, or the timeout.
 int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
               const std::filesystem::path& folder, bool headless, int timeout, std::string* error);
+// The same, calling `meanwhile` every few milliseconds while DOSBox runs.
+int RunDosbox(const std::string& dosbox, const std::filesystem::path& configuration,
+              const std::filesystem::path& folder, bool headless, int timeout, const std::function<void()>& meanwhile,
+              std::string* error);
+
+// The numbered frame files of a run, in order, as they are complete: a frame file is whole once
+// the next one is there, or once DOSBox has ended. Each is read, handed on and removed, so that
+// a long run keeps one or two on the disk.
+class NumberedFrames {
+public:
+    explicit NumberedFrames(std::filesystem::path folder);
+    // Hands on every frame that is complete; with `ended`, the last one too. False with one line
+    // for a frame file that is not one; nothing is handed on after it.
+    bool Take(bool ended, const std::function<void(const Frame&)>& take, std::string* error);
+
+private:
+    std::filesystem::path folder_;
+    std::string next_;  // the name of the next frame file to take
+    std::string after_;  // the one after it
+};
 
 // The frame file (firmware/lumifirm_protocol.h), as the picture that it presents. False with a one-line message for a file that is not one.
 bool ReadFrameFile(const std::filesystem::path& path, Frame* frame, std::string* error);

@@ -305,7 +305,7 @@ bool MakeDrive(const fs::path& drive, std::string* error)
 }
 
 // The run the options ask for, on a card image of `cylinders`.
-sim::DosboxRun RunOf(const sim::RunnerJob& runner, std::uint32_t cylinders)
+sim::DosboxRun RunOf(sim::RunnerJob& runner, std::uint32_t cylinders)
 {
     sim::DosboxRun run;
     run.drive = DriveName;
@@ -316,7 +316,9 @@ sim::DosboxRun RunOf(const sim::RunnerJob& runner, std::uint32_t cylinders)
     run.keys = runner.options.keys.has_value();
     run.headless = run.keys;
     run.trace = runner.setup.trace() != nullptr;
-    run.frame = runner.options.screenshotPath.has_value();
+    // Every drawing, when the screenshots or the contact sheet want them; else the last.
+    run.numberedFrames = runner.setup.WantsDrawings();
+    run.frame = runner.options.screenshotPath.has_value() || run.numberedFrames;
     if (const auto variant = runner.own.find("--firmware"); variant != runner.own.end()) {
         ParseFirmwareVariant(variant->second, &run.changeRegisters);
     }
@@ -328,9 +330,22 @@ sim::DosboxRun RunOf(const sim::RunnerJob& runner, std::uint32_t cylinders)
 bool WriteRunFiles(const fs::path& work, const sim::DosboxRun& run, const sim::Options& options, std::string* error)
 {
     const fs::path drive = work / DriveName;
-    return (!run.keys || WriteText(drive / sim::DosboxKeysName, sim::KeyFileText(*options.keys), error)) &&
+    std::error_code made;
+    if (run.numberedFrames && !fs::create_directory(drive / sim::DosboxFramesFolder, made)) {
+        *error = "cannot make the folder of the frame files: " + made.message();
+        return false;
+    }
+    return (!run.keys ||
+            WriteText(drive / sim::DosboxKeysName, sim::KeyFileText(*options.keys, options.language), error)) &&
            WriteText(drive / sim::DosboxBatchName, sim::BatchText(run), error) &&
            WriteText(work / ConfigurationName, sim::ConfigurationText(run), error);
+}
+
+// A refresh's frame: one more drawing, and the display as last presented.
+void Drawn(sim::RunnerJob& runner, const sim::Frame& frame)
+{
+    runner.setup.Drawn(frame);
+    runner.presented = frame;
 }
 
 // Whether `line` is the stand-in's own end of a program whose trace would pass /X.
@@ -345,7 +360,8 @@ bool PassedTraceLimit(const std::string& line)
 // put them on DOS's screen; its exit status, which becomes the run's; the trace; the frame. A
 // trace that passed its limit is the runner's own fault, said in the words of every runner:
 // the user gave --trace-limit, not the stand-in's /X.
-bool ReadOutcome(const WorkFolder& work, const sim::DosboxRun& run, sim::RunnerJob& runner, std::string* error)
+bool ReadOutcome(const WorkFolder& work, const sim::DosboxRun& run, sim::NumberedFrames& frames, sim::RunnerJob& runner,
+                 std::string* error)
 {
     const fs::path drive = work.Path() / DriveName;
     std::istringstream messages(ReadText(drive / sim::DosboxMessageName));
@@ -389,6 +405,9 @@ bool ReadOutcome(const WorkFolder& work, const sim::DosboxRun& run, sim::RunnerJ
         }
     }
     // Black until the first refresh, as on the simulated camera.
+    if (run.numberedFrames) {
+        return frames.Take(true, [&](const sim::Frame& frame) { Drawn(runner, frame); }, error);
+    }
     const fs::path frameFile = drive / sim::DosboxFrameName;
     return !run.frame || !fs::exists(frameFile) || sim::ReadFrameFile(frameFile, &runner.presented, error);
 }
@@ -427,12 +446,25 @@ bool Work(sim::RunnerJob& runner, std::string* error)
     if (!WriteRunFiles(work.Path(), run, runner.options, error)) {
         return false;
     }
+    // The frames that are complete are taken while DOSBox runs, so that a long run keeps few on
+    // the disk; a bad one is told once DOSBox has ended.
+    sim::NumberedFrames frames(work.Path() / DriveName / sim::DosboxFramesFolder);
+    std::string framesError;
+    const auto takeFrames = [&] {
+        if (run.numberedFrames && framesError.empty()) {
+            frames.Take(false, [&](const sim::Frame& frame) { Drawn(runner, frame); }, &framesError);
+        }
+    };
     const char* dosbox = std::getenv("LUMIVARD_DOSBOX");
     if (sim::RunDosbox(dosbox != nullptr && dosbox[0] != '\0' ? dosbox : "dosbox", ConfigurationName, work.Path(),
-                       run.headless, TimeoutSeconds(), error) < 0) {
+                       run.headless, TimeoutSeconds(), takeFrames, error) < 0) {
         return false;
     }
-    return ReadOutcome(work, run, runner, error);
+    if (!framesError.empty()) {
+        *error = framesError;
+        return false;
+    }
+    return ReadOutcome(work, run, frames, runner, error);
 }
 
 }  // namespace
