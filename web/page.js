@@ -1,8 +1,9 @@
 // The page around the camera: the display, the camera's buttons and the window's keys, the card,
-// the settings. It runs after Emscripten's loader, in the same script, and owns the program's
-// loop: one pass for each button press or key, none while nothing happens. What the camera is
-// (its models, languages, defaults, the numbers it takes, what its reader makes of a photo) the
-// page asks the program's build; it knows none of it itself.
+// the settings, the session. It runs after Emscripten's loader, in the same script, and owns the
+// program's loop: one pass for each button press or key, none while nothing happens. What the
+// camera is (its models, languages, defaults, the numbers it takes, what its reader makes of a
+// photo) and what a session is (its file, its address, its key script) the page asks the
+// program's build; it knows none of it itself.
 (function () {
   'use strict';
 
@@ -15,6 +16,8 @@
   // raise it.
   const CardLimitBytes = 1024 * 1024 * 1024;
   const CardRoot = '/card';
+  // A session file larger than this is none: the runners read at most as much.
+  const SessionLimitBytes = 16 * 1024 * 1024;
   const SampleCardRoot = '/sample-card';
 
   const query = new URLSearchParams(window.location.search);
@@ -49,6 +52,10 @@
   let modelKeyStep = false;
   let program = null;
   const keyWords = {};
+  // The drawings of the session, each the display as a PNG (a promise of one), in order.
+  let drawingPngs = [];
+  // A replay under way: { stopped } until it ends.
+  let replaying = null;
 
   // What the browser test and a curious user can see of the page.
   const page = {
@@ -59,6 +66,11 @@
     drawings: () => program.drawings(),
     takeTrace: () => program.takeTrace(),
     cardBytes: () => cardBytes,
+    replaying: () => replaying !== null,
+    sessionText: () => program.sessionText(),
+    sessionLink: () => program.sessionLink(),
+    drawingCount: () => drawingPngs.length,
+    drawingsZip: () => drawingsZip(),
   };
   window.lumivard = page;
 
@@ -82,15 +94,24 @@
     return '0x' + code.toString(16).toUpperCase().padStart(4, '0');
   }
 
-  function draw() {
+  function showPixels(at) {
     const width = display.width;
     const height = display.height;
     if (picture === null) {
       picture = context.createImageData(width, height);
     }
-    const at = program.pixels();
     picture.data.set(HEAPU8.subarray(at, at + width * height * 4));
     context.putImageData(picture, 0, 0);
+  }
+
+  // What the last pass drew: each frame it presented shown, and kept as the session's next
+  // drawing (the canvas is copied at once, and made a PNG meanwhile), the last one left showing.
+  function draw() {
+    const count = program.passFrameCount();
+    for (let index = 0; index < count; ++index) {
+      showPixels(program.passFrame(index));
+      drawingPngs.push(displayPng());
+    }
     readScreen();
   }
 
@@ -163,14 +184,34 @@
     }
   }
 
+  // The card the camera has, as a session names it.
+  function cardNote() {
+    return userPhotoCount === null ? 'built-in' : 'added-photos';
+  }
+
   function run() {
+    stopReplay();
     ended.hidden = true;
     modelPending = false;
+    drawingPngs = [];
     guarded(() => {
-      program.start(CardRoot, Number(modelSelect.value), Number(languageSelect.value), keepTrace ? 1 : 0);
+      program.start(CardRoot, cardNote(), Number(modelSelect.value), Number(languageSelect.value), keepTrace ? 1 : 0);
       running = true;
       draw();
     });
+    showAddress();
+  }
+
+  // The end of a pass that may have ended the program: the cover that says so.
+  function showEnd() {
+    const ending = running ? 0 : program.status();
+    if (ending !== 0) {
+      stopped('exit status ' + ending);
+    } else if (!running) {
+      ended.hidden = false;
+      ended.querySelector('p').textContent = 'The program has ended, as [menu] ends it on the camera.';
+      document.getElementById('restart').focus();
+    }
   }
 
   function pressKey(name) {
@@ -178,21 +219,20 @@
   }
 
   function pressWord(word) {
+    // A press while a session replays stops the replay where it stands; it presses nothing.
+    if (replaying !== null) {
+      replaying.stopped = true;
+      return;
+    }
     if (!running) {
       return;
     }
     guarded(() => {
       running = program.press(word) === 1;
       draw();
-      const ending = running ? 0 : program.status();
-      if (ending !== 0) {
-        stopped('exit status ' + ending);
-      } else if (!running) {
-        ended.hidden = false;
-        ended.querySelector('p').textContent = 'The program has ended, as [menu] ends it on the camera.';
-        document.getElementById('restart').focus();
-      }
+      showEnd();
     });
+    showAddress();
   }
 
   // The language is the firmware's setting: the program asks for it when it prints, so the
@@ -202,8 +242,13 @@
   }
 
   function chooseLanguage(code) {
+    if (replaying !== null) {
+      replaying.stopped = true;
+      return;
+    }
     languageSelect.value = String(code);
     program.setLanguage(code);
+    showAddress();
     showMessage('Language: ' + languageName(code) + ', from the next drawing on, as on the camera: ' +
                 'press a button.');
   }
@@ -437,6 +482,9 @@
       }
       if (userPhotoCount === null) {
         useOwnCard();
+        // The session goes on, on photos that no link carries.
+        program.setCardNote(cardNote());
+        showAddress();
       }
       const name = photoName(userPhotoCount + 1);
       FS.writeFile(photoFolder() + '/' + name, bytes, { canOwn: true });
@@ -584,6 +632,27 @@
     }
   }
 
+  // With a session in the address, the photos the browser kept stay out of the camera: counted,
+  // so that the remove button names them and the card's limit holds them, and said.
+  async function setKeptAside(lead) {
+    let files;
+    try {
+      files = await keptPhotos();
+    } catch (error) {
+      return;
+    }
+    if (lead) {
+      addToMessage(lead);
+    }
+    if (files.length > 0) {
+      keptAside = files.length;
+      keptAsideBytes = files.reduce((sum, file) => sum + file.size, 0);
+      addToMessage('The ' + (files.length === 1 ? 'photo' : files.length + ' photos') + ' you added stay kept; ' +
+                   'the page without a session in its address puts them on the card.');
+      showRemoveButton();
+    }
+  }
+
   async function removePhotos() {
     const count = photosAdded();
     useSampleCard();
@@ -611,13 +680,7 @@
   }
 
   function saveScreenshot() {
-    displayPng().then((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = 'lumivard-' + new Date().toISOString().replace(/[:.]/g, '-') + '.png';
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 0);
-    });
+    displayPng().then((blob) => download(blob, 'lumivard-' + stamp() + '.png'));
   }
 
   // The display to the clipboard, as a PNG. A browser lets a page write a picture there only at
@@ -636,6 +699,273 @@
       () => showMessage('Copied the display to the clipboard as a ' + size + ' PNG.'),
       (error) => showMessage('The browser would not let the page copy the picture (' + reasonOf(error) +
                              '); "Save screenshot" saves it instead.'));
+  }
+
+  // ---- Sessions: what was pressed since the camera started, recorded by the program's build as
+  // the desktop's window records it. The address holds it (#model=0x30B3&language=0&keys=...)
+  // while it is made on the sample card, so that the address replays it; "Copy link" puts that
+  // address on the clipboard, "Save session" saves it as the runners' session file, "Save
+  // drawings" every drawing of it as the runners' --screenshots names them, in a zip. "Open
+  // session" replays a session file, or a key script file, on the card the camera has; an address
+  // with a session replays it on the sample card. Photos the user added never go into a link or a
+  // file: a session made on them says so when it is shared.
+
+  const AddressDelayMs = 250;  // the address follows the session, at most this often
+  const ReplayChunk = 100;  // passes a replay runs before the page gets to draw and to listen
+  let addressTimer = null;
+
+  function showAddress() {
+    clearTimeout(addressTimer);
+    addressTimer = setTimeout(() => {
+      addressTimer = null;
+      const base = window.location.pathname + window.location.search;
+      const onSample = program.sessionCard() === 'built-in';
+      history.replaceState(null, '', onSample ? base + '#' + program.sessionLink() : base);
+    }, AddressDelayMs);
+  }
+
+  // The session's address, for another browser: the page's own, with no settings of this visit.
+  function sessionAddress() {
+    return window.location.origin + window.location.pathname + '#' + program.sessionLink();
+  }
+
+  function notCarried() {
+    return program.sessionCard() === 'added-photos'
+      ? ' It was made on photos you added, which no link or session file carries: replayed elsewhere, it ' +
+        'runs on the sample card and may draw other pictures.'
+      : '';
+  }
+
+  function stopReplay() {
+    if (replaying !== null) {
+      replaying.stopped = true;
+    }
+  }
+
+  function capitalised(line) {
+    return line.charAt(0).toUpperCase() + line.slice(1);
+  }
+
+  function passesText(count) {
+    return count === 1 ? '1 pass' : count + ' passes';
+  }
+
+  // Replays the session loaded in the program (program.load*) on the card folder `card`, named
+  // by `note`, in pieces, saying how far it got; `what` names the session in the line. A press
+  // stops it where it stands.
+  async function replay(what, card, note) {
+    stopReplay();
+    ended.hidden = true;
+    modelPending = false;
+    drawingPngs = [];
+    addModel(program.loadedModel());
+    modelSelect.value = String(program.loadedModel());
+    addLanguage(program.loadedLanguage());
+    languageSelect.value = String(program.loadedLanguage());
+    const state = { stopped: false };
+    replaying = state;
+    let more = true;
+    guarded(() => {
+      program.startReplay(card, note, keepTrace ? 1 : 0);
+      running = true;
+    });
+    const total = program.replayPassTotal();
+    const started = performance.now();
+    while (more && running && !state.stopped) {
+      guarded(() => {
+        for (let ran = 0; ran < ReplayChunk && more; ++ran) {
+          more = program.replayPass() === 1;
+          if (more) {
+            draw();
+          }
+        }
+        running = program.running() === 1;
+      });
+      if (more && running && performance.now() - started > 200) {
+        showMessage('Replaying ' + what + ': ' + program.replayPassesRun() + ' of ' + passesText(total) +
+                    '; a key or a button stops it.');
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    }
+    if (replaying === state) {
+      replaying = null;
+    }
+    program.stopReplay();
+    addLanguage(program.language());
+    languageSelect.value = String(program.language());
+    const other = program.replayNote();
+    const run = program.replayPassesRun();
+    const line = state.stopped
+      ? 'Stopped the replay of ' + what + ' after ' + run + ' of ' + passesText(total) + '; keys and buttons ' +
+        'go on from here.'
+      : 'Replayed ' + what + ': ' + passesText(run) + ', ' + drawingPngs.length + ' drawings; this is where it ' +
+        'ends, and keys and buttons go on from here.';
+    showMessage(line + (other ? ' ' + capitalised(other) + '.' : ''));
+    showEnd();
+    showAddress();
+  }
+
+  // The session of the address, when it holds one: replayed on the sample card, the photos the
+  // browser keeps left where they are. False when the address holds none; a bad one is said.
+  function replayAddress() {
+    const fragment = window.location.hash.slice(1);
+    if (fragment === '') {
+      return false;
+    }
+    if (program.loadLink(fragment) !== 1) {
+      showMessage('The address holds no session the camera can replay (' + program.loadError() +
+                  '); it started afresh.');
+      return false;
+    }
+    replay('the session of the address', CardRoot, 'built-in');
+    return true;
+  }
+
+  function openSession(file) {
+    if (file.size > SessionLimitBytes) {
+      showMessage(file.name + ' is no session: it holds more than ' + byteText(SessionLimitBytes) + '.');
+      return Promise.resolve();
+    }
+    return file.text().then((text) => {
+      const isSession = program.looksLikeSession(text);
+      const loaded = isSession ? program.loadSession(text)
+        : program.loadKeyScript(text, Number(modelSelect.value), Number(languageSelect.value));
+      if (loaded !== 1) {
+        showMessage(file.name + ' is no ' + (isSession ? 'session' : 'key script') + ': ' + program.loadError() + '.');
+        return undefined;
+      }
+      return replay(file.name, CardRoot, cardNote());
+    }, (error) => showMessage(file.name + ' cannot be read (' + reasonOf(error) + ').'));
+  }
+
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  }
+
+  function stamp() {
+    return new Date().toISOString().replace(/[:.]/g, '-');
+  }
+
+  function saveSession() {
+    const name = 'lumivard-' + stamp() + '.session';
+    download(new Blob([program.sessionText()], { type: 'text/plain' }), name);
+    showMessage('Saved the session as ' + name + '; lumivard --session ' + name + ' replays it.' + notCarried());
+  }
+
+  // The address to the clipboard; where the browser will not, the line shows it to copy by hand.
+  function copyLink() {
+    const address = sessionAddress();
+    const shown = () => showMessage('The session\'s link: ' + address + notCarried());
+    if (!window.isSecureContext || !navigator.clipboard || !navigator.clipboard.writeText) {
+      shown();
+      return Promise.resolve();
+    }
+    return navigator.clipboard.writeText(address).then(
+      () => showMessage('Copied the session\'s link to the clipboard (' + address.length + ' characters).' +
+                        notCarried()),
+      shown);
+  }
+
+  // ---- A zip of stored files, as every unzip reads it: each file's local header and bytes,
+  // then the central directory and its end.
+
+  const CrcTable = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; ++n) {
+      let c = n;
+      for (let k = 0; k < 8; ++k) {
+        c = (c & 1) ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+      }
+      table[n] = c >>> 0;
+    }
+    return table;
+  })();
+
+  function crc32(bytes) {
+    let c = 0xFFFFFFFF;
+    for (let i = 0; i < bytes.length; ++i) {
+      c = CrcTable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
+    }
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  }
+
+  // The most files, and bytes, a zip holds without the extensions of 64 bits.
+  const ZipMostFiles = 0xFFFF;
+  const ZipMostBytes = 0xFFFFFFFF;
+
+  function zipOf(files) {
+    const now = new Date();
+    const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
+    const date = ((now.getFullYear() - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
+    const parts = [];
+    const central = [];
+    let offset = 0;
+    let centralSize = 0;
+    for (const file of files) {
+      const name = new TextEncoder().encode(file.name);
+      const crc = crc32(file.bytes);
+      const local = new DataView(new ArrayBuffer(30));
+      const entry = new DataView(new ArrayBuffer(46));
+      // Version 2.0, stored (method 0), the time and date, the CRC and both sizes, the name.
+      // (Emscripten's optimiser of Debian's mangles a for-of that destructures.)
+      for (const place of [{ view: local, at: 4 }, { view: entry, at: 6 }]) {
+        const view = place.view;
+        const at = place.at;
+        view.setUint16(at, 20, true);
+        view.setUint16(at + 6, time, true);
+        view.setUint16(at + 8, date, true);
+        view.setUint32(at + 10, crc, true);
+        view.setUint32(at + 14, file.bytes.length, true);
+        view.setUint32(at + 18, file.bytes.length, true);
+        view.setUint16(at + 22, name.length, true);
+      }
+      local.setUint32(0, 0x04034B50, true);
+      entry.setUint32(0, 0x02014B50, true);
+      entry.setUint16(4, 20, true);
+      entry.setUint32(42, offset, true);
+      parts.push(local, name, file.bytes);
+      central.push(entry, name);
+      offset += 30 + name.length + file.bytes.length;
+      centralSize += 46 + name.length;
+    }
+    const end = new DataView(new ArrayBuffer(22));
+    end.setUint32(0, 0x06054B50, true);
+    end.setUint16(8, files.length, true);
+    end.setUint16(10, files.length, true);
+    end.setUint32(12, centralSize, true);
+    end.setUint32(16, offset, true);
+    return new Blob([...parts, ...central, end], { type: 'application/zip' });
+  }
+
+  // The session's drawings as the runners' --screenshots names them (0001.png, ...), in a zip.
+  async function drawingsZip() {
+    const blobs = await Promise.all(drawingPngs);
+    const files = [];
+    let bytes = 0;
+    for (let index = 0; index < blobs.length; ++index) {
+      const blob = blobs[index];
+      const number = String(index + 1).padStart(4, '0');
+      files.push({ name: number + '.png', bytes: new Uint8Array(await blob.arrayBuffer()) });
+      bytes += blob.size;
+    }
+    if (files.length > ZipMostFiles || bytes + files.length * 128 > ZipMostBytes) {
+      throw new Error('the session has ' + files.length + ' drawings, more than a zip of the page holds');
+    }
+    return zipOf(files);
+  }
+
+  function saveDrawings() {
+    const count = drawingPngs.length;
+    const name = 'lumivard-drawings-' + stamp() + '.zip';
+    return drawingsZip().then((zip) => {
+      download(zip, name);
+      showMessage('Saved the session\'s ' + (count === 1 ? 'drawing' : count + ' drawings') + ' as ' + name +
+                  ' (0001.png' + (count > 1 ? ' to ' + String(count).padStart(4, '0') + '.png' : '') + ').');
+    }, (error) => showMessage('The drawings could not be saved (' + reasonOf(error) + ').'));
   }
 
   // ---- The page as an app: its service worker (service_worker.js, which the build makes) keeps
@@ -873,6 +1203,18 @@
     document.getElementById('restart').addEventListener('click', run);
     document.getElementById('screenshot').addEventListener('click', saveScreenshot);
     document.getElementById('copy-picture').addEventListener('click', copyPicture);
+    document.getElementById('save-session').addEventListener('click', saveSession);
+    document.getElementById('copy-link').addEventListener('click', copyLink);
+    document.getElementById('save-drawings').addEventListener('click', saveDrawings);
+    const sessionInput = document.getElementById('session-file');
+    sessionInput.addEventListener('change', () => {
+      const file = sessionInput.files[0];
+      if (file) {
+        openSession(file).finally(() => {
+          sessionInput.value = '';
+        });
+      }
+    });
     removeButton.addEventListener('click', () => {
       adding = adding.then(removePhotos);
     });
@@ -916,8 +1258,30 @@
   Module.onRuntimeInitialized = function () {
     const number = (name, args) => cwrap(name, 'number', args || []);
     const switchesLanguage = cwrap('LumivardKeyboardSwitchesLanguage', 'number', ['string']);
+    const looksLikeSession = cwrap('LumivardLooksLikeSession', 'number', ['string']);
     program = {
-      start: cwrap('LumivardStart', null, ['string', 'number', 'number', 'number']),
+      start: cwrap('LumivardStart', null, ['string', 'string', 'number', 'number', 'number']),
+      setCardNote: cwrap('LumivardSetCardNote', null, ['string']),
+      loadSession: cwrap('LumivardLoadSession', 'number', ['string']),
+      loadKeyScript: cwrap('LumivardLoadKeyScript', 'number', ['string', 'number', 'number']),
+      loadLink: cwrap('LumivardLoadLink', 'number', ['string']),
+      loadError: cwrap('LumivardLoadError', 'string', []),
+      looksLikeSession: (text) => looksLikeSession(text) === 1,
+      loadedModel: number('LumivardLoadedModel'),
+      loadedLanguage: number('LumivardLoadedLanguage'),
+      startReplay: cwrap('LumivardStartReplay', 'number', ['string', 'string', 'number']),
+      replayNote: cwrap('LumivardReplayNote', 'string', []),
+      replayPass: number('LumivardReplayPass'),
+      replayPassesRun: number('LumivardReplayPassesRun'),
+      replayPassTotal: number('LumivardReplayPassTotal'),
+      stopReplay: cwrap('LumivardStopReplay', null, []),
+      running: number('LumivardRunning'),
+      passFrameCount: number('LumivardPassFrameCount'),
+      passFrame: number('LumivardPassFrame', ['number']),
+      sessionText: cwrap('LumivardSessionText', 'string', []),
+      sessionLink: cwrap('LumivardSessionLink', 'string', []),
+      sessionCard: cwrap('LumivardSessionCard', 'string', []),
+      language: number('LumivardLanguage'),
       press: number('LumivardPress', ['number']),
       status: number('LumivardStatus'),
       pixels: number('LumivardPixels'),
@@ -967,11 +1331,16 @@
     showRemoveButton();
     fitDisplay();
     wire();
-    run();
+    // An address that holds a session replays it on the sample card; the photos the browser
+    // keeps then stay kept, out of the camera, until a visit without one.
+    const replayed = replayAddress();
+    if (!replayed) {
+      run();
+    }
     page.firstScreenMs = performance.now();
     page.ready = true;
     // The kept photos come back after the first screen, before any set the user adds.
-    adding = adding.then(() => takeBackPhotos(notes));
+    adding = adding.then(() => (replayed ? setKeptAside(notes) : takeBackPhotos(notes)));
     keepForOffline();
   };
 })();

@@ -9,6 +9,11 @@
 // photo reader makes of a photo all come from here, from the program's and the runners' own code.
 // Where it puts the photos a user adds, as a fresh card numbers them, is the program's rule too.
 //
+// Its sessions are the runners': the page records what the program was given with the runners'
+// recorder, writes it as a session file or as its address with their writer, and reads a session,
+// a key script or an address with their parsers, then replays it pass by pass, so that the page
+// can show how far it got and keep each drawing.
+//
 // What a screen reader is told of the display comes from the program's own drawing too: the
 // firmware's trace of each pass, always kept here, gives the texts the program drew (decoded
 // from ISO 8859-5 as the trace decodes them), the language it read for them and where it put
@@ -38,6 +43,8 @@
 #include "sim/native/native_camera.h"
 #include "sim/native/photo_values.h"
 #include "sim/runner/key_script.h"
+#include "sim/runner/session.h"
+#include "sim/runner/session_recorder.h"
 
 namespace {
 
@@ -72,8 +79,25 @@ struct ScreenWords {
     int language = 0;
 };
 
+// A session loaded to replay: its script and where the replay stands in it.
+struct Replay {
+    sim::Session session;
+    std::size_t index = 0;
+    std::uint64_t repeated = 0;
+    std::uint64_t passesRun = 0;
+    std::string note;  // the line for a replay on another card than the session's
+};
+
 struct Page {
     PendingInput input;
+    std::optional<sim::SessionRecorder> recorder;
+    sim::Session made;  // the recorded session's model, language and card; its keys come from the recorder
+    std::optional<sim::Session> loaded;  // read by a Load export, for the next StartReplay
+    std::string loadError;
+    Replay replay;
+    // The frames presented during the last pass, RGBA each: a pass may draw more than once.
+    std::vector<std::vector<std::uint8_t>> passFrames;
+    std::size_t passFrameCount = 0;
     std::optional<sim::Trace> trace;
     std::unique_ptr<sim::NativeCamera> camera;
     std::vector<std::uint8_t> rgba =
@@ -100,12 +124,17 @@ Page& ThePage()
 
 void Show(const sim::Frame& frame)
 {
-    std::vector<std::uint8_t>& rgba = ThePage().rgba;
+    Page& page = ThePage();
+    std::vector<std::uint8_t>& rgba = page.rgba;
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
         rgba[4 * i] = frame.pixels[i].r;
         rgba[4 * i + 1] = frame.pixels[i].g;
         rgba[4 * i + 2] = frame.pixels[i].b;
     }
+    if (page.passFrames.size() <= page.passFrameCount) {
+        page.passFrames.emplace_back();
+    }
+    page.passFrames[page.passFrameCount++] = rgba;
 }
 
 // A name of the program's pattern (FAT's upper case) with `number` in its `digits` digits from
@@ -238,6 +267,7 @@ void TakeInTrace(Page& page)
 void RunPass(std::uint32_t eventWord)
 {
     Page& page = ThePage();
+    page.passFrameCount = 0;
     page.input.Hand(eventWord);
     ++page.passes;
     const bool ended = page.camera->Pass();
@@ -286,14 +316,9 @@ std::string WordsInBox(const std::vector<DrawnText>& texts, std::pair<long, long
     return words;
 }
 
-}  // namespace
-
-extern "C" {
-
-// Starts the program afresh on the card folder `card` (the previous run, if any, is dropped):
-// the start-up and the first pass, with no input, which draws the first screen. With `keepTrace`
-// every call is kept for LumivardTakeTrace.
-EMSCRIPTEN_KEEPALIVE void LumivardStart(const char* card, int modelCode, int language, int keepTrace)
+// The program started afresh on `card` (the previous run, if any, dropped), its session
+// recorded from here on, on a card that the session names by `cardNote`; no pass run yet.
+void StartProgram(const char* card, const char* cardNote, int modelCode, int language, int keepTrace)
 {
     Page& page = ThePage();
     page.camera.reset();
@@ -308,14 +333,184 @@ EMSCRIPTEN_KEEPALIVE void LumivardStart(const char* card, int modelCode, int lan
     settings.firmware.modelCode = static_cast<std::uint16_t>(modelCode);
     settings.firmware.language = static_cast<std::uint16_t>(language);
     // The glyphs are the table the native build rendered, as the desktop's firmware draws them.
-    page.camera = std::make_unique<sim::NativeCamera>(settings, page.input, firmware::BuiltInGlyphs,
+    page.recorder.emplace(page.input);
+    page.camera = std::make_unique<sim::NativeCamera>(settings, *page.recorder, firmware::BuiltInGlyphs,
                                                 &*page.trace);
+    page.recorder->Attach(page.camera->firmware());
     page.camera->firmware().OnPresent(Show);
+    page.made = sim::Session{};
+    page.made.modelCode = settings.firmware.modelCode;
+    page.made.language = settings.firmware.language;
+    page.made.card = cardNote;
     page.running = true;
     page.status = 0;
+    page.passFrameCount = 0;
     page.camera->Start();
+}
+
+// One pass of the replay's script, its language switches before it applied; false when the
+// script is done or the program has ended.
+bool ReplayPass()
+{
+    Page& page = ThePage();
+    Replay& replay = page.replay;
+    const std::vector<sim::ScriptPass>& keys = replay.session.keys;
+    for (; page.running && replay.index < keys.size(); ++replay.index, replay.repeated = 0) {
+        const sim::ScriptPass& item = keys[replay.index];
+        if (item.language != sim::LanguageChange::None) {
+            sim::Firmware& firmware = page.camera->firmware();
+            firmware.SetLanguage(sim::LanguageAfter(item, firmware.Language()));
+            continue;
+        }
+        if (replay.repeated < item.repeat) {
+            ++replay.repeated;
+            ++replay.passesRun;
+            RunPass(item.eventWord);
+            return true;
+        }
+    }
+    page.passFrameCount = 0;
+    return false;
+}
+
+// A session to replay, or false with the line that says why it is none.
+int Loaded(bool parsed, sim::Session&& session, const std::string& error)
+{
+    Page& page = ThePage();
+    page.loaded.reset();
+    page.loadError = parsed ? "" : error;
+    if (parsed) {
+        page.loaded = std::move(session);
+    }
+    return parsed ? 1 : 0;
+}
+
+sim::Session RecordedSession()
+{
+    Page& page = ThePage();
+    sim::Session session = page.made;
+    if (page.recorder) {
+        session.keys = page.recorder->Passes();
+    }
+    return session;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the program afresh on the card folder `card` (the previous run, if any, is dropped):
+// the start-up and the first pass, with no input, which draws the first screen. With `keepTrace`
+// every call is kept for LumivardTakeTrace. The session recorded from here names the card by
+// `cardNote` (sim/runner/session.h: "built-in", "added-photos").
+EMSCRIPTEN_KEEPALIVE void LumivardStart(const char* card, const char* cardNote, int modelCode, int language,
+                                        int keepTrace)
+{
+    StartProgram(card, cardNote, modelCode, language, keepTrace);
     RunPass(0);
 }
+
+// The card the recorded session was made on, from now on: photos added to the page make it
+// "added-photos".
+EMSCRIPTEN_KEEPALIVE void LumivardSetCardNote(const char* cardNote) { ThePage().made.card = cardNote; }
+
+// A session to replay: read from a session file's text, from a key script file's (on the model
+// and language the page has), or from the page's address after its '#'. 1 when it is one, else 0
+// and LumivardLoadError says why in one line.
+EMSCRIPTEN_KEEPALIVE int LumivardLoadSession(const char* text)
+{
+    sim::Session session;
+    std::string error;
+    const bool parsed = sim::ParseSession(text, &session, &error);
+    return Loaded(parsed, std::move(session), error);
+}
+EMSCRIPTEN_KEEPALIVE int LumivardLoadKeyScript(const char* text, int modelCode, int language)
+{
+    sim::Session session;
+    session.modelCode = static_cast<std::uint16_t>(modelCode);
+    session.language = static_cast<std::uint16_t>(language);
+    std::string error;
+    const bool parsed = sim::ParseKeyScriptLines(text, &session.keys, &error);
+    return Loaded(parsed, std::move(session), error);
+}
+EMSCRIPTEN_KEEPALIVE int LumivardLoadLink(const char* fragment)
+{
+    sim::Session session;
+    std::string error;
+    const bool parsed = sim::ParseSessionLink(fragment, &session, &error);
+    return Loaded(parsed, std::move(session), error);
+}
+EMSCRIPTEN_KEEPALIVE const char* LumivardLoadError() { return ThePage().loadError.c_str(); }
+// Whether a file's text starts as a session does (else it is taken for a key script).
+EMSCRIPTEN_KEEPALIVE int LumivardLooksLikeSession(const char* text) { return sim::LooksLikeSession(text) ? 1 : 0; }
+// The loaded session's model and language.
+EMSCRIPTEN_KEEPALIVE int LumivardLoadedModel() { return ThePage().loaded ? ThePage().loaded->modelCode : 0; }
+EMSCRIPTEN_KEEPALIVE int LumivardLoadedLanguage() { return ThePage().loaded ? ThePage().loaded->language : 0; }
+
+// Starts the program afresh on `card` with the loaded session's model and language, to replay
+// its script with LumivardReplayPass, the first pass its own. `cardNote` names the card it
+// replays on; LumivardReplayNote then has the line for a session made on another, or "".
+EMSCRIPTEN_KEEPALIVE int LumivardStartReplay(const char* card, const char* cardNote, int keepTrace)
+{
+    Page& page = ThePage();
+    if (!page.loaded) {
+        return 0;
+    }
+    page.replay = Replay{};
+    page.replay.session = std::move(*page.loaded);
+    page.loaded.reset();
+    page.replay.note = sim::OtherCardLine(page.replay.session.card, cardNote);
+    StartProgram(card, cardNote, page.replay.session.modelCode, page.replay.session.language, keepTrace);
+    return 1;
+}
+EMSCRIPTEN_KEEPALIVE const char* LumivardReplayNote() { return ThePage().replay.note.c_str(); }
+
+// The replay's next pass: 1 when one ran, 0 when the script is done or the program has ended.
+EMSCRIPTEN_KEEPALIVE int LumivardReplayPass() { return ReplayPass() ? 1 : 0; }
+// How many passes the replay has run, and how many its script holds in all.
+EMSCRIPTEN_KEEPALIVE double LumivardReplayPassesRun() { return static_cast<double>(ThePage().replay.passesRun); }
+EMSCRIPTEN_KEEPALIVE double LumivardReplayPassTotal()
+{
+    double total = 0;
+    for (const sim::ScriptPass& item : ThePage().replay.session.keys) {
+        total += item.language == sim::LanguageChange::None ? static_cast<double>(item.repeat) : 0;
+    }
+    return total;
+}
+// Ends the replay where it stands: the program runs on from there.
+EMSCRIPTEN_KEEPALIVE void LumivardStopReplay() { ThePage().replay.session.keys.clear(); }
+
+// Whether the program runs (it ends after the pass that [menu] comes in).
+EMSCRIPTEN_KEEPALIVE int LumivardRunning() { return ThePage().running ? 1 : 0; }
+
+// The frames the last pass presented, in order (each DisplayWidth x DisplayHeight RGBA pixels,
+// opaque), until the next pass.
+EMSCRIPTEN_KEEPALIVE int LumivardPassFrameCount() { return static_cast<int>(ThePage().passFrameCount); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* LumivardPassFrame(int index)
+{
+    Page& page = ThePage();
+    return index >= 0 && static_cast<std::size_t>(index) < page.passFrameCount ? page.passFrames[index].data() : nullptr;
+}
+
+// The session recorded since the last start: as a session file's text, as the page's address
+// after its '#', and the card it names.
+// The session recorded since the last start: as a session file's text, as the page's address
+// after its '#', and the card it names.
+EMSCRIPTEN_KEEPALIVE const char* LumivardSessionText()
+{
+    ThePage().answer = sim::WriteSession(RecordedSession());
+    return ThePage().answer.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* LumivardSessionLink()
+{
+    ThePage().answer = sim::SessionLink(RecordedSession());
+    return ThePage().answer.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* LumivardSessionCard() { return ThePage().made.card.c_str(); }
+
+// The camera's language setting as it is now.
+EMSCRIPTEN_KEEPALIVE int LumivardLanguage() { return ThePage().camera ? ThePage().camera->firmware().Language() : 0; }
+
 
 // One pass on `eventWord`. Returns 1 while the program runs, 0 once it has ended (a pass after
 // the end runs nothing).
