@@ -478,16 +478,7 @@ int RunShell(const std::string& command)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-// The names in a folder.
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::Names;
 
 // How many temporary files (".NAME.XXXXXX") a folder holds.
 std::size_t Temporaries(const fs::path& folder)
