@@ -14,6 +14,7 @@
 #include "sim/runner/png_writer.h"
 #include "testkit/compare_cards.h"
 #include "testkit/run_command.h"
+#include "testkit/temp_folder.h"
 
 namespace test {
 
@@ -96,6 +97,29 @@ inline void ExpectSamePicture(const std::filesystem::path& expected, const std::
         const long index = pixel.first - expectedPicture.pixels.begin();
         ADD_FAILURE() << "the pictures part at (" << index % DisplayWidth << ", " << index / DisplayWidth << ")";
     }
+}
+
+// Two folders of drawings (--screenshots): the same files, picture for picture.
+inline void ExpectSameDrawings(const std::filesystem::path& expected, const std::filesystem::path& actual)
+{
+    const std::vector<std::string> names = Names(expected);
+    ASSERT_FALSE(names.empty()) << "no drawings in " << expected;
+    ASSERT_EQ(names, Names(actual));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ExpectSamePicture(expected / name, actual / name);
+    }
+}
+
+// A session that every runner replays as the native one does: the calculator, a language
+// switched as L does and to a code, help, the browser and back.
+inline std::string CompareSessionText()
+{
+    return "lumivard session 1\n"
+           "model 0x30B1\n"
+           "language 0\n"
+           "card built-in\n"
+           "keys none,right,up*3,language,set,set,disp,up*2,language=0x10B,down,disp,language,set\n";
 }
 
 // The cards a run held against the native one may be given.

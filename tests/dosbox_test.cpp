@@ -751,3 +751,31 @@ TEST(DosboxRunner, AFullTemporaryFolderIsSaidWithWhatTheRunNeeds)
         << during.err;
     EXPECT_FALSE(fs::exists(out / "trace.txt"));
 }
+
+// A session replays on DOSBox as on the native runner, drawing for drawing: the script's
+// language switches reach LUMIFIRM in its key file, and each refresh's frame file becomes a
+// drawing.
+TEST(DosboxRunner, ReplaysASessionDrawingForDrawingAsTheNativeRunnerDoes)
+{
+    SKIP_WITHOUT_DOSBOX();
+    test::TempFolder folder("lumivard-dosbox");
+    const fs::path session = folder.Write("walk.session", test::CompareSessionText());
+    const test::TracedOutcome native = test::RunTraced(
+        LUMIVARD_NATIVE_RUNNER,
+        {"--session", session.string(), "--screenshots", (folder.Path() / "native").string(), "--contact-sheet",
+         (folder.Path() / "native.png").string()},
+        folder.Path(), "native");
+    ASSERT_EQ(native.status, 0) << native.errors;
+    const test::CommandOutcome dosbox = test::RunCommand(
+        LUMIVARD_DOSBOX_RUNNER, {"--session", session.string(), "--screenshots", (folder.Path() / "dosbox").string(),
+                                 "--contact-sheet", (folder.Path() / "dosbox.png").string(), "--screenshot",
+                                 (folder.Path() / "last.png").string(), "--trace", "-"});
+    ASSERT_EQ(dosbox.status, 0) << dosbox.err;
+    EXPECT_EQ(dosbox.err, "");
+    test::ExpectSameLines(Comparable(native.trace), Comparable(test::Lines(dosbox.out)), "native", "dosbox");
+    test::ExpectSameDrawings(folder.Path() / "native", folder.Path() / "dosbox");
+    EXPECT_EQ(test::ReadText(folder.Path() / "native.png"), test::ReadText(folder.Path() / "dosbox.png"));
+    // The last drawing is the display as last presented.
+    const std::vector<std::string> drawings = test::Names(folder.Path() / "dosbox");
+    test::ExpectSamePicture(folder.Path() / "dosbox" / drawings.back(), folder.Path() / "last.png");
+}

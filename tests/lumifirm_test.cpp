@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "firmware/keyboard.h"
+#include "firmware/lumifirm_protocol.h"
 #include "firmware/settings.h"
 #include "platform/buttons.h"
 #include "platform/dos.h"
@@ -121,6 +122,7 @@ public:
     }
     std::string Read(const std::string& name) const { return test::ReadText(folder_.Path() / "c" / name); }
     std::uintmax_t Size(const std::string& name) const { return fs::file_size(folder_.Path() / "c" / name); }
+    fs::path Path(const std::string& name) const { return folder_.Path() / "c" / name; }
 
     // The files of Write that are no longer what was written.
     std::vector<std::string> Changed() const
@@ -408,6 +410,30 @@ TEST(LumifirmKeyScript, EveryLineEndEndsALine)
     }
 }
 
+// A language line (L and a hex code) is no pass: the program reads that language from the next
+// pass on, as after a key script's language switch.
+TEST(LumifirmKeyScript, LanguageLinesSetTheLanguageFromThereOn)
+{
+    SKIP_WITHOUT_DOSBOX();
+    DosPc pc;
+    pc.WriteCard();
+    // [set] to help, the calculator and help again, each in the language of the line before it.
+    pc.Write("KEYS.TXT", "00000008 1\nL B\n00000008 1\r\n l 10b \n00000008 1\nL0\n");
+    const Outcome outcome = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /T:C:\\TRACE.TXT");
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.said, std::vector<std::string>{});
+    std::vector<std::string> languages;
+    for (const std::string& line : test::Lines(pc.Read("TRACE.TXT"))) {
+        if (StartsWith(line, "HostGetLanguage -> ") &&
+            (languages.empty() || languages.back() != line.substr(19))) {
+            languages.push_back(line.substr(19));
+        }
+    }
+    EXPECT_EQ(languages, (std::vector<std::string>{"0", "11", "267"}));
+    EXPECT_EQ(Polls(pc.Read("TRACE.TXT")), (std::vector<std::string>{"00000008", "00000008", "00000008", "00000010"}));
+}
+
 struct BadScript {
     std::string name;
     std::string text;
@@ -441,6 +467,11 @@ std::vector<BadScript> BadScripts()
         {"AHexPrefix", "0x40 1\n", 1},
         {"CrLinesTheThirdBad", "00000040 1\r00000000 2\rdisp\r", 3},
         {"ANulByte", std::string("00000040 1\n0000\0 1\n", 19), 2},
+        {"ALanguageLineWithoutACode", "00000040 1\nL\n", 2},
+        {"ALanguageCodePast16Bits", "L 10000\n", 1},
+        {"ALanguageLineWithACount", "L B 1\n", 1},
+        {"TwoLanguageLetters", "LL 1\n", 1},
+        {"ALanguageCodeThatIsNotHex", "L 0G\n", 1},
         {"RandomBytesSeed1", RandomScript(1), 3},
         {"RandomBytesSeed2", RandomScript(2), 3},
         {"RandomBytesSeed3", RandomScript(3), 3},
@@ -476,6 +507,35 @@ TEST(LumifirmBadKeyScript, IsOneLineNamingTheFirstBadLine)
         EXPECT_TRUE(outcome.vectorsKept);
         EXPECT_EQ(In(changed, DosPc::Folder(n)), std::vector<std::string>{});
     }
+}
+
+// With /N each refresh writes a frame file of its own, its name's digits counted up from the
+// name given; the last is the frame that /F alone leaves. A name with no digits to count is
+// said at the first refresh.
+TEST(LumifirmFrames, EachRefreshWritesAFileOfItsOwnWithN)
+{
+    SKIP_WITHOUT_DOSBOX();
+    DosPc pc;
+    pc.WriteCard();
+    pc.Write("KEYS.TXT", "00000000 1\n00020000 2\n00000008 1\n");
+    pc.Write("FRAMES/KEEP.TXT", "");
+    const Outcome numbered = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /F:C:\\FRAMES\\00000000.BIN /N");
+    ASSERT_EQ(numbered.error, "");
+    EXPECT_EQ(numbered.status, 0);
+    EXPECT_EQ(test::Names(pc.Path("FRAMES")), (std::vector<std::string>{"00000001.BIN", "00000002.BIN", "00000003.BIN", "00000004.BIN",
+                                                "KEEP.TXT"}));
+    for (const char* name : {"00000001.BIN", "00000002.BIN", "00000003.BIN", "00000004.BIN"}) {
+        EXPECT_EQ(pc.Size("FRAMES/" + std::string(name)), lumifirm::FrameFileBytes) << name;
+    }
+    EXPECT_NE(pc.Read("FRAMES/00000002.BIN"), pc.Read("FRAMES/00000001.BIN"));
+    const Outcome single = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /F:C:\\FRAME.BIN");
+    ASSERT_EQ(single.status, 0);
+    EXPECT_EQ(pc.Read("FRAME.BIN"), pc.Read("FRAMES/00000004.BIN"));
+
+    const Outcome nameless = pc.Run("/P:C:\\LUMIVARD.COM /K:C:\\KEYS.TXT /F:C:\\FRAME.BIN /N");
+    EXPECT_EQ(nameless.status, 2);
+    EXPECT_EQ(nameless.said, std::vector<std::string>{"lumifirm: no number left for the frame file 'C:\\FRAME.BIN'"});
+    EXPECT_TRUE(nameless.vectorsKept);
 }
 
 // Wherever the stand-in was started, that drive and folder are current again when the program
@@ -522,7 +582,7 @@ TEST(LumifirmHelp, FitsEightyColumnsAndNamesEverySwitch)
         EXPECT_LT(line.size(), 80u) << line;
         all += line + '\n';
     }
-    for (const char* option : {"/P:", "/M:", "/L:", "/K:", "/T:", "/F:", "/X:", "/R", "/?"}) {
+    for (const char* option : {"/P:", "/M:", "/L:", "/K:", "/T:", "/F:", "/N", "/X:", "/R", "/?"}) {
         EXPECT_NE(all.find(option), std::string::npos) << option;
     }
     // The longest program and the default model are the ones the stand-in goes by.

@@ -521,3 +521,24 @@ TEST(X86Runner, ReadsItsProgramMapAndFontOnlyWhenEachIsARegularFileOfItsSize)
 }
 
 }  // namespace
+
+// A session replays on the real-mode program as on the native one, drawing for drawing, and
+// the contact sheets of the two are the same file.
+TEST(X86Runner, ReplaysASessionDrawingForDrawingAsTheNativeRunnerDoes)
+{
+    test::TempFolder folder("lumivard-x86");
+    const fs::path session = folder.Write("walk.session", test::CompareSessionText());
+    std::vector<test::TracedOutcome> runs;
+    for (const char* runner : {LUMIVARD_NATIVE_RUNNER, LUMIVARD_X86_RUNNER}) {
+        const std::string name = runner == std::string(LUMIVARD_NATIVE_RUNNER) ? "native" : "x86";
+        runs.push_back(test::RunTraced(runner,
+                                       {"--session", session.string(), "--screenshots", (folder.Path() / name).string(),
+                                        "--contact-sheet", (folder.Path() / (name + ".png")).string()},
+                                       folder.Path(), name));
+        ASSERT_EQ(runs.back().status, 0) << runs.back().errors;
+        EXPECT_EQ(runs.back().errors, "");
+    }
+    test::ExpectSameLines(runs[0].trace, runs[1].trace, "native", "x86");
+    test::ExpectSameDrawings(folder.Path() / "native", folder.Path() / "x86");
+    EXPECT_EQ(test::ReadText(folder.Path() / "native.png"), test::ReadText(folder.Path() / "x86.png"));
+}
