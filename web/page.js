@@ -52,8 +52,12 @@
   let modelKeyStep = false;
   let program = null;
   const keyWords = {};
-  // The drawings of the session, each the display as a PNG (a promise of one), in order.
+  // The drawings of the session, each the display as a PNG (a promise of one), in order: the
+  // first MostDrawings of them, and how many came after, which a zip does not get. A session
+  // of a key held for minutes draws thousands.
+  const MostDrawings = 1000;
   let drawingPngs = [];
+  let drawingsLeftOff = 0;
   // A replay under way: { stopped } until it ends.
   let replaying = null;
 
@@ -69,7 +73,7 @@
     replaying: () => replaying !== null,
     sessionText: () => program.sessionText(),
     sessionLink: () => program.sessionLink(),
-    drawingCount: () => drawingPngs.length,
+    drawingCount: () => drawingPngs.length + drawingsLeftOff,
     drawingsZip: () => drawingsZip(),
   };
   window.lumivard = page;
@@ -110,7 +114,11 @@
     const count = program.passFrameCount();
     for (let index = 0; index < count; ++index) {
       showPixels(program.passFrame(index));
-      drawingPngs.push(displayPng());
+      if (drawingPngs.length < MostDrawings) {
+        drawingPngs.push(displayPng());
+      } else {
+        ++drawingsLeftOff;
+      }
     }
     readScreen();
   }
@@ -194,6 +202,7 @@
     ended.hidden = true;
     modelPending = false;
     drawingPngs = [];
+    drawingsLeftOff = 0;
     guarded(() => {
       program.start(CardRoot, cardNote(), Number(modelSelect.value), Number(languageSelect.value), keepTrace ? 1 : 0);
       running = true;
@@ -758,6 +767,7 @@
     ended.hidden = true;
     modelPending = false;
     drawingPngs = [];
+    drawingsLeftOff = 0;
     addModel(program.loadedModel());
     modelSelect.value = String(program.loadedModel());
     addLanguage(program.loadedLanguage());
@@ -798,7 +808,8 @@
     const line = state.stopped
       ? 'Stopped the replay of ' + what + ' after ' + run + ' of ' + passesText(total) + '; keys and buttons ' +
         'go on from here.'
-      : 'Replayed ' + what + ': ' + passesText(run) + ', ' + drawingPngs.length + ' drawings; this is where it ' +
+      : 'Replayed ' + what + ': ' + passesText(run) + ', ' + (drawingPngs.length + drawingsLeftOff) +
+        ' drawings; this is where it ' +
         'ends, and keys and buttons go on from here.';
     showMessage(line + (other ? ' ' + capitalised(other) + '.' : ''));
     showEnd();
@@ -893,8 +904,8 @@
     return (c ^ 0xFFFFFFFF) >>> 0;
   }
 
-  // The most files, and bytes, a zip holds without the extensions of 64 bits.
-  const ZipMostFiles = 0xFFFF;
+  // The most bytes a zip holds without the extensions of 64 bits (its files, MostDrawings at
+  // most, are far fewer than the 65535 it holds).
   const ZipMostBytes = 0xFFFFFFFF;
 
   function zipOf(files) {
@@ -952,7 +963,7 @@
       files.push({ name: number + '.png', bytes: new Uint8Array(await blob.arrayBuffer()) });
       bytes += blob.size;
     }
-    if (files.length > ZipMostFiles || bytes + files.length * 128 > ZipMostBytes) {
+    if (bytes + files.length * 128 > ZipMostBytes) {
       throw new Error('the session has ' + files.length + ' drawings, more than a zip of the page holds');
     }
     return zipOf(files);
@@ -961,10 +972,13 @@
   function saveDrawings() {
     const count = drawingPngs.length;
     const name = 'lumivard-drawings-' + stamp() + '.zip';
+    const left = drawingsLeftOff;
     return drawingsZip().then((zip) => {
       download(zip, name);
       showMessage('Saved the session\'s ' + (count === 1 ? 'drawing' : count + ' drawings') + ' as ' + name +
-                  ' (0001.png' + (count > 1 ? ' to ' + String(count).padStart(4, '0') + '.png' : '') + ').');
+                  ' (0001.png' + (count > 1 ? ' to ' + String(count).padStart(4, '0') + '.png' : '') + ')' +
+                  (left > 0 ? '; the ' + left + ' drawings after them are not kept by the page, lumivard ' +
+                              '--session with --screenshots makes them all.' : '.'));
     }, (error) => showMessage('The drawings could not be saved (' + reasonOf(error) + ').'));
   }
 

@@ -251,6 +251,20 @@ class Page:
             [list(file) for file in files])
         return self.message()
 
+    def downloaded(self, button):
+        """Clicks the button with the id `button` and returns the name and the bytes of the file it
+        offers as a download, as the browser's link hands it over."""
+        name, encoded = self.browser.execute_async_script(
+            "const [button, done] = arguments;"
+            "const click = HTMLAnchorElement.prototype.click;"
+            "HTMLAnchorElement.prototype.click = function () {"
+            "  HTMLAnchorElement.prototype.click = click;"
+            "  fetch(this.href).then((r) => r.arrayBuffer()).then((b) => {"
+            "    let s = ''; for (const x of new Uint8Array(b)) s += String.fromCharCode(x);"
+            "    done([this.download, btoa(s)]); }); };"
+            "document.getElementById(button).click();", button)
+        return name, base64.b64decode(encoded)
+
     def remove_photos(self):
         """Clicks the button that removes the photos added; returns the line the page then shows."""
         self.js("document.getElementById('message').textContent = ''")

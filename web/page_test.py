@@ -26,6 +26,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 import urllib.parse
 import urllib.request
 
@@ -40,6 +41,7 @@ from page_driver import DESKTOP, PHONE, SOURCE
 PHOTOS = os.path.join(SOURCE, 'tests', 'fixtures', 'photos')
 WEB = os.path.join(SOURCE, 'web')
 RUNNER = None  # the native runner, from the command line
+RECORDED = None  # what the window recorded and drew (tests/session_e2e.cpp), from the command line
 
 
 def run_native(keys, card=None, model=None, language=None):
@@ -832,17 +834,9 @@ class Buttons(PageCase):
     def test_screenshot_button_saves_the_display_as_png(self):
         self.load()
         self.act(['key:set'])
-        name, encoded = self.page.browser.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "const click = HTMLAnchorElement.prototype.click;"
-            "HTMLAnchorElement.prototype.click = function () {"
-            "  HTMLAnchorElement.prototype.click = click;"
-            "  fetch(this.href).then((r) => r.arrayBuffer()).then((b) => {"
-            "    let s = ''; for (const x of new Uint8Array(b)) s += String.fromCharCode(x);"
-            "    done([this.download, btoa(s)]); }); };"
-            "document.getElementById('screenshot').click();")
+        name, png = self.page.downloaded('screenshot')
         self.assertTrue(name.startswith('lumivard-') and name.endswith('.png'), name)
-        with Image.open(io.BytesIO(base64.b64decode(encoded))) as picture:
+        with Image.open(io.BytesIO(png)) as picture:
             self.assertEqual(picture.format, 'PNG')
             self.assertEqual(picture.size, (720, 480))
             shot = picture.convert('RGB').tobytes()
@@ -1007,6 +1001,285 @@ class Reading(PageCase):
                 # Some texts stay as they were: those are not read out again.
                 self.assertTrue(0 < len(changed) < len(new), changed)
                 self.assertEqual(sorted(changes), sorted(changed + besides))
+
+
+# ---------------------------------------------------------------------------------------------
+# Sessions: the page's address, its session files and its drawings, against lumivard's replay of
+# the same session.
+
+def session_text(model, language, keys, card=None):
+    return ('lumivard session 1\nmodel %s\nlanguage %s\n' % (model, language) +
+            ('card %s\n' % card if card else '') + 'keys %s\n' % keys)
+
+
+def native_session(text, card=None):
+    """lumivard --session: the RGB pixels of each drawing, in order, and of the last picture."""
+    with tempfile.TemporaryDirectory() as folder:
+        session = os.path.join(folder, 'replay.session')
+        with open(session, 'w', encoding='utf-8') as file:
+            file.write(text)
+        drawings = os.path.join(folder, 'drawings')
+        last = os.path.join(folder, 'last.png')
+        command = [RUNNER, '--session', session, '--screenshots', drawings, '--screenshot', last]
+        if card is not None:
+            command += ['--card', card]
+        subprocess.run(command, check=True, timeout=60, capture_output=True)
+        pictures = []
+        for name in sorted(os.listdir(drawings)):
+            with Image.open(os.path.join(drawings, name)) as picture:
+                pictures.append(picture.convert('RGB').tobytes())
+        with Image.open(last) as picture:
+            return pictures, picture.convert('RGB').tobytes()
+
+
+def folder_drawings(folder):
+    """The RGB pixels of the PNG files of a folder of drawings (--screenshots), by name."""
+    pictures = {}
+    for name in sorted(os.listdir(folder)):
+        with Image.open(os.path.join(folder, name)) as picture:
+            pictures[name] = picture.convert('RGB').tobytes()
+    return pictures
+
+
+class SessionCase(PageCase):
+    def open_address(self, fragment):
+        """Loads the page with a session in its address and waits for its replay to end."""
+        self.page.forget()
+        self.page.browser.get(self.page.server.url + 'index.html?trace#' + fragment)
+        self.page.wait_ready()
+        self.wait_replayed()
+
+    def wait_replayed(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.js('return lumivard.replaying()'):
+            if time.monotonic() > deadline:
+                raise AssertionError('the replay did not end')
+            time.sleep(0.02)
+
+    def open_file(self, path):
+        """Opens a session or key script file with the page's chooser and waits for its replay."""
+        self.js("document.getElementById('message').textContent = ''")
+        self.page.element('session-file').send_keys(path)
+        message = self.page.message()
+        self.wait_replayed()
+        return self.page.message() if message.startswith('Replaying') else message
+
+    def drawings(self):
+        """The page's drawings as Save drawings zips them: the RGB pixels of each, by name."""
+        encoded = self.page.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "lumivard.drawingsZip().then((zip) => zip.arrayBuffer()).then((buffer) => {"
+            "  let s = ''; const b = new Uint8Array(buffer);"
+            "  for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000));"
+            "  done(btoa(s)); });")
+        pictures = {}
+        with zipfile.ZipFile(io.BytesIO(base64.b64decode(encoded))) as archive:
+            self.assertIsNone(archive.testzip())
+            for name in archive.namelist():
+                with Image.open(io.BytesIO(archive.read(name))) as picture:
+                    self.assertEqual(picture.size, (720, 480))
+                    pictures[name] = picture.convert('RGB').tobytes()
+        return pictures
+
+    def assertSameDrawings(self, page, native):
+        self.assertEqual(sorted(page), ['%04d.png' % n for n in range(1, len(native) + 1)])
+        for number, pixels in enumerate(native, 1):
+            with self.subTest(drawing=number):
+                self.assertSamePixels(page['%04d.png' % number], pixels)
+
+
+# Addresses, each with the session lumivard replays to the same pictures.
+ADDRESSES = [
+    ('model=0x30B1&keys=right,up*4', session_text('0x30B1', 0, 'right,up*4')),
+    ('keys=none,disp,up*3,language,disp', session_text('0x30B3', 0, 'none,disp,up*3,language,disp')),
+    ('language=11&keys=set,language=0,set,set', session_text('0x30B3', 11, 'set,language=0,set,set')),
+    ('keys=up*2%2Cright&model=0x3070&language=0x10B&card=folder%20trip',
+     session_text('0x3070', '0x10B', 'up*2,right', card='folder trip')),
+]
+
+
+class Sessions(SessionCase):
+    """Links, session files and the page's record, each against lumivard --session."""
+
+    def test_a_link_replays_on_the_sample_card_to_lumivard_s_drawings(self):
+        for fragment, text in ADDRESSES:
+            with self.subTest(fragment):
+                self.open_address(fragment)
+                drawings, last = native_session(text)
+                self.assertSamePixels(self.canvas(), last)
+                self.assertSameDrawings(self.drawings(), drawings)
+                line = self.page.message()
+                self.assertTrue(line.startswith('Replayed the session of the address: '), line)
+                if 'card=' in fragment:
+                    self.assertIn('The session was made on the card folder \'trip\'; it replays on the built-in '
+                                  'sample card, where it may draw other pictures.', line)
+                # The address now holds the session as the page writes it, which replays the same.
+                self.assertEqual(urllib.parse.unquote(self.js('return window.location.hash')),
+                                 '#' + self.js('return lumivard.sessionLink()'))
+
+    def test_the_page_s_record_replays_on_lumivard_drawing_for_drawing(self):
+        self.load()
+        self.act(['key:right', 'click:up', 'key:language', 'tap:set'])
+        # A button held down repeats, and each repeat is a pass of the session.
+        ActionChains(self.page.browser).click_and_hold(self.page.element('button-down')).pause(1.0).release().perform()
+        self.act(['select:language=0', 'key:disp', 'key:up*2'])
+        name, text = self.page.downloaded('save-session')
+        self.assertTrue(name.startswith('lumivard-') and name.endswith('.session'), name)
+        text = text.decode()
+        keys = re.search(r'^keys (.*)$', text, re.M).group(1)
+        self.assertTrue(re.fullmatch(r'none,right,up,language,set,down\*([0-9]+),language,disp,up\*2', keys), keys)
+        self.assertGreaterEqual(int(re.search(r'down\*([0-9]+)', keys).group(1)), 3)
+        self.assertIn('card built-in\n', text)
+        drawings, last = native_session(text)
+        self.assertSamePixels(self.canvas(), last)
+        self.assertSameDrawings(self.drawings(), drawings)
+        self.assertIn('lumivard --session ' + name + ' replays it', self.page.message())
+        # The address holds it too, so that a reload comes back to where it was.
+        self.page.browser.refresh()
+        self.page.wait_ready()
+        self.wait_replayed()
+        self.assertSamePixels(self.canvas(), last)
+
+    def test_copy_link_puts_the_address_on_the_clipboard_and_it_opens_to_the_same_picture(self):
+        origin = self.page.server.url.rstrip('/')
+        self.addCleanup(self.page.cdp, 'Browser.resetPermissions')
+        self.page.cdp('Browser.grantPermissions', {'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite'],
+                                                   'origin': origin})
+        self.load()
+        self.act(['key:set', 'key:language', 'key:set', 'key:up*3'])
+        shown = self.canvas()
+        self.page.element('copy-link').click()
+        self.assertRegex(self.page.message(), r"^Copied the session's link to the clipboard \([0-9]+ characters\)\.$")
+        link = self.page.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "navigator.clipboard.readText().then(done, (error) => done('refused: ' + error));")
+        self.assertEqual(link, self.page.server.url + 'index.html#model=0x30B3&language=0&keys=none,set,language,set,up*3')
+        self.page.forget()
+        self.page.browser.get(link)
+        self.page.wait_ready()
+        self.wait_replayed()
+        self.assertSamePixels(self.canvas(), shown)
+        _, last = native_session(session_text('0x30B3', 0, 'none,set,language,set,up*3'))
+        self.assertSamePixels(shown, last)
+
+    def test_a_session_file_or_a_key_script_file_replays_on_the_page_s_card(self):
+        with tempfile.TemporaryDirectory() as folder:
+            session = os.path.join(folder, 'walk.session')
+            text = session_text('0x30B2', 11, 'none,right,up*5,language,set')
+            with open(session, 'w', encoding='utf-8') as file:
+                file.write(text)
+            script = os.path.join(folder, 'walk.keys')
+            with open(script, 'w', encoding='utf-8') as file:
+                file.write('# to help\nnone,set\n\nlanguage\n')
+            self.load()
+            line = self.open_file(session)
+            self.assertTrue(line.startswith('Replayed walk.session: 8 passes, 8 drawings'), line)
+            drawings, last = native_session(text)
+            self.assertSamePixels(self.canvas(), last)
+            self.assertSameDrawings(self.drawings(), drawings)
+            self.assertEqual(self.js("return document.getElementById('model').value"), str(0x30B2))
+            self.assertEqual(self.js("return document.getElementById('language').value"), '0')
+            # A key script alone replays on the model and language the page has.
+            line = self.open_file(script)
+            self.assertTrue(line.startswith('Replayed walk.keys: 2 passes, 2 drawings'), line)
+            _, last = native_session(session_text('0x30B2', 0, 'none,set,language'))
+            self.assertSamePixels(self.canvas(), last)
+
+    def test_a_bad_link_or_file_is_said_in_one_line_and_nothing_replays(self):
+        self.open_address('keys=up,enter')
+        self.assertEqual(self.page.message(),
+                         "The address holds no session the camera can replay (the link's keys: unknown key name "
+                         "'enter' (keys: disp, set, menu, left, right, up, down, or none)); it started afresh.")
+        self.assertShowsNative('')
+        with tempfile.TemporaryDirectory() as folder:
+            cases = [
+                ('bad.session', 'lumivard session 1\nmodel 0x30B3\nmodel 1\n',
+                 'bad.session is no session: line 3: a second model line (the first is line 2).'),
+                ('new.session', 'lumivard session 7\n',
+                 'new.session is no session: line 1: a session of version 7, which this build does not read '
+                 '(it reads version 1).'),
+                ('bad.keys', 'up\nup*-1\n', "bad.keys is no key script: line 2: bad repeat count '-1' in pass 'up*-1'."),
+            ]
+            self.load()
+            self.act(['key:up'])
+            for name, text, said in cases:
+                with self.subTest(name):
+                    path = os.path.join(folder, name)
+                    with open(path, 'w', encoding='utf-8') as file:
+                        file.write(text)
+                    self.assertEqual(self.open_file(path), said)
+                    self.assertShowsNative('up')
+
+    def test_photos_added_never_go_into_a_link_and_a_session_on_them_says_so(self):
+        self.load()
+        self.act(['key:up'])
+        self.page.drop([('shot.jpg', read(photo_paths()[0]))])
+        self.act(['key:disp'])
+        time.sleep(0.5)  # past the page's pause before the address follows the session
+        self.assertEqual(self.js('return window.location.hash'), '')
+        self.page.element('copy-link').click()
+        line = self.page.message()
+        self.assertIn('It was made on photos you added, which no link or session file carries: replayed elsewhere, '
+                      'it runs on the sample card and may draw other pictures.', line)
+        _, text = self.page.downloaded('save-session')
+        self.assertIn('card added-photos\n', text.decode())
+        self.assertIn('It was made on photos you added', self.page.message())
+
+    def test_a_key_stops_a_long_replay_where_it_stands(self):
+        self.open_address_without_waiting('keys=up*30000')
+        deadline = time.monotonic() + 10
+        while not self.page.message().startswith('Replaying') and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.act(['key:down'])
+        self.wait_replayed()
+        line = self.page.message()
+        found = re.fullmatch(r'Stopped the replay of the session of the address after ([0-9]+) of 30000 passes; '
+                             r'keys and buttons go on from here\.', line)
+        self.assertIsNotNone(found, line)
+        run = int(found.group(1))
+        self.assertLess(run, 30000)
+        self.assertEqual(self.js('return lumivard.drawingCount()'), run)
+        # The key stopped it and pressed nothing: the session is the passes replayed.
+        self.assertEqual(self.js('return lumivard.sessionLink()'), 'model=0x30B3&language=0&keys=up*%d' % run)
+        self.act(['key:down'])
+        self.assertEqual(self.js('return lumivard.sessionLink()'), 'model=0x30B3&language=0&keys=up*%d,down' % run)
+
+    def open_address_without_waiting(self, fragment):
+        self.page.forget()
+        self.page.browser.get(self.page.server.url + 'index.html#' + fragment)
+        self.page.wait_ready()
+
+
+class RecordedSession(SessionCase):
+    """The session that tests/session_e2e.cpp recorded in lumivard's window, on the page."""
+
+    def setUp(self):
+        super().setUp()
+        if RECORDED is None:
+            self.skipTest('no session recorded in the window (--recorded)')
+
+    def test_it_replays_on_the_page_to_the_window_s_drawings(self):
+        self.load()
+        line = self.open_file(os.path.join(RECORDED, 'window.session'))
+        self.assertTrue(line.startswith('Replayed window.session: '), line)
+        window = folder_drawings(os.path.join(RECORDED, 'window'))
+        page = self.drawings()
+        self.assertEqual(sorted(page), sorted(window))
+        for name in sorted(window):
+            with self.subTest(drawing=name):
+                self.assertSamePixels(page[name], window[name])
+
+    def test_its_link_opened_in_chromium_gives_lumivard_s_last_picture(self):
+        self.load()
+        self.open_file(os.path.join(RECORDED, 'window.session'))
+        link = self.js('return window.location.origin + window.location.pathname + "#" + lumivard.sessionLink()')
+        self.page.forget()
+        self.page.browser.get(link)
+        self.page.wait_ready()
+        self.wait_replayed()
+        with open(os.path.join(RECORDED, 'window.session'), encoding='utf-8') as file:
+            _, last = native_session(file.read())
+        self.assertSamePixels(self.canvas(), last)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1247,10 +1520,11 @@ def group_names():
 
 
 def main():
-    global RUNNER
+    global RUNNER, RECORDED
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument('--runner')
     parser.add_argument('--list', action='store_true')
+    parser.add_argument('--recorded')
     known, rest = parser.parse_known_args()
     if known.list:
         print('\n'.join(group_names()))
@@ -1258,6 +1532,7 @@ def main():
     if known.runner is None:
         sys.exit('page_test: --runner names the native runner (build/sim/lumivard)')
     RUNNER = os.path.abspath(known.runner)
+    RECORDED = os.path.abspath(known.recorded) if known.recorded else None
     if not os.path.isfile(os.path.join(page_driver.PAGE_BUILD, 'lumivard.wasm')):
         sys.exit('page_test: no page in build-web/: run bash scripts/build-web.sh first')
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
