@@ -14,7 +14,7 @@ groups=(
   "build|to build|g++ make cmake pkg-config"
   "simulator|for the simulated camera's font, pictures and window|libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core libpng-dev libjpeg-dev libsdl2-dev"
   "tests|for the tests and benchmarks|googletest libgtest-dev libgmock-dev libbenchmark-dev libexiv2-dev libexif-dev strace"
-  "xvfb|for the window's tests on a virtual X server|xvfb xauth libx11-dev libxtst-dev"
+  "xvfb|for the window's tests on a virtual X server, and the README's recorded session|xvfb xauth libx11-dev libxtst-dev xdotool"
   "clang|for the real-mode build, the sanitized build and fuzzing|clang lld libclang-rt-14-dev"
   "x86emu|for lumivard-x86, the real-mode program in an emulated x86|libx86emu-dev"
   "dosbox|for the real-mode program on a real DOS and the checks of its card image|dosbox mtools dosfstools fdisk"

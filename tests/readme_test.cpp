@@ -1,7 +1,9 @@
 // The README's tables against the code they describe: the camera models against the program's
 // profile table (app/camera_profile.cpp), the keys against the keyboard's table
 // (firmware/keyboard.h). A model or a key added to one and not the other fails here. And the
-// limits that the README and docs/ name in their prose against the constants they describe.
+// limits that the README and docs/ name in their prose against the constants they describe, and
+// the README's session against what the session's own replay gives: the file, its link, its
+// contact sheet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,11 @@
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "sim/card/card.h"
+#include "sim/runner/contact_sheet.h"
+#include "sim/runner/png_writer.h"
+#include "sim/runner/session.h"
+#include "testkit/harness.h"
+#include "testkit/run_command.h"
 
 namespace {
 
@@ -260,6 +267,44 @@ TEST(PagesNumbers, AreTheCodesOwn)
         }
         EXPECT_NE(text.find(number.says), std::string::npos) << number.page << " does not say '" << number.says << "'";
     }
+}
+
+// The block that scripts/session-example.sh writes: the session as docs/sessions/walk.session
+// holds it, its link as the session's writer makes it, and its contact sheet as the session's
+// replay on the sample card draws it.
+TEST(ReadmeSession, IsTheSessionFileItsLinkAndItsContactSheet)
+{
+    const std::string readme = ReadPage("README.md");
+    const std::size_t start = readme.find("<!-- session: ");
+    const std::size_t end = readme.find("<!-- end of session -->");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string block = readme.substr(start, end - start);
+    const std::string file = test::ReadText(std::string(LUMIVARD_SOURCE_DIR) + "/docs/sessions/walk.session");
+    const std::size_t code = block.find("```\n") + 4;
+    EXPECT_EQ(block.substr(code, block.find("```", code) - code), file);
+    sim::Session session;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSession(file, &session, &error)) << error;
+    const std::string link = "http://127.0.0.1:8000/#" + sim::SessionLink(session);
+    EXPECT_NE(block.find("[`" + link + "`](" + link + ")"), std::string::npos) << link;
+
+    const std::string sheetPath = "docs/sessions/walk-sheet.png";
+    EXPECT_NE(block.find("](" + sheetPath + ")"), std::string::npos);
+    test::Harness harness(sim::FirmwareSettings{session.modelCode, session.language}, LUMIVARD_SAMPLE_CARD_DIR);
+    sim::ContactSheet sheet(test::TestGlyphs());
+    harness.firmware().OnPresent([&](const sim::Frame& frame) { sheet.Add(frame); });
+    ASSERT_EQ(harness.RunProgram(sim::FormatKeyScript(session.keys)), 0);
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<sim::Rgb> pixels;
+    ASSERT_TRUE(sim::ReadPicturePng(std::string(LUMIVARD_SOURCE_DIR) + "/" + sheetPath, &width, &height, &pixels,
+                                    &error))
+        << error;
+    EXPECT_EQ(width, sheet.Width());
+    EXPECT_EQ(height, sheet.Height());
+    EXPECT_TRUE(pixels == sheet.Pixels()) << "docs/sessions/walk-sheet.png is not the session's contact sheet: "
+                                             "run bash scripts/session-example.sh";
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,7 +16,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "platform/buttons.h"
 #include "sim/runner/contact_sheet.h"
@@ -640,16 +638,11 @@ TEST(RunnerContactSheet, IsEveryDrawingSmallUnderItsNumber)
               0);
     const std::vector<std::string> names = Names(drawings);
     ASSERT_EQ(names.size(), 8u);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, sheetPath.c_str())) << image.message;
-    image.format = PNG_FORMAT_RGB;
-    const unsigned width = image.width;
-    const unsigned height = image.height;
-    std::vector<sim::Rgb> sheet(static_cast<std::size_t>(width) * height);
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, sheet.data(), static_cast<png_int_32>(width * 3), nullptr));
-    png_image_free(&image);
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<sim::Rgb> sheet;
+    std::string error;
+    ASSERT_TRUE(sim::ReadPicturePng(sheetPath.string(), &width, &height, &sheet, &error)) << error;
     const auto at = [&](unsigned x, unsigned y) { return sheet[static_cast<std::size_t>(y) * width + x]; };
 
     constexpr unsigned Gap = sim::ContactSheet::Gap;

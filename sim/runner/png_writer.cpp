@@ -82,7 +82,8 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* error)
     return WriteOutputFile(path, "the screenshot", bytes, error);
 }
 
-bool ReadPng(const std::string& path, Frame* frame, std::string* error)
+bool ReadPicturePng(const std::string& path, unsigned* width, unsigned* height, std::vector<Rgb>* pixels,
+                    std::string* error)
 {
     png_image image = NewImage();
     if (!png_image_begin_read_from_file(&image, path.c_str())) {
@@ -90,20 +91,33 @@ bool ReadPng(const std::string& path, Frame* frame, std::string* error)
         png_image_free(&image);
         return Fail(error, "cannot read " + path + ": " + cause);
     }
-    if (image.width != DisplayWidth || image.height != DisplayHeight) {
-        const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
-        png_image_free(&image);
-        return Fail(error, "cannot read " + path + ": the image is " + size + ", not 720 x 480");
-    }
     image.format = PNG_FORMAT_RGB;
-    std::vector<Rgb> pixels(FramePixels);
+    std::vector<Rgb> read(static_cast<std::size_t>(image.width) * image.height);
     const png_color black = {0, 0, 0};
-    if (!png_image_finish_read(&image, &black, pixels.data(), DisplayWidth * 3, nullptr)) {
+    if (!png_image_finish_read(&image, &black, read.data(), static_cast<png_int_32>(image.width * 3), nullptr)) {
         const std::string cause = image.message;
         png_image_free(&image);
         return Fail(error, "cannot read " + path + ": " + cause);
     }
+    *width = image.width;
+    *height = image.height;
     png_image_free(&image);
+    *pixels = std::move(read);
+    return true;
+}
+
+bool ReadPng(const std::string& path, Frame* frame, std::string* error)
+{
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<Rgb> pixels;
+    if (!ReadPicturePng(path, &width, &height, &pixels, error)) {
+        return false;
+    }
+    if (width != DisplayWidth || height != DisplayHeight) {
+        return Fail(error, "cannot read " + path + ": the image is " + std::to_string(width) + " x " +
+                               std::to_string(height) + ", not 720 x 480");
+    }
     frame->pixels = std::move(pixels);
     return true;
 }

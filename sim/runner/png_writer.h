@@ -22,6 +22,11 @@ bool EncodePicturePng(unsigned width, unsigned height, const std::vector<Rgb>& p
 // and the system's reason in *error, when the file cannot be written.
 bool WritePng(const std::string& path, const Frame& frame, std::string* error);
 
+// Reads a PNG of any size and colour type into width * height RGB pixels, row-major (alpha is
+// dropped against black). False, with the path and the cause in *error, otherwise.
+bool ReadPicturePng(const std::string& path, unsigned* width, unsigned* height, std::vector<Rgb>* pixels,
+                    std::string* error);
+
 // Reads a 720 x 480 PNG of any colour type (grey, palette and alpha are converted to RGB; alpha
 // is dropped against black). False, with the path and the cause in *error, otherwise.
 bool ReadPng(const std::string& path, Frame* frame, std::string* error);
