@@ -125,11 +125,11 @@ sim::RunnerDescription LumivardDosbox()
 {
     sim::RunnerDescription dosbox;
     dosbox.name = "lumivard-dosbox";
-    dosbox.usageArguments = "[--keys SCRIPT] [options]";
+    dosbox.usageArguments = "[--keys SCRIPT | --session FILE] [options]";
     dosbox.summary =
         "The depth-of-field calculator's real-mode DOS program, lumivard.com, in DOSBox, with the\n"
         "firmware stand-in lumifirm.com in place of the camera's firmware. The options and the output\n"
-        "are those of lumivard. Without --keys DOSBox opens its window, with the keys\n" +
+        "are those of lumivard. Without --keys or --session DOSBox opens its window, with the keys\n" +
         sim::KeyboardSummary() + ";\nclosing the window ends the run as [menu] does. DOSBox's drive D: is an image of the\n"
         "card as lumivard shows it, made when the run starts: what changes on the card later is\n"
         "not seen.";

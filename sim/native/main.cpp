@@ -1,5 +1,5 @@
-// lumivard: the depth-of-field calculator on a simulated camera. With --keys it runs headless
-// on a key script; without, it opens a window that shows the camera's display.
+// lumivard: the depth-of-field calculator on a simulated camera. With --keys or --session it runs
+// headless on a key script; without, it opens a window that shows the camera's display.
 #include <memory>
 #include <string>
 
@@ -16,8 +16,8 @@ sim::RunnerDescription Lumivard()
     lumivard.name = "lumivard";
     lumivard.usageArguments = "[options]";
     lumivard.summary =
-        "The depth-of-field calculator on a simulated camera. Without --keys it opens a window that\n"
-        "shows the camera's display; with --keys it runs headless.";
+        "The depth-of-field calculator on a simulated camera. Without --keys or --session it opens a\n"
+        "window that shows the camera's display; with either it runs headless.";
     lumivard.epilogue = "Window keys: " + sim::KeyboardSummary() + ";\nF12 saves a screenshot.\n"
                         "Exit status: 0 after [menu], 2 for bad options or files, 3 when the program faults.\n";
     return lumivard;

@@ -61,7 +61,7 @@ bool ReadCommandLine(const RunnerDescription& description, int argc, char** argv
         return true;
     }
     if (description.needsKeys && !options->keys) {
-        *error = "runs headless only: give --keys (see --help)";
+        *error = "runs headless only: give --keys or --session (see --help)";
         return false;
     }
     return description.check == nullptr || description.check(*options, *own, error);

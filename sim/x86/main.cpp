@@ -107,11 +107,11 @@ sim::RunnerDescription LumivardX86()
 {
     sim::RunnerDescription x86;
     x86.name = "lumivard-x86";
-    x86.usageArguments = "--keys SCRIPT [options]";
+    x86.usageArguments = "(--keys SCRIPT | --session FILE) [options]";
     x86.summary =
         "The depth-of-field calculator's real-mode DOS program, lumivard.com, run on the simulated\n"
         "camera in an emulated x86 processor. The options and the output are those of lumivard's\n"
-        "headless mode; --keys is required.";
+        "headless mode; --keys or --session is required.";
     x86.own = {
         {"--program FILE.COM", "the program to run (default: the one this build made). Its heap\n"
                                "blocks are traced when the linker's map, FILE.map, lies beside it."},
