@@ -6,7 +6,7 @@
 # between its session markers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh build simulator xvfb web
+bash scripts/setup.sh build simulator xvfb web browser
 bash scripts/build.sh --target lumivard --target sample_card
 out=docs/sessions
 session="$out/walk.session"
