@@ -141,7 +141,8 @@ TEST(KeyScriptWriter, CondensesRunsAndReadsBackToTheSamePasses)
         {{}, "none"},
         {{Pass(KeyDown, 0)}, "none"},
         // No count passes what the parser takes: a longer run is written in pieces.
-        {{Pass(KeyUp, 100000000), Pass(KeyUp, 5)}, "up*100000000,up*5"},
+        {{Pass(KeyUp, 99999999), Pass(KeyUp, 6)}, "up*100000000,up*5"},
+        {{Pass(KeyUp, 250000001)}, "up*100000000,up*100000000,up*50000001"},
     };
     for (const auto& c : cases) {
         const std::string text = sim::FormatKeyScript(c.passes);
@@ -357,19 +358,29 @@ TEST(SessionRecorder, KeepsThePassesAndTheLanguageWhereItChanged)
     sim::SessionRecorder recorder(keys);
     recorder.Attach(firmware);
     // Before each poll, what the user did to the language since the one before.
-    const std::vector<std::vector<std::uint16_t>> switches = {{}, {}, {}, {}, {11}, {0, 11}, {267}, {11}};
+    const std::vector<std::vector<std::uint16_t>> switches = {{}, {}, {}, {}, {11}, {0, 11}, {267}};
     for (const std::vector<std::uint16_t>& before : switches) {
         for (std::uint16_t code : before) {
             firmware.SetLanguage(code);
         }
         recorder.NextEventWord();
     }
-    // Russian from 267 is no switch of L's, which makes 267 English: the code is said.
+    EXPECT_EQ(sim::FormatKeyScript(recorder.Passes()), "none,up*3,language,set*2,language=267,0x80");
+
+    // A change after the last poll is in the session once noted, as the page notes it. Russian
+    // from 267 is no switch of L's, which makes 267 English: the code is said.
+    firmware.SetLanguage(11);
+    EXPECT_EQ(sim::FormatKeyScript(recorder.Passes()), "none,up*3,language,set*2,language=267,0x80");
+    recorder.NoteLanguage();
     EXPECT_EQ(sim::FormatKeyScript(recorder.Passes()), "none,up*3,language,set*2,language=267,0x80,language=11");
 
-    // A change after the last poll is in what the recorder says now.
+    // The [menu] that ends the run goes unsaid, and so does what comes after it.
     firmware.SetLanguage(0);
-    EXPECT_EQ(sim::FormatKeyScript(recorder.Passes()), "none,up*3,language,set*2,language=267,0x80,language=11,language");
+    recorder.NextEventWord();
+    firmware.SetLanguage(11);
+    recorder.NoteLanguage();
+    EXPECT_EQ(sim::FormatKeyScript(recorder.Passes()),
+              "none,up*3,language,set*2,language=267,0x80,language=11,language");
 }
 
 TEST(SessionRecorder, KeepsAMenuThatDidMoreThanEndTheRun)

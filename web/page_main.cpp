@@ -390,6 +390,8 @@ sim::Session RecordedSession()
     Page& page = ThePage();
     sim::Session session = page.made;
     if (page.recorder) {
+        // The language chosen since the last press is the session's too.
+        page.recorder->NoteLanguage();
         session.keys = page.recorder->Passes();
     }
     return session;

@@ -1,5 +1,6 @@
 #include "sim/runner/key_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -169,17 +170,25 @@ std::string FormatKeyScript(const std::vector<ScriptPass>& passes)
 {
     std::vector<ScriptPass> condensed;
     for (const ScriptPass& item : passes) {
-        if (item.language == LanguageChange::None && item.repeat == 0) {
+        if (item.language != LanguageChange::None) {
+            condensed.push_back(item);
             continue;
         }
-        ScriptPass* last = condensed.empty() ? nullptr : &condensed.back();
         // A repeat count holds at most MaxRepeat: a longer run is written as several.
-        if (last != nullptr && item.language == LanguageChange::None && last->language == LanguageChange::None &&
-            last->eventWord == item.eventWord && last->repeat + item.repeat <= MaxRepeat) {
-            last->repeat += item.repeat;
-            continue;
+        for (std::uint64_t left = item.repeat; left != 0;) {
+            ScriptPass* last = condensed.empty() ? nullptr : &condensed.back();
+            if (last != nullptr && last->language == LanguageChange::None && last->eventWord == item.eventWord &&
+                last->repeat < MaxRepeat) {
+                const std::uint64_t added = std::min(left, MaxRepeat - last->repeat);
+                last->repeat += added;
+                left -= added;
+                continue;
+            }
+            ScriptPass pass = item;
+            pass.repeat = std::min(left, MaxRepeat);
+            condensed.push_back(pass);
+            left -= pass.repeat;
         }
-        condensed.push_back(item);
     }
     std::string text;
     for (const ScriptPass& item : condensed) {

@@ -26,22 +26,18 @@ using ValueParser = bool (*)(const std::string& option, const std::string& value
 constexpr std::size_t LongestScriptFile = 16 * 1024 * 1024;
 
 // The text of a file a user gives to read (`what`: "the session"), '-' for standard input. A
-// pipe is read to its end; a folder is refused. False with a one-line message.
+// pipe is read to its end, as cat reads one; a folder is refused. False with a one-line message.
 bool ReadScriptFile(const std::string& path, const std::string& what, std::string* text, std::string* error)
 {
     const bool standardInput = path == "-";
     const std::string place = standardInput ? "standard input" : "'" + path + "'";
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = "cannot read " + what + " " + place + ": " + std::strerror(errno);
         return false;
     }
     struct stat info {};
     const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    // Opened without waiting for a FIFO's writer; read, it waits as a pipe does.
-    if (!standardInput) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
     text->clear();
     char buffer[65536];
     ssize_t got = 0;

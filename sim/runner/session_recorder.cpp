@@ -35,6 +35,11 @@ void SessionRecorder::Add(std::vector<ScriptPass>& passes, const ScriptPass& ite
 // one, however many switches made it.
 void SessionRecorder::NoteLanguage()
 {
+    // After the pass that ended the program nothing is drawn again: a change then is no part of
+    // the session.
+    if (ended_) {
+        return;
+    }
     if (firmware_ != nullptr && firmware_->Language() != language_) {
         Add(passes_, LanguageChangeItem(language_, firmware_->Language()));
         language_ = firmware_->Language();
@@ -48,6 +53,7 @@ std::uint32_t SessionRecorder::NextEventWord()
     ScriptPass pass;
     pass.eventWord = word;
     Add(passes_, pass);
+    ended_ = ended_ || (word & ButtonMenu) != 0;
     return word;
 }
 
@@ -58,9 +64,6 @@ std::vector<ScriptPass> SessionRecorder::Passes() const
         if (--passes.back().repeat == 0) {
             passes.pop_back();
         }
-    }
-    if (firmware_ != nullptr && firmware_->Language() != language_) {
-        Add(passes, LanguageChangeItem(language_, firmware_->Language()));
     }
     return passes;
 }

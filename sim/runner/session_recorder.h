@@ -17,22 +17,27 @@ class SessionRecorder : public InputSource {
 public:
     explicit SessionRecorder(InputSource& input) : input_(input) {}
 
-    // The firmware whose language it watches, from its language now on.
+    // The firmware whose language it watches, from its language now on, at each poll; the
+    // firmware is not looked at after the last poll, so that it may go before the recorder.
     void Attach(const Firmware& firmware);
 
     std::uint32_t NextEventWord() override;
 
-    // What was pressed so far, a change of language since the last poll included, without the
-    // [menu] pass that ended the program: a script ends with that pass without saying so.
+    // Notes a change of the language since the last poll now, for a front end that asks for the
+    // session while the program runs (the page); the firmware must be there still.
+    void NoteLanguage();
+
+    // What was pressed so far, without the [menu] pass that ended the program: a script ends
+    // with that pass without saying so.
     std::vector<ScriptPass> Passes() const;
 
 private:
-    void NoteLanguage();
     static void Add(std::vector<ScriptPass>& passes, const ScriptPass& item);
 
     InputSource& input_;
     const Firmware* firmware_ = nullptr;
     std::uint16_t language_ = 0;  // as of the last poll
+    bool ended_ = false;          // a poll gave [menu]: the program has ended
     std::vector<ScriptPass> passes_;
 };
 
