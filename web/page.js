@@ -745,9 +745,12 @@
       : '';
   }
 
+  // A replay that the camera's start again (a model chosen, "Start again") leaves behind: it
+  // ends where it stands, and says nothing more.
   function stopReplay() {
     if (replaying !== null) {
       replaying.stopped = true;
+      replaying = null;
     }
   }
 
@@ -797,9 +800,10 @@
         await new Promise((resolve) => setTimeout(resolve, 0));
       }
     }
-    if (replaying === state) {
-      replaying = null;
+    if (replaying !== state) {
+      return;
     }
+    replaying = null;
     program.stopReplay();
     addLanguage(program.language());
     languageSelect.value = String(program.language());

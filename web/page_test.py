@@ -1244,6 +1244,20 @@ class Sessions(SessionCase):
         self.act(['key:down'])
         self.assertEqual(self.js('return lumivard.sessionLink()'), 'model=0x30B3&language=0&keys=up*%d,down' % run)
 
+    def test_a_model_chosen_during_a_replay_starts_the_camera_afresh(self):
+        self.open_address_without_waiting('keys=up*30000')
+        deadline = time.monotonic() + 10
+        while not self.page.message().startswith('Replaying') and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.act(['select:model=12465'])
+        self.wait_replayed()
+        time.sleep(0.3)  # past a replay's next piece, had it gone on
+        self.assertEqual(self.page.message(), 'Model 0x30B1: 4.7 \u00B5m, restricted apertures. The camera started '
+                                              'again with it.')
+        self.assertEqual(self.js('return lumivard.sessionLink()'), 'model=0x30B1&language=0&keys=none')
+        _, last = native_session(session_text('0x30B1', 0, 'none'))
+        self.assertSamePixels(self.canvas(), last)
+
     def open_address_without_waiting(self, fragment):
         self.page.forget()
         self.page.browser.get(self.page.server.url + 'index.html#' + fragment)
