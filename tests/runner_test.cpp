@@ -72,6 +72,72 @@ TEST(KeyScript, BadScriptsNameTheirProblem)
     }
 }
 
+// Every number a runner takes, at both sides of each bound: the largest it takes and the next,
+// the smallest and the one below, in decimal and in hex of either case.
+TEST(Options, EveryNumberIsTakenUpToItsBoundAndNotPastIt)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        bool taken;
+        std::uint64_t value;  // what the option holds when taken
+    };
+    const auto model = [](const sim::Options& options) -> std::uint64_t { return options.modelCode; };
+    const auto language = [](const sim::Options& options) -> std::uint64_t { return options.language; };
+    const auto scale = [](const sim::Options& options) -> std::uint64_t { return options.scale; };
+    const auto traceLimit = [](const sim::Options& options) -> std::uint64_t { return options.traceLimit; };
+    const struct {
+        const char* option;
+        std::uint64_t (*held)(const sim::Options&);
+        std::vector<std::pair<const char*, std::optional<std::uint64_t>>> values;  // nullopt: refused
+    } options[] = {
+        {"--model", model,
+         {{"0", 0}, {"65535", 65535}, {"0xFFFF", 65535}, {"0xffff", 65535}, {"0X30b3", 0x30B3}, {"65536", {}},
+          {"0x10000", {}}, {"-1", {}}, {"", {}}, {"0x", {}}, {"0xg", {}}}},
+        {"--language", language, {{"0", 0}, {"65535", 65535}, {"0xb", 11}, {"65536", {}}, {"-1", {}}}},
+        {"--scale", scale, {{"1", 1}, {"16", 16}, {"0x10", 16}, {"0", {}}, {"17", {}}, {"0x11", {}}}},
+        {"--trace-limit", traceLimit,
+         {{"1", 1}, {"18446744073709551615", SIZE_MAX}, {"0xffffffffffffffff", SIZE_MAX}, {"0", {}},
+          {"18446744073709551616", {}}, {"0x10000000000000000", {}}}},
+    };
+    for (const auto& option : options) {
+        for (const auto& [value, expected] : option.values) {
+            SCOPED_TRACE(std::string(option.option) + " '" + value + "'");
+            const char* const argv[] = {"lumivard", option.option, value};
+            sim::Options parsed;
+            std::string error;
+            EXPECT_EQ(sim::ParseOptions(3, argv, nullptr, &parsed, &error), expected.has_value()) << error;
+            if (expected) {
+                EXPECT_EQ(option.held(parsed), *expected);
+            } else {
+                EXPECT_EQ(error.rfind(std::string(option.option) + ": bad ", 0), 0u) << error;
+            }
+        }
+    }
+
+    // In a key script: a repeat count of up to 100,000,000 and an event word of 32 bits.
+    const struct {
+        const char* script;
+        std::optional<sim::ScriptPass> pass;
+    } scripts[] = {
+        {"up*100000000", sim::ScriptPass{0x20000, 100000000}}, {"up*0x5F5E100", sim::ScriptPass{0x20000, 100000000}},
+        {"up*100000001", {}},
+        {"4294967295", sim::ScriptPass{0xFFFFFFFFu, 1}},      {"0xffffffff", sim::ScriptPass{0xFFFFFFFFu, 1}},
+        {"4294967296", {}},                                   {"0x100000000", {}},
+        {"0", sim::ScriptPass{0, 1}},                         {"0xf", sim::ScriptPass{0xF, 1}},
+        {"0xaBc*0x1f", sim::ScriptPass{0xABC, 31}},
+    };
+    for (const auto& c : scripts) {
+        std::vector<sim::ScriptPass> passes;
+        std::string error;
+        EXPECT_EQ(sim::ParseKeyScript(c.script, &passes, &error), c.pass.has_value()) << c.script << ": " << error;
+        if (c.pass) {
+            ASSERT_EQ(passes.size(), 1u) << c.script;
+            EXPECT_EQ(passes[0].eventWord, c.pass->eventWord) << c.script;
+            EXPECT_EQ(passes[0].repeat, c.pass->repeat) << c.script;
+        }
+    }
+}
+
 // The script is delivered pass by pass, repeats expanded, then one [menu].
 TEST(KeyScript, InputDeliversEachPassThenMenu)
 {

@@ -296,6 +296,34 @@ TEST(X86Runner, TheInstructionLimitStartsAgainAtEveryFarCall)
     EXPECT_GT(outcome.trace.size(), 900u);
 }
 
+// The instruction limit takes every number from 1 to the largest of 64 bits: 1 ends the program
+// within its first instructions, the largest lets it run to its end. (0 and the numbers past 64 bits
+// are refused in BadArgumentsGetOneLineAndStatusTwo.)
+TEST(X86Runner, TheInstructionLimitTakesOneToTheLargest64BitNumber)
+{
+    test::TempFolder folder("lumivard-x86-limit-bounds");
+    const struct {
+        const char* limit;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"1", 3, "program fault at 1000:01"},
+        {"0x1", 3, "the program ran 1 instructions without calling the firmware or DOS"},
+        {"18446744073709551615", 0, ""},
+        {"0xffffffffffffffff", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const test::TracedOutcome outcome = test::RunTraced(
+            LUMIVARD_X86_RUNNER, {"--keys", "none", "--instruction-limit", c.limit}, folder.Path(), "run");
+        EXPECT_EQ(outcome.status, c.status) << c.limit << ": " << outcome.errors;
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.errors, "") << c.limit;
+        } else {
+            EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << c.limit << ": " << outcome.errors;
+        }
+    }
+}
+
 TEST(X86Runner, RefusesAMapThatLacksAHeapFunction)
 {
     struct MapCase {
@@ -348,8 +376,10 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
         {{"--keys", "none", "--program", "/nonexistent/LUMIVARD.COM"},
          "cannot read the program '/nonexistent/LUMIVARD.COM': No such file or directory"},
         {{"--keys", "none", "--instruction-limit", "0"}, "--instruction-limit: bad number '0'"},
-        {{"--keys", "none", "--instruction-limit", "18446744073709551617"},
-         "--instruction-limit: bad number '18446744073709551617'"},
+        {{"--keys", "none", "--instruction-limit", "18446744073709551616"},
+         "--instruction-limit: bad number '18446744073709551616'"},
+        {{"--keys", "none", "--instruction-limit", "0x10000000000000000"},
+         "--instruction-limit: bad number '0x10000000000000000'"},
         // A regular file of 1 to 65,278 bytes, and nothing else: a device, a folder or a FIFO is
         // refused as what it is, without reading it or waiting for it.
         {{"--keys", "none", "--program", empty}, "holds 1 to 65278 bytes, not 0"},

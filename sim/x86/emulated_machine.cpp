@@ -160,7 +160,10 @@ int EmulatedMachine::Run(std::uint64_t instructionLimit)
 
 void EmulatedMachine::RestartInstructionLimit()
 {
-    emu_->max_instr = emu_->x86.R_TSC + instructionLimit_;
+    // Held at the largest count rather than wrapped round to one already passed: a limit near
+    // 2^64 means no limit, not a fault at the next instruction.
+    const std::uint64_t now = emu_->x86.R_TSC;
+    emu_->max_instr = instructionLimit_ > UINT64_MAX - now ? UINT64_MAX : now + instructionLimit_;
 }
 
 void EmulatedMachine::RunUntilStopped()
