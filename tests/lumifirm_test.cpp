@@ -260,6 +260,7 @@ std::vector<BadInput> BadInputs()
         {"NoVesaModes", "/P:C:\\LUMIVARD.COM", "lumifirm: the video card offers no VESA modes", "vgaonly"},
         {"ABadOption", "/P:C:\\LUMIVARD.COM /Q:1", "lumifirm: bad option '/Q:1'"},
         {"ABadNumber", "/M:0x10000", "lumifirm: bad option '/M:0x10000'"},
+        {"ALanguagePast16Bits", "/L:65536", "lumifirm: bad option '/L:65536'"},
         // The program: a file of 1 to 65,278 bytes that is not all text, and no device.
         {"AProgramTooLongForACom", "/P:C:\\BIG.COM",
          "lumifirm: the program 'C:\\BIG.COM' holds 70000 bytes, and a program holds 1 to 65278"},
@@ -595,6 +596,90 @@ TEST(LumifirmHelp, FitsEightyColumnsAndNamesEverySwitch)
     firmware::DescribeKeyboard(keys, sizeof keys);
     EXPECT_NE(all.find(keys), std::string::npos) << all;
     EXPECT_TRUE(outcome.vectorsKept);
+}
+
+// The numbers a switch takes, up to its bound: the largest model and language codes reach the
+// program as they were given, in decimal or hex of either case, and a trace limit of 32 bits is
+// no limit to a short run. (One past each bound is refused in BadInputs.)
+TEST(LumifirmSwitches, TakeEveryNumberUpToItsBound)
+{
+    SKIP_WITHOUT_DOSBOX();
+    const struct {
+        const char* switches;
+        const char* model;
+        const char* language;
+    } cases[] = {
+        {"/M:0xFFFF /L:65535 /X:4294967295", "HostGetModelCode -> 65535", "HostGetLanguage -> 65535"},
+        {"/M:0xffff /L:0xb /X:0xFFFFFFFF", "HostGetModelCode -> 65535", "HostGetLanguage -> 11"},
+        {"/m:0 /l:0 /x:1000000", "HostGetModelCode -> 0", "HostGetLanguage -> 0"},
+    };
+    DosPc pc;
+    std::vector<std::string> options;
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const std::string folder = DosPc::Folder(n);
+        pc.Write(folder + "/KEYS.TXT", "");
+        options.push_back("/P:C:\\LUMIVARD.COM /K:C:\\" + folder + "\\KEYS.TXT /T:C:\\" + folder + "\\TRACE.TXT " +
+                          cases[n].switches);
+    }
+    const std::vector<Outcome> outcomes = pc.RunEach(options);
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].switches);
+        ASSERT_EQ(outcomes[n].error, "");
+        EXPECT_EQ(outcomes[n].status, 0);
+        EXPECT_EQ(outcomes[n].said, std::vector<std::string>{});
+        const std::vector<std::string> trace = test::Lines(pc.Read(DosPc::Folder(n) + "/TRACE.TXT"));
+        EXPECT_NE(std::find(trace.begin(), trace.end(), cases[n].model), trace.end());
+        EXPECT_NE(std::find(trace.begin(), trace.end(), cases[n].language), trace.end());
+    }
+}
+
+// CLEAR.COM: the display cleared with colour 1, which paints, then with colour 2, which the
+// palette makes transparent and so leaves the display as it is; presented, then ended. The
+// entry points are read from the screen table (DS:SI); the palette is the program's own.
+std::string ClearProgram()
+{
+    std::string code;
+    auto emit = [&](std::initializer_list<int> bytes) { code += Bytes(bytes); };
+    auto call = [&](HostOperation operation) {
+        const std::uint16_t entry = EntryOffsetOf(operation);
+        emit({0xFF, 0x9C, entry & 0xFF, entry >> 8});  // call far [si + entry]
+    };
+    emit({0xB4, ScreenTable, 0xCD, 0xFF, 0x89, 0xD6});  // mov ah, table; int FFh; mov si, dx
+    emit({0x6A, 0x00, 0x6A, 0x00}), call(HostInitScreenOperation);
+    const std::size_t palette = code.size() + 2;
+    emit({0x0E, 0x68, 0x00, 0x00}), call(HostSetPaletteOperation);  // push cs; push the palette
+    emit({0x6A, 0x00, 0x6A, 0x01}), call(HostClearScreenOperation);
+    emit({0x6A, 0x00, 0x6A, 0x02}), call(HostClearScreenOperation);
+    emit({0x6A, 0x00}), call(HostRefreshOperation);
+    emit({0xB8, 0x00, 0x4C, 0xCD, 0x21});  // mov ax, 4C00h; int 21h
+    const std::size_t words = 0x100 + code.size();
+    code[palette] = static_cast<char>(words & 0xFF);
+    code[palette + 1] = static_cast<char>(words >> 8);
+    for (int index = 0; index < PaletteSize; ++index) {
+        const std::uint16_t word = index == 2 ? 0x3F00 : index == 1 ? 0xFF00 : 0x8000;  // 2: transparent
+        emit({word & 0xFF, word >> 8});
+    }
+    return code;
+}
+
+// A clear with a transparent colour paints nothing, as a fill with one does: the display keeps
+// the colour it was cleared with before.
+TEST(LumifirmScreen, AClearWithATransparentColourLeavesTheDisplay)
+{
+    SKIP_WITHOUT_DOSBOX();
+    DosPc pc;
+    pc.Write("CLEAR.COM", ClearProgram());
+    const Outcome outcome = pc.Run("/P:C:\\CLEAR.COM /T:C:\\TRACE.TXT /F:C:\\FRAME.BIN");
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.said, std::vector<std::string>{});
+    const std::vector<std::string> trace = test::Lines(pc.Read("TRACE.TXT"));
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "HostClearScreen 0 2"), trace.end());
+    const std::string frame = pc.Read("FRAME.BIN");
+    const std::size_t pixels = static_cast<std::size_t>(DisplayWidth) * DisplayHeight;
+    ASSERT_EQ(frame.size(), pixels + 2 * PaletteSize);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(frame.begin(), frame.begin() + static_cast<long>(pixels), '\x01')),
+              pixels);
 }
 
 struct Runaway {
