@@ -238,9 +238,10 @@ class Page:
             [[name, base64.b64encode(data).decode()] for name, data in files])
         return self.message()
 
-    def drop_generated(self, files):
+    def drop_generated(self, files, timeout=10):
         """Drops files made in the page itself, for sizes not worth sending over: (name, size),
-        each starting as a JPEG does and zero after. Returns the line the page then shows."""
+        each starting as a JPEG does and zero after. Returns the line the page then shows, waited
+        for up to `timeout` seconds."""
         self.js(
             "const [files] = arguments; const transfer = new DataTransfer();"
             "for (const [name, size] of files) {"
@@ -249,7 +250,7 @@ class Page:
             "document.getElementById('message').textContent = '';"
             "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));",
             [list(file) for file in files])
-        return self.message()
+        return self.message(timeout)
 
     def downloaded(self, button):
         """Clicks the button with the id `button` and returns the name and the bytes of the file it

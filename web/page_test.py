@@ -348,6 +348,12 @@ class Photos(PageCase):
             ('a JPEG name on something else', [('IMG_0001.JPG', b'\x89PNG\r\n\x1a\n')],
              'Not used as photos: IMG_0001.JPG (not a JPEG).'),
             ('an empty file', [('empty.jpg', b'')], 'Not used as photos: empty.jpg (not a JPEG).'),
+            # A JPEG starts with its start-of-image marker and the next segment's marker byte:
+            # two bytes are not enough, nor two followed by something else.
+            ('the first two bytes of a JPEG', [('short.jpg', b'\xFF\xD8')],
+             'Not used as photos: short.jpg (not a JPEG).'),
+            ('a start of image without a segment after it', [('start.jpg', b'\xFF\xD8\x00\xE1')],
+             'Not used as photos: start.jpg (not a JPEG).'),
             ('one good among bad ones', [('a.txt', b'text'), ('photo.jpg', jpeg), ('b.gif', b'GIF89a')],
              'Added photo.jpg \u2192 IMG_0001.JPG; [disp] to the browser shows it. '
              'Not used as photos: a.txt (not a JPEG), b.gif (not a JPEG).'),
@@ -355,9 +361,11 @@ class Photos(PageCase):
         for what, files, expected in cases:
             with self.subTest(what):
                 self.assertEqual(self.page.drop(files), expected)
-        with self.subTest('a file too large'):
+        with self.subTest('a file too large, and one of exactly the largest size'):
             self.assertEqual(self.page.drop_generated([('huge.jpg', 32 * 1024 * 1024 + 1)]),
                              'Not used as photos: huge.jpg (too large: over 32 MB).')
+            self.assertTrue(self.page.drop_generated([('largest.jpg', 32 * 1024 * 1024)]).startswith(
+                'Added largest.jpg \u2192 IMG_0002.JPG;'), self.page.message())
         with self.subTest('the line stays one line, and shows whole when clicked'):
             many = [('file%02d.txt' % n, b'x') for n in range(40)]
             self.assertTrue(self.page.drop(many).startswith('Not used as photos: file00.txt (not a JPEG)'))
@@ -368,11 +376,11 @@ class Photos(PageCase):
             self.page.element('message').click()
             height, line = self.js(measure)
             self.assertGreater(height, 1.5 * line)
-        with self.subTest('only the good photo is on the card'):
+        with self.subTest('only the photos are on the card'):
             self.act(['key:disp', 'key:menu'])
             shown = drawn_texts(self.page.trace())
-            self.assertTrue(any('IMG_0001.JPG' in line.upper() for line in shown))
-            self.assertFalse(any('IMG_0002.JPG' in line.upper() for line in shown))
+            self.assertTrue(any('IMG_0002.JPG' in line.upper() for line in shown))
+            self.assertFalse(any('IMG_0003.JPG' in line.upper() for line in shown))
 
     def remove_label(self):
         return self.page.element('remove-photos').text
@@ -502,6 +510,26 @@ class Card(PageCase):
         self.assertIn('IMG_0250.JPG', ' '.join(drawn_texts(native_trace)).upper())
         self.assertNotIn('IMG_0251.JPG', ' '.join(drawn_texts(native_trace)).upper())
         self.assertEqual(page_trace, native_trace)
+
+    def test_the_list_s_note_starts_past_its_last_place(self):
+        # 250 photos fill the camera's list and need no note; the 251st does.
+        for count, note in [(250, False), (251, True)]:
+            with self.subTest(count):
+                self.load()
+                line = self.page.drop_generated([('p%03d.jpg' % n, 3) for n in range(count)])
+                self.assertTrue('p%03d.jpg \u2192 IMG_%04d.JPG;' % (count - 1, count) in line, line[-300:])
+                self.assertEqual('The card holds' in line, note, line[-300:])
+
+    def test_the_card_takes_photos_up_to_the_last_image_number(self):
+        # IMG_9999.JPG is the last name the camera gives; a photo after it has none.
+        self.load()
+        line = self.page.drop_generated([('p%04d.jpg' % n, 3) for n in range(1, 10001)], timeout=120)
+        # The line names ten thousand files: a failure shows only its end.
+        self.assertTrue('p9999.jpg \u2192 IMG_9999.JPG;' in line, line[-300:])
+        self.assertFalse('p10000.jpg \u2192' in line, line[-300:])
+        self.assertTrue(line.endswith('Not used as photos: p10000.jpg (the card is full).'), line[-300:])
+        self.assertEqual(self.page.drop_generated([('more.jpg', 3)]),
+                         'Not used as photos: more.jpg (the card is full).')
 
     def heap_bytes(self):
         """The bytes the page's array buffers hold (where files' bytes live), after a collection."""
