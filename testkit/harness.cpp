@@ -53,7 +53,7 @@ std::vector<sim::ScriptPass> Keys(const std::string& script)
 }
 
 Harness::Harness(sim::FirmwareSettings firmware, std::filesystem::path card, bool traced)
-    : trace_(nullptr, true), camera_(sim::CameraSettings{firmware, std::move(card)}, input_,
+    : camera_(sim::CameraSettings{firmware, std::move(card)}, input_,
                                      TestGlyphs(), traced ? &trace_ : nullptr)
 {
     input_.script.emplace(std::vector<sim::ScriptPass>{});

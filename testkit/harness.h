@@ -13,6 +13,7 @@
 #include "sim/native/native_camera.h"
 #include "sim/runner/key_script.h"
 #include "sim/runner/script_input.h"
+#include "testkit/bounds.h"
 
 namespace test {
 
@@ -62,7 +63,7 @@ private:
         std::optional<sim::ScriptInput> script;
     };
 
-    sim::Trace trace_;
+    BoundedTrace trace_;
     ScriptedInput input_;
     sim::NativeCamera camera_;
     std::optional<sim::ActiveScope<sim::Firmware>> firmwareScope_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/bounds.h"
 #include "testkit/temp_folder.h"
 
 namespace test {
@@ -82,16 +83,11 @@ inline bool OnPath(const std::string& program)
         GTEST_SKIP() << "DOSBox is not installed (scripts/setup.sh installs the dosbox package)"; \
     }
 
-// The bytes a runner's trace may hold in a test: twice the longest script's, 2 MB. A program
-// that loops while it calls the camera reaches it within a second and ends as a fault, where it
-// would otherwise fill the disk before any timeout.
-constexpr const char* TraceLimit = "4000000";
-
 // A runner's `arguments` with the trace limit, unless they give one of their own.
 inline std::vector<std::string> WithTraceLimit(std::vector<std::string> arguments)
 {
     if (std::find(arguments.begin(), arguments.end(), "--trace-limit") == arguments.end()) {
-        arguments.insert(arguments.end(), {"--trace-limit", TraceLimit});
+        arguments.insert(arguments.end(), {"--trace-limit", std::to_string(TraceLimitBytes)});
     }
     return arguments;
 }

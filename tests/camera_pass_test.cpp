@@ -25,7 +25,7 @@ sim::CameraSettings SampleCard()
 
 Outcome RunWhole(const std::string& keys)
 {
-    sim::Trace trace;
+    test::BoundedTrace trace;
     sim::ScriptInput input(test::Keys(keys));
     sim::NativeCamera camera(SampleCard(), input, test::TestGlyphs(), &trace);
     Outcome outcome;
@@ -38,7 +38,7 @@ Outcome RunWhole(const std::string& keys)
 // Runs pass by pass until the program ends; `passes` gets the passes before the ending one.
 Outcome RunByPasses(const std::string& keys, std::uint64_t* passes)
 {
-    sim::Trace trace;
+    test::BoundedTrace trace;
     sim::ScriptInput input(test::Keys(keys));
     sim::NativeCamera camera(SampleCard(), input, test::TestGlyphs(), &trace);
     camera.Start();

@@ -542,7 +542,7 @@ TEST(CardUnderChange, TheProgramGoesOnWithTheValuesLastReadWhileTheCardIsAway)
                 movable.TakeAway();
             }
         };
-        sim::Trace trace(&sink, true);
+        test::BoundedTrace trace(&sink);
         StepInput input(item.steps, movable);
         sim::NativeCamera camera(sim::CameraSettings{sim::FirmwareSettings{}, movable.Card()}, input, test::TestGlyphs(),
                            &trace);

@@ -768,6 +768,9 @@ TEST_F(Card, ACardWithoutDcimIsEmpty)
 
 TEST(CardDeathTest, CallsWithoutAMountedCardFault)
 {
+    // The test program has its memory bound's thread (testkit/memory_bound.cpp): the dying
+    // statement runs in a program started afresh, not in a fork of this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(DosSetDrive(3), ::testing::ExitedWithCode(3), "no card is mounted");
     EXPECT_EXIT(
         {

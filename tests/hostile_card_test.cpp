@@ -449,7 +449,9 @@ std::vector<std::string> FirstListRows(const test::Harness& camera)
 // shows the values that the photos read so far leave, and every step ends clean.
 void WalkThrough(const std::vector<HostileRead>& reads)
 {
-    constexpr std::size_t PerCard = 200;
+    // A run of 100 steps traces some 3 MB, within the limit every trace of a test has
+    // (testkit/bounds.h).
+    constexpr std::size_t PerCard = 100;
     for (std::size_t first = 0; first < reads.size(); first += PerCard) {
         const std::size_t count = std::min(PerCard, reads.size() - first);
         HostileCard card;
@@ -670,6 +672,9 @@ TEST(HostileCardProgram, AFolderOrPhotoThatCannotBeReadIsPassedOver)
                                                    fs::perms::others_read | fs::perms::others_exec);
     ASSERT_EQ(::chmod(lockedFolder.c_str(), 0), 0);
     ASSERT_EQ(::chmod(lockedPhoto.c_str(), 0), 0);
+    // Run in a program started afresh, not in a fork of this one, which has its memory bound's
+    // thread (testkit/memory_bound.cpp).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ReadLockedCardUnprivileged(card, lockedFolder, lockedPhoto), ::testing::ExitedWithCode(0), "");
     ::chmod(lockedFolder.c_str(), 0755);
 }

@@ -581,7 +581,7 @@ TEST_P(Property, RandomKeysOnGeneratedCardsKeepEveryInvariantAfterEveryPass)
         const sim::FirmwareSettings firmware = RandomFirmware(random);
         const std::vector<Pass> script = RandomScript(random, passes);
 
-        sim::Trace trace(nullptr, true);
+        test::BoundedTrace trace;
         CheckedInput input(script, card, trace);
         sim::NativeCamera camera(sim::CameraSettings{firmware, card.Root()}, input, test::TestGlyphs(), &trace);
         input.Attach(&camera);

@@ -93,7 +93,7 @@ TEST_F(Window, KeysAreTheCameraButtonsAndTheWindowShowsWhatWasPresented)
     Press(SDLK_a);         // not a button: nothing happens
     Quit();
     test::Harness windowed;
-    sim::Trace trace;
+    test::BoundedTrace trace;
     sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs(), &trace);
     ASSERT_EQ(Run(camera), 0);
 
@@ -194,7 +194,7 @@ TEST_F(Window, F12WithoutACurrentFolderSaysSoAndTheWindowGoesOn)
     Press(SDLK_F12);
     Press(SDLK_s);
     Quit();
-    sim::Trace trace;
+    test::BoundedTrace trace;
     sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs(), &trace);
     const int status = Run(camera);
     std::filesystem::current_path(previous);
@@ -216,7 +216,7 @@ TEST_F(Window, LanguageKeySwitchesTheNextDrawingAndF12SavesWhatIsShown)
     Press(SDLK_s);
     Press(SDLK_F12);
     Quit();
-    sim::Trace trace;
+    test::BoundedTrace trace;
     sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs(), &trace);
     ASSERT_EQ(Run(camera), 0);
     std::filesystem::current_path(previous);
@@ -283,7 +283,7 @@ TEST_F(Window, ClosingTheWindowEndsTheProgramLikeMenu)
     event.type = SDL_WINDOWEVENT;
     event.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&event);
-    sim::Trace trace;
+    test::BoundedTrace trace;
     sim::NativeCamera camera(sim::CameraSettings{{}, test::EmptyCardFolder()}, *window, test::TestGlyphs(), &trace);
     ASSERT_EQ(Run(camera), 0);
     // The first poll reports nothing and the first screen is drawn; the next brings [menu].

@@ -60,6 +60,14 @@ void Trace::FaultPastLimit() const
     Fault("the trace would pass its limit of " + std::to_string(limit_) + " bytes");
 }
 
+void Trace::Clear()
+{
+    lines_.clear();
+    if (sink_ == nullptr) {
+        bytes_ = 0;
+    }
+}
+
 std::string Hex(unsigned value, int digits)
 {
     char text[16];

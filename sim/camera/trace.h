@@ -23,7 +23,9 @@ public:
     static void FlushAll();
 
     // A trace that would pass `bytes` (its lines with their line ends) ends the run as a fault
-    // instead: a program that loops while it calls the camera would fill the disk. 0: no limit.
+    // instead: a program that loops while it calls the camera would fill the disk, or the memory
+    // of a test that keeps the lines. What counts is what the trace has written to its sink, or,
+    // for a trace with no sink, the lines it holds. 0: no limit.
     void SetLimit(std::size_t bytes) { limit_ = bytes; }
 
     // Ends the run as the fault of a trace that would pass its limit, as Add does: for a trace
@@ -33,14 +35,14 @@ public:
     void Add(std::string line);
 
     const std::vector<std::string>& Lines() const { return lines_; }
-    void Clear() { lines_.clear(); }
+    void Clear();
 
 private:
     std::ostream* sink_;
     bool keep_;
     std::vector<std::string> lines_;
     std::size_t limit_ = 0;
-    std::size_t bytes_ = 0;  // of every line added, cleared or not
+    std::size_t bytes_ = 0;  // written to the sink, or held when there is none
 };
 
 // Adds the line that `makeLine` builds to `trace`, when there is one. Without a trace nothing is
