@@ -1,4 +1,7 @@
+#include <cctype>
 #include <cstdint>
+#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,13 @@ const DofCase DofCases[] = {
     {"distance equal to the hyperfocal distance", {581, 28, 256}, 47, 170, 256, 128, true, 0, 0, 170, 85},
     {"one centimetre", {581, 28, 1}, 47, 170, 256, 0, false, 1, 1, 0, 170},
 };
+
+// Test names say which example; the rest of a case needs no printing (gtest would print its
+// bytes, pointers and padding included, which differ from run to run).
+void PrintTo(const DofCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DofExamples : public ::testing::TestWithParam<DofCase> {};
 
