@@ -325,6 +325,16 @@ private:
     bool mounted_ = false;
 };
 
+// Runs lumivard with `arguments`, which must fail on an output file: status 2 and one line,
+// "lumivard: " and `said` first.
+void ExpectOutputRefused(const std::vector<std::string>& arguments, const std::string& said)
+{
+    const test::CommandOutcome outcome = test::RunCommand(LUMIVARD_BINARY, arguments);
+    EXPECT_EQ(outcome.status, 2) << said;
+    EXPECT_EQ(outcome.err.rfind("lumivard: " + said, 0), 0u) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+}
+
 TEST(Runner, OutputThatCannotBeWrittenIsAFailureThatNamesTheFileAndTheReason)
 {
     const test::TempFolder folder("lumivard-runner-outputs");
@@ -332,27 +342,11 @@ TEST(Runner, OutputThatCannotBeWrittenIsAFailureThatNamesTheFileAndTheReason)
     if (!full) {
         GTEST_SKIP() << "device nodes cannot be made here (needs root)";
     }
-    const ReadOnlyFolder readOnly(folder);
     const std::string node = full->string();
-    const std::string locked = (readOnly.Path() / "shot.png").string();
-    struct Case {
-        std::vector<std::string> arguments;
-        std::string said;
-    };
-    std::vector<Case> cases = {
-        {{"--keys", "none", "--trace", node}, "cannot write the trace to '" + node + "': No space left on device"},
-        {{"--keys", "none", "--screenshot", node},
-         "cannot write the screenshot to '" + node + "': No space left on device"},
-    };
-    if (readOnly.Holds()) {
-        cases.push_back({{"--keys", "none", "--screenshot", locked}, "cannot write the screenshot to '" + locked + "': "});
-    }
-    for (const Case& c : cases) {
-        const test::CommandOutcome outcome = test::RunCommand(LUMIVARD_BINARY, c.arguments);
-        EXPECT_EQ(outcome.status, 2) << c.said;
-        EXPECT_EQ(outcome.err.rfind("lumivard: " + c.said, 0), 0u) << outcome.err;
-        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-    }
+    ExpectOutputRefused({"--keys", "none", "--trace", node},
+                        "cannot write the trace to '" + node + "': No space left on device");
+    ExpectOutputRefused({"--keys", "none", "--screenshot", node},
+                        "cannot write the screenshot to '" + node + "': No space left on device");
     // The trace on standard output, which is the full device.
     const std::string command = "timeout -k 5 " + std::to_string(test::CommandTimeoutSeconds) + ' ' +
                                 test::ShellWord(LUMIVARD_BINARY) + " --keys none --trace - >" +
@@ -362,10 +356,22 @@ TEST(Runner, OutputThatCannotBeWrittenIsAFailureThatNamesTheFileAndTheReason)
     EXPECT_EQ(test::ReadText(folder.Path() / "err"),
               "lumivard: cannot write the trace to standard output: No space left on device\n");
 
-    // A device is written to, never replaced or removed; nothing is left in the read-only folder.
+    // A device is written to, never replaced or removed.
     struct stat info {};
     ASSERT_EQ(::stat(node.c_str(), &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(Runner, AScreenshotInAFolderThatCannotBeWrittenIsAFailureAndLeavesNothingThere)
+{
+    const test::TempFolder folder("lumivard-runner-read-only");
+    const ReadOnlyFolder readOnly(folder);
+    if (!readOnly.Holds()) {
+        GTEST_SKIP() << "no folder can be made read-only here: root is not held by permissions, and "
+                        "mounting a read-only file system needs CAP_SYS_ADMIN";
+    }
+    const std::string locked = (readOnly.Path() / "shot.png").string();
+    ExpectOutputRefused({"--keys", "none", "--screenshot", locked}, "cannot write the screenshot to '" + locked + "': ");
     EXPECT_TRUE(fs::is_empty(readOnly.Path()));
 }
 
