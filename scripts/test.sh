@@ -61,13 +61,18 @@ clear_temporary() {
 
 # ctest on a build folder (the environment comes before), with TMPDIR in it, its outcome into the
 # verdict as the tests of WHAT ("the plain build"); further arguments go to ctest. What ran,
-# failed and was skipped is read from CTest's JUnit file, one <testcase> a line.
+# failed and was skipped is read from CTest's JUnit file, one <testcase> a line. Where CTest runs
+# each test program whole (the sanitized build), GTEST_OUTPUT=xml:FOLDER/ comes before, and the
+# cases GoogleTest skipped inside the programs are read from their own reports there, one file a
+# program, so that a skipped case is counted there too.
 run_tests() {
-  local what="$1" folder="$2" log junit status total failures names skipped
+  local what="$1" folder="$2" log junit status total failures names skipped cases=""
   shift 2
   log="$folder/tests.log"
   junit="$folder/tests.xml"
+  [[ "${GTEST_OUTPUT:-}" == xml:*/ ]] && cases="${GTEST_OUTPUT#xml:}"
   rm -f "$junit"
+  [ -n "$cases" ] && rm -rf "$cases"
   mkdir -p "$folder/tmp"
   TMPDIR="$folder/tmp" ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$test_jobs" \
     --output-junit "$junit" "$@" 2>&1 | tee "$log"
@@ -84,6 +89,9 @@ run_tests() {
   names=$(sed -n 's/.*<testcase name="\([^"]*\)".* status="fail".*/\1/p' "$junit")
   failures=$(grep -c . <<<"$names" || true)
   skipped=$(grep -c '<testcase .* status="notrun"' "$junit" || true)
+  if [ -n "$cases" ] && [ -d "$cases" ]; then
+    skipped=$((skipped + $(cat "$cases"/*.xml 2>/dev/null | grep -c '<testcase .*result="skipped"' || true)))
+  fi
   if [ "$failures" -gt 0 ] || [ "$status" -ne 0 ]; then
     local listed
     listed=$(head -n 5 <<<"$names" | paste -s -d, - | sed 's/,/, /g')
@@ -124,6 +132,7 @@ ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:det
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
 LD_PRELOAD="$sanitized/tests/liblumivard_keep_libraries_loaded.so" \
+GTEST_OUTPUT="xml:$sanitized/cases/" \
   run_tests "the sanitized build" "$sanitized"
 
 echo "test: fuzzing, in $fuzzing"

@@ -159,6 +159,12 @@ write_junit() {
     printf '</testsuite>\n'
   } >"$junit"
 }
+# A test program run whole reports its cases where GTEST_OUTPUT says, one skipped among them.
+if [[ "${GTEST_OUTPUT:-}" == xml:*/ ]]; then
+  mkdir -p "${GTEST_OUTPUT#xml:}"
+  printf '<testsuites>\n  <testsuite name="Card">\n    <testcase name="Mounts" status="run" result="completed" />\n    <testcase name="ReadOnly" status="run" result="skipped" />\n  </testsuite>\n</testsuites>\n' \
+    >"${GTEST_OUTPUT#xml:}card_test.xml"
+fi
 case "${!key:-${TESTS:-pass}}" in
 pass)
   echo "1/3 Test #1: Optics.Limits ....   Passed    0.01 sec"
@@ -348,7 +354,7 @@ test_command() {
 test_command MISSING='*' || fail "test.sh failed with every step passing: $last"
 [ "$(installed_packages)" = "$(packages_of all)" ] ||
   fail "test.sh did not install every group: $(installed_packages | paste -s -d' ')"
-[ "$last" = "test: passed: 3 tests in the plain build (1 skipped), 3 tests in the sanitized build (1 skipped), 1000 fuzz inputs, no crash" ] ||
+[ "$last" = "test: passed: 3 tests in the plain build (1 skipped), 3 tests in the sanitized build (2 skipped), 1000 fuzz inputs, no crash" ] ||
   fail "test.sh's last line after a run that passed: $last"
 grep -q '^configure asan .*--preset sanitized' "$work/calls" ||
   fail "test.sh did not configure the sanitized build with its preset: $(grep '^configure asan' "$work/calls")"
@@ -370,7 +376,7 @@ grep -q "^CMAKE_CXX_COMPILER:FILEPATH=$(command -v clang++)$" "$work/oldasan/CMa
 
 # Each failing run: what the stand-ins do, then what its last line must hold.
 failing_runs=(
-  "TESTS_plain=fail|^test: FAILED: 2 of 3 tests in the plain build \(Optics.Limits, window_e2e\); passed: 3 tests in the sanitized build \(1 skipped\), 1000 fuzz inputs, no crash$"
+  "TESTS_plain=fail|^test: FAILED: 2 of 3 tests in the plain build \(Optics.Limits, window_e2e\); passed: 3 tests in the sanitized build \(2 skipped\), 1000 fuzz inputs, no crash$"
   "TESTS_asan=cut|^test: FAILED: the tests of the sanitized build did not run to the end \(ctest exited 137; its output: .*\); passed: 3 tests in the plain build"
   "BUILD_asan=broken|^test: FAILED: the sanitized build did not build \(its errors above\); passed: 3 tests in the plain build \(1 skipped\)$"
   "BUILD_plain=broken|^test: FAILED: the plain build did not build \(its errors above\)$"
