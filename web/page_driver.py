@@ -2,7 +2,8 @@
 screenshot does with them (press keys, click and tap the camera's buttons, drop files, read the
 canvas and the trace, take a viewport of a phone).
 
-The page is built in build-web/ (scripts/build-web.sh) and served by scripts/serve-web.sh.
+The page is built in build-web/ (scripts/build-web.sh), or in the folder a test names, and served
+by scripts/serve-web.sh.
 """
 
 import base64
@@ -49,13 +50,13 @@ def free_port():
 
 
 class Server:
-    """scripts/serve-web.sh on a free port of this machine."""
+    """scripts/serve-web.sh on a free port of this machine, serving the page built in `page`."""
 
-    def __init__(self):
+    def __init__(self, page=PAGE_BUILD):
         self.port = free_port()
         self.process = subprocess.Popen(
             ['bash', os.path.join(SOURCE, 'scripts', 'serve-web.sh'), str(self.port)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, WEB_BUILD_DIR=page))
         self.url = 'http://127.0.0.1:%d/' % self.port
         self.insecure_url = 'http://%s:%d/' % (INSECURE_HOST, self.port)
         deadline = time.monotonic() + 10
@@ -116,10 +117,11 @@ def open_browser(profile):
 
 
 class Page:
-    """A browser on the served page, started and ended with the object."""
+    """A browser on the page built in `page`, served, started and ended with the object."""
 
-    def __init__(self):
-        self.server = Server()
+    def __init__(self, page=PAGE_BUILD):
+        self.folder = page
+        self.server = Server(page)
         self.profile = tempfile.mkdtemp(prefix='lumivard-chromium-')
         try:
             self.browser = open_browser(self.profile)

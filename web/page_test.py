@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The web page in a real headless Chromium, against the native headless runner.
 
-    page_test.py --runner build/sim/lumivard [unittest options and case names]
+    page_test.py --runner build/sim/lumivard [--page build-web] [--built] [unittest options and case names]
     page_test.py --list
 
-The page is built in build-web/ (scripts/build-web.sh) and served by scripts/serve-web.sh. Each
+The page is the one built in build-web/, or in the folder --page names; it is first brought up
+to date there by scripts/build-web.sh, on the native build the runner belongs to, unless --built
+says it is already (as CTest's web_page_build has made it). It is served by scripts/serve-web.sh. Each
 case presses the window's keys, clicks or taps the page's buttons or drops files on it, and
 compares the canvas with the native runner's screenshot, and the page's trace with the native
 runner's trace, for the same key script and card. The cases come in classes of a few, each
@@ -42,6 +44,12 @@ PHOTOS = os.path.join(SOURCE, 'tests', 'fixtures', 'photos')
 WEB = os.path.join(SOURCE, 'web')
 RUNNER = None  # the native runner, from the command line
 RECORDED = None  # what the window recorded and drew (tests/session_e2e.cpp), from the command line
+PAGE = page_driver.PAGE_BUILD  # the folder the page is built in, from the command line
+
+# Every native run gets the trace limit every runner a test starts gets (testkit/bounds.h): a
+# program that loops would otherwise write gigabytes of trace before the timeout.
+with open(os.path.join(SOURCE, 'testkit', 'bounds.h'), encoding='utf-8') as bounds:
+    TRACE_LIMIT = re.search(r'TraceLimitBytes = (\d+);', bounds.read()).group(1)
 
 
 def run_native(keys, card=None, model=None, language=None):
@@ -49,7 +57,7 @@ def run_native(keys, card=None, model=None, language=None):
     with tempfile.TemporaryDirectory() as folder:
         trace = os.path.join(folder, 'trace.txt')
         shot = os.path.join(folder, 'shot.png')
-        command = [RUNNER, '--keys', keys, '--trace', trace, '--screenshot', shot]
+        command = [RUNNER, '--keys', keys, '--trace', trace, '--trace-limit', TRACE_LIMIT, '--screenshot', shot]
         if card is not None:
             command += ['--card', card]
         if model is not None:
@@ -156,7 +164,7 @@ class PageCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.page = page_driver.Page()
+        cls.page = page_driver.Page(PAGE)
 
     @classmethod
     def tearDownClass(cls):
@@ -636,7 +644,7 @@ class Program(PageCase):
         self.expected_errors = 'Failed to fetch'
 
     def test_page_opened_as_a_file_says_how_to_serve_it(self):
-        self.page.browser.get('file://' + os.path.join(page_driver.PAGE_BUILD, 'index.html'))
+        self.page.browser.get('file://' + os.path.join(PAGE, 'index.html'))
         notice = self.page.element('notice')
         self.assertTrue(notice.is_displayed())
         self.assertIn('run bash scripts/serve-web.sh and open http://127.0.0.1:8000/', notice.text)
@@ -1530,7 +1538,8 @@ class ServeScript(unittest.TestCase):
 
     def serve(self, *arguments):
         return subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'serve-web.sh')] + list(arguments),
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20,
+                              env=dict(os.environ, WEB_BUILD_DIR=PAGE))
 
     def test_busy_port_is_named_in_one_line(self):
         with socket.socket() as taken:
@@ -1561,10 +1570,25 @@ def group_names():
     return names
 
 
+def bring_page_up_to_date():
+    """scripts/build-web.sh into PAGE, on the native build that RUNNER belongs to; its output is
+    shown only when it fails."""
+    native = os.path.dirname(os.path.dirname(RUNNER))
+    print('page_test: bringing the page in %s up to date (scripts/build-web.sh)' % PAGE, file=sys.stderr, flush=True)
+    built = subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'build-web.sh')],
+                           env=dict(os.environ, BUILD_DIR=native, WEB_BUILD_DIR=PAGE),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode != 0:
+        sys.stderr.write(built.stdout)
+        sys.exit('page_test: the page did not build in %s (scripts/build-web.sh\'s output above)' % PAGE)
+
+
 def main():
-    global RUNNER, RECORDED
+    global RUNNER, RECORDED, PAGE
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument('--runner')
+    parser.add_argument('--page', default=page_driver.PAGE_BUILD)
+    parser.add_argument('--built', action='store_true')
     parser.add_argument('--list', action='store_true')
     parser.add_argument('--recorded')
     known, rest = parser.parse_known_args()
@@ -1575,8 +1599,11 @@ def main():
         sys.exit('page_test: --runner names the native runner (build/sim/lumivard)')
     RUNNER = os.path.abspath(known.runner)
     RECORDED = os.path.abspath(known.recorded) if known.recorded else None
-    if not os.path.isfile(os.path.join(page_driver.PAGE_BUILD, 'lumivard.wasm')):
-        sys.exit('page_test: no page in build-web/: run bash scripts/build-web.sh first')
+    PAGE = os.path.abspath(known.page)
+    if not known.built:
+        bring_page_up_to_date()
+    if not os.path.isfile(os.path.join(PAGE, 'lumivard.wasm')):
+        sys.exit('page_test: no page in %s: run bash scripts/build-web.sh first' % PAGE)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
