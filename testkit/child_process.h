@@ -43,7 +43,8 @@ public:
         // Everything the child needs is made here: between fork and exec it only opens the
         // outputs, sets its limit and signals, and execs.
         std::vector<std::string> words = {program};
-        words.insert(words.end(), arguments.begin(), arguments.end());
+        const std::vector<std::string> bounded = BoundedArguments(arguments);
+        words.insert(words.end(), bounded.begin(), bounded.end());
         std::vector<char*> argv;
         for (std::string& word : words) {
             argv.push_back(word.data());

@@ -92,6 +92,21 @@ inline std::vector<std::string> WithTraceLimit(std::vector<std::string> argument
     return arguments;
 }
 
+// The trace limit of a run that a test stops itself while it goes on (a signal, a folder moved
+// away): as much trace as the file limit lets a program write.
+inline const std::string LongRunTraceLimit = std::to_string(CommandFileLimitBytes);
+
+// `arguments` of a program a test starts, with the trace limit when they ask a runner for a
+// trace (a runner named directly, or behind timeout or env, which pass the words on), so that
+// no runner a test starts traces without it. A run that must go on for long gives its own.
+inline std::vector<std::string> BoundedArguments(std::vector<std::string> arguments)
+{
+    if (std::find(arguments.begin(), arguments.end(), "--trace") != arguments.end()) {
+        return WithTraceLimit(std::move(arguments));
+    }
+    return arguments;
+}
+
 // Runs `program` with `arguments`, ended (with what it started) after `timeoutSeconds`.
 inline CommandOutcome RunCommand(const std::string& program, const std::vector<std::string>& arguments,
                                  int timeoutSeconds = CommandTimeoutSeconds)
@@ -104,7 +119,7 @@ inline CommandOutcome RunCommand(const std::string& program, const std::vector<s
     // five seconds later.
     std::string command = "ulimit -f " + std::to_string(CommandFileLimitBytes / 512) + "; timeout -k 5 " +
                           std::to_string(timeoutSeconds) + ' ' + ShellWord(program);
-    for (const std::string& argument : arguments) {
+    for (const std::string& argument : BoundedArguments(arguments)) {
         command += ' ' + ShellWord(argument);
     }
     command += " >" + ShellWord(out.string()) + " 2>" + ShellWord(err.string());

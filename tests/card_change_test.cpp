@@ -233,10 +233,11 @@ TEST(CardUnderChange, NamesExchangedWhileTheBrowserRunsNeverShowWhatLiesOutsideT
             RaceCard card;
             const auto names = item.prepare(card);
             Exchanger exchanger(names.first, names.second);
-            // A run that hangs is ended after a minute and fails.
+            // A run that hangs is ended by RunCommand's timeout and fails. Its hundreds of
+            // drawings trace more than a script's limit: it may trace as much as it may write.
             const test::CommandOutcome outcome = test::RunCommand(
-                "timeout", {"-k", "5", "60", runner.binary, "--card", card.Card().string(), "--keys",
-                            BrowsingKeys(runner.browsingDrawings), "--trace", card.Trace().string()});
+                runner.binary, {"--card", card.Card().string(), "--keys", BrowsingKeys(runner.browsingDrawings),
+                                "--trace", card.Trace().string(), "--trace-limit", test::LongRunTraceLimit});
             exchanger.Stop();
             if (exchanger.Error() == EINVAL || exchanger.Error() == ENOSYS) {
                 GTEST_SKIP() << "the host's file system cannot exchange two names: " << std::strerror(exchanger.Error());
@@ -316,9 +317,8 @@ TEST(CardUnderChange, ASearchWalksAFolderOnceHoweverManyEntriesItHolds)
     // search, each with one "no more files".
     for (const Runner& runner : BuiltRunners()) {
         SCOPED_TRACE(runner.name);
-        const test::CommandOutcome outcome =
-            test::RunCommand("timeout", {"-k", "5", "120", runner.binary, "--card", crowded.Card().string(),
-                                         "--keys", "disp", "--trace", crowded.Trace().string()});
+        const test::CommandOutcome outcome = test::RunCommand(
+            runner.binary, {"--card", crowded.Card().string(), "--keys", "disp", "--trace", crowded.Trace().string()});
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         const std::vector<std::string> lines = test::Lines(test::ReadText(crowded.Trace()));
         std::vector<std::string> searches;

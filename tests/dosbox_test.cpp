@@ -537,7 +537,7 @@ TEST(DosboxRunner, ASignalEndsDosboxAndLeavesNothingBehind)
         fs::create_directory(out);
         std::vector<std::string> arguments = Runaway;
         arguments.insert(arguments.end(), {"--trace", (out / "trace.txt").string(), "--screenshot",
-                                           (out / "shot.png").string()});
+                                           (out / "shot.png").string(), "--trace-limit", test::LongRunTraceLimit});
         const fs::path err = folder.Path() / "err";
         test::ChildProcess runner = StartRunner(arguments, {{"TMPDIR", temporary.c_str()}}, err);
 

@@ -99,6 +99,16 @@ struct Outcome {
     double seconds = 0;             // DOSBox's whole run
 };
 
+// LUMIFIRM's command line with the trace limit every runner a test starts has (testkit/bounds.h),
+// when it asks for a trace and gives no limit of its own: a program that loops while it calls
+// then ends in seconds, not when DOSBox is given up.
+std::string WithTraceSwitch(const std::string& options)
+{
+    const bool traced = options.find("/T:") != std::string::npos || options.find("/t:") != std::string::npos;
+    const bool limited = options.find("/X:") != std::string::npos || options.find("/x:") != std::string::npos;
+    return traced && !limited ? options + " /X:" + std::to_string(test::TraceLimitBytes) : options;
+}
+
 // A DOS PC in DOSBox. C: holds LUMIFIRM.COM, LUMIVARD.COM, VECTORS.COM and the files a case
 // writes, D: the real camera photos as a card.
 class DosPc {
@@ -146,7 +156,7 @@ public:
         run.card = folder_.Path() / "d";
         run.videoCard = videoCard;
         folder_.Write("c/RUN.BAT", "@ECHO OFF\r\nC:\\VECTORS\r\nREN C:\\VEC.BIN BEFORE.BIN\r\n" + before +
-                                       sim::StatusBatchText("C:\\LUMIFIRM " + options) + after + "C:\\VECTORS\r\n");
+                                       sim::StatusBatchText("C:\\LUMIFIRM " + WithTraceSwitch(options)) + after + "C:\\VECTORS\r\n");
         folder_.Write("dosbox.conf", sim::ConfigurationText(run));
         Outcome outcome;
         const auto start = std::chrono::steady_clock::now();
@@ -181,7 +191,7 @@ public:
             const std::string caseBatch = "CASE" + folder.substr(1) + ".BAT";
             folder_.Write("c/" + caseBatch,
                           "@ECHO OFF\r\nCD \\" + folder + "\r\nC:\\VECTORS\r\nCOPY C:\\VEC.BIN BEFORE.BIN > NUL\r\n" +
-                              sim::StatusBatchText("C:\\LUMIFIRM " + options[n]) +
+                              sim::StatusBatchText("C:\\LUMIFIRM " + WithTraceSwitch(options[n])) +
                               "COPY C:\\MESSAGE.TXT MESSAGE.TXT > NUL\r\nCOPY C:\\STATUS.TXT STATUS.TXT > NUL\r\n"
                               "C:\\VECTORS\r\nCOPY C:\\VEC.BIN AFTER.BIN > NUL\r\nCD \\\r\n");
             batch += "CALL C:\\" + caseBatch + "\r\n";

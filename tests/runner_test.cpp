@@ -653,7 +653,7 @@ TEST(Runner, ASignalLeavesNoTemporaryFileBesideTheOutputs)
         // A run far longer than the test: it is over when the signal comes.
         test::ChildProcess child(LUMIVARD_BINARY,
                                  {"--keys", "none*100000000", "--trace", trace.string(), "--screenshot",
-                                  (outputs / "shot.png").string()},
+                                  (outputs / "shot.png").string(), "--trace-limit", test::LongRunTraceLimit},
                                  {folder.Path() / "out", folder.Path() / "err"});
         ASSERT_TRUE(child.Started());
         EXPECT_TRUE(test::Eventually([&] { return Temporaries(outputs) == 2; }, 20)) << strsignal(signal);
@@ -676,7 +676,9 @@ TEST(Runner, ATraceWhoseFolderIsMovedAwayLeavesNoTemporaryFileBehind)
         const fs::path outputs = folder.Path() / "outputs";
         fs::create_directory(outputs);
         const fs::path trace = outputs / "trace.txt";
-        test::ChildProcess child(LUMIVARD_BINARY, {"--keys", "none*" + std::to_string(passes), "--trace", trace.string()},
+        test::ChildProcess child(LUMIVARD_BINARY,
+                                 {"--keys", "none*" + std::to_string(passes), "--trace", trace.string(), "--trace-limit",
+                                  test::LongRunTraceLimit},
                                  {folder.Path() / "out", folder.Path() / "err"});
         ASSERT_TRUE(child.Started());
         test::Eventually([&] { return Temporaries(outputs) == 1; }, 20);

@@ -422,7 +422,8 @@ TEST(X86Runner, ASignalLeavesNoTemporaryFileBesideTheOutputs)
     fs::create_directory(outputs);
     test::ChildProcess child(LUMIVARD_X86_RUNNER,
                              {"--keys", "none*100000000", "--trace", (outputs / "trace.txt").string(), "--screenshot",
-                              (outputs / "shot.png").string(), "--profile", (outputs / "profile.txt").string()},
+                              (outputs / "shot.png").string(), "--profile", (outputs / "profile.txt").string(),
+                              "--trace-limit", test::LongRunTraceLimit},
                              {folder.Path() / "out", folder.Path() / "err"});
     ASSERT_TRUE(child.Started());
     EXPECT_TRUE(test::Eventually([&] { return std::distance(fs::directory_iterator(outputs), fs::directory_iterator()) == 3; }, 20));
