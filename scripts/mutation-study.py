@@ -266,7 +266,7 @@ def judge(mutant, reference, com, kept, log, environment):
     for suffix in kept:
         shutil.copyfile(os.path.join(mutant, 'realmode', 'lumivard' + suffix), com.replace('.com', suffix))
     status = run([os.path.join(reference, 'tests', 'x86_runner_test'), '--gtest_filter=Scripts/SameAsNative.*',
-                  '--gtest_brief=1'], log, timeout=900, env=environment)
+                  '--gtest_fail_fast', '--gtest_brief=1'], log, timeout=900, env=environment)
     return [native, 'caught' if status != 0 else 'missed', caught_by]
 
 
