@@ -681,10 +681,10 @@ def make_service_worker(folder, files):
 
 def copy_of_the_page(folder):
     """The built page's files (those its service worker caches, and the worker) in `folder`."""
-    files, _ = service_worker_of(page_driver.PAGE_BUILD)
+    files, _ = service_worker_of(PAGE)
     os.makedirs(folder)
     for name in files + ['service_worker.js']:
-        shutil.copy(os.path.join(page_driver.PAGE_BUILD, name), folder)
+        shutil.copy(os.path.join(PAGE, name), folder)
     return files
 
 
@@ -761,7 +761,7 @@ class App(PageCase):
     def test_the_build_names_its_cache_after_the_bytes_it_caches(self):
         with tempfile.TemporaryDirectory() as folder:
             files = copy_of_the_page(os.path.join(folder, 'page'))
-            with open(os.path.join(page_driver.PAGE_BUILD, 'service_worker.js'), 'rb') as built:
+            with open(os.path.join(PAGE, 'service_worker.js'), 'rb') as built:
                 built = built.read()
             # The build's worker is the one its files make: none of them changed after it was made.
             name = make_service_worker(os.path.join(folder, 'page'), files)
