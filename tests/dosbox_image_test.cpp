@@ -2,10 +2,13 @@
 // (dosfstools' fsck.fat, mtools) must find to be a clean FAT16 drive holding what the simulated
 // card shows of the card folder, in its order, byte for byte; cluster sizes that grow with the
 // card; and cards that it cannot be made of, refused with one line and in time.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <ctime>
+#include <regex>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/dosbox/card_image.h"
+#include "testkit/card_rules.h"
 #include "testkit/run_command.h"
 #include "testkit/runner_compare.h"
 #include "testkit/temp_folder.h"
@@ -32,6 +36,12 @@ bool ToolsInstalled()
 {
     return std::system("command -v fsck.fat >/dev/null && command -v mdir >/dev/null") == 0;
 }
+
+// In a test: skips it on a machine without the tools that read the image.
+#define SKIP_WITHOUT_IMAGE_TOOLS()                                                                  \
+    if (!ToolsInstalled()) {                                                                        \
+        GTEST_SKIP() << "dosfstools and mtools are not installed (scripts/setup.sh installs them)"; \
+    }
 
 struct Output {
     int status = -1;
@@ -107,9 +117,7 @@ void WriteHole(const fs::path& path, std::uintmax_t size)
 // folders, and a root of more entries than the 512 a FAT16 root starts with.
 TEST(DosboxCardImage, IsACleanFat16DriveHoldingWhatTheCardShowsInItsOrder)
 {
-    if (!ToolsInstalled()) {
-        GTEST_SKIP() << "dosfstools and mtools are not installed (scripts/setup.sh installs them)";
-    }
+    SKIP_WITHOUT_IMAGE_TOOLS();
     test::TempFolder folder("lumivard-image");
     const fs::path card = folder.Path() / "card";
     ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
@@ -177,12 +185,147 @@ TEST(DosboxCardImage, IsACleanFat16DriveHoldingWhatTheCardShowsInItsOrder)
     }
 }
 
+// Every folder of the image as mdir lists it, "." and ".." included: "PATH: NAME SIZE|<DIR> WHEN"
+// a line, PATH as below D: ("\DCIM"), WHEN to the minute as mdir shows it ("" for "." and "..").
+std::vector<std::string> ListedByMdir(const fs::path& image)
+{
+    const std::regex folderLine(R"(^Directory for ::(/.*)$)");
+    const std::regex entryLine(R"(^(.{8}) (.{3}) (.*) (\d{4}-\d\d-\d\d) +(\d+):(\d\d) *$)");
+    std::vector<std::string> listed;
+    std::string folder;
+    for (const std::string& line : test::Lines(Shell(Mtools("mdir", image, "-/ -a ::/")).text)) {
+        std::smatch match;
+        if (std::regex_match(line, match, folderLine)) {
+            folder = match[1].str() == "/" ? "" : match[1].str();
+            std::replace(folder.begin(), folder.end(), '/', '\\');
+            if (!folder.empty() && folder.back() == '\\') {
+                folder.pop_back();
+            }
+        } else if (std::regex_match(line, match, entryLine)) {
+            auto trim = [](std::string text) {
+                text.erase(text.find_last_not_of(' ') + 1);
+                text.erase(0, text.find_first_not_of(' '));
+                return text;
+            };
+            const std::string base = trim(match[1].str());
+            const std::string extension = trim(match[2].str());
+            std::string size = match[3].str();
+            size.erase(std::remove(size.begin(), size.end(), ' '), size.end());
+            const std::string name = base + (extension.empty() ? "" : "." + extension);
+            char minute[8];
+            std::snprintf(minute, sizeof minute, "%02d:%s", std::stoi(match[5].str()), match[6].str().c_str());
+            const bool dots = name == "." || name == "..";
+            listed.push_back(folder + ": " + name + " " + size + (dots ? "" : " " + match[4].str() + " " + minute));
+        }
+    }
+    return listed;
+}
+
+// The same lines for the card as docs/card.md's rules show it (testkit/card_rules.h).
+std::vector<std::string> ListedByTheRules(const std::vector<test::CardRulesFolder>& card)
+{
+    std::vector<std::string> listed;
+    for (const test::CardRulesFolder& folder : card) {
+        for (const test::CardRulesEntry& entry : folder.entries) {
+            listed.push_back(folder.path + ": " + entry.name + " " +
+                             (entry.folder ? std::string("<DIR>") : std::to_string(entry.size)) +
+                             (entry.when.empty() ? "" : " " + entry.when.substr(0, 16)));
+        }
+    }
+    return listed;
+}
+
+void SetTime(const fs::path& path, const char* when)
+{
+    std::tm parts {};
+    ASSERT_NE(::strptime(when, "%Y-%m-%d %H:%M:%S", &parts), nullptr) << when;
+    const std::time_t seconds = ::timegm(&parts);
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The image read back by mtools against a listing of the host folder made by docs/card.md's
+// rules apart from the simulated card (testkit/card_rules.h): the image is made from the card's
+// own view, so that a fault of the view (a wrong alias, the wrong one of two case twins, "." or
+// ".." missing, a link followed out of the card) shows here, where the comparisons of DOSBox
+// with the native runner, which read the same view twice, cannot see it.
+TEST(DosboxCardImage, HoldsTheCardAsTheCardsRulesShowTheHostFolder)
+{
+    SKIP_WITHOUT_IMAGE_TOOLS();
+    test::TempFolder folder("lumivard-image-rules");
+    const fs::path card = folder.Path() / "card";
+    ASSERT_NO_FATAL_FAILURE(test::WriteRealSamplesCard(card));
+    const fs::path photos = card / "DCIM" / "100CANON";
+    // Case twins, a photo and a folder, each twin with bytes of its own; long names of every kind.
+    folder.Write("card/DCIM/100CANON/img_0001.jpg", "the lower-case twin");
+    folder.Write("card/DCIM/100canon/IMG_0009.JPG", "in the lower-case folder");
+    fs::copy_file(photos / "IMG_0003.JPG", photos / "IMG_0003.JPEG");
+    fs::copy_file(photos / "IMG_0004.JPG", photos / "img_0002_at_the_lake.jpg");
+    fs::copy_file(photos / "IMG_0005.JPG", photos / "IMG 0004.JPG");
+    // Links: to a photo and a folder inside the card, out of it, nowhere, above the card and back.
+    folder.Write("outside.jpg", "outside the card");
+    fs::create_directories(folder.Path() / "outside-folder");
+    folder.Write("outside-folder/IMG_0100.JPG", "outside the card");
+    fs::create_symlink("IMG_0001.JPG", photos / "IMG_0011.JPG");
+    fs::create_symlink("../../DCIM/100CANON/IMG_0002.JPG", photos / "IMG_0012.JPG");
+    fs::create_symlink("../../../outside.jpg", photos / "IMG_0013.JPG");
+    fs::create_symlink("IMG_9999.JPG", photos / "IMG_0014.JPG");
+    fs::create_symlink("../../card/DCIM/100CANON/IMG_0001.JPG", photos / "IMG_0015.JPG");
+    fs::create_directory_symlink("100CANON", card / "DCIM" / "101CANON");
+    fs::create_directory_symlink("../../outside-folder", card / "DCIM" / "102CANON");
+    ASSERT_EQ(::mkfifo((photos / "IMG_0016.JPG").c_str(), 0600), 0);
+    // The aliases of docs/card.md's table, and sizes round a sector.
+    for (int i = 1; i <= 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "card/NOTES/longname_%02d.txt", i);
+        folder.Write(name, std::string(static_cast<std::size_t>(i), 'L'));
+    }
+    folder.Write("card/NOTES/LONGNA~2.TXT", "a short name in an alias's place");
+    folder.Write("card/NOTES/A.B.C", "abc");
+    folder.Write("card/NOTES/WITH SPACE.JPG", "with space");
+    folder.Write("card/NOTES/.HIDDEN", "hidden");
+    folder.Write("card/NOTES/...", "nothing left of its name");
+    folder.Write("card/NOTES/a+b.txt", "a plus b");
+    folder.Write("card/NOTES/NOEXT", "no extension");
+    folder.Write("card/NOTES/EMPTY.TXT", "");
+    folder.Write("card/NOTES/SECTOR.BIN", std::string(512, 'S'));
+    folder.Write("card/NOTES/SECTORP1.BIN", std::string(513, 'T'));
+    fs::create_directories(card / "NOTES" / "EMPTY");
+    // Times in two-second steps, and one before 1980.
+    ASSERT_NO_FATAL_FAILURE(SetTime(card / "NOTES" / "A.B.C", "2023-11-14 22:13:21"));
+    ASSERT_NO_FATAL_FAILURE(SetTime(card / "NOTES" / "NOEXT", "1975-06-01 12:00:00"));
+    ASSERT_NO_FATAL_FAILURE(SetTime(card / "NOTES" / "EMPTY", "2001-02-03 04:05:06"));
+
+    const fs::path image = folder.Path() / "card.img";
+    sim::CardImage written;
+    std::string error;
+    ASSERT_TRUE(WriteImage(card, image, &written, &error)) << error;
+    const std::vector<test::CardRulesFolder> expected = test::CardByItsRules(card);
+    const std::vector<std::string> listed = ListedByMdir(image);
+    test::ExpectSameLines(ListedByTheRules(expected), listed, "the card's rules", "the image");
+    EXPECT_EQ(listed.size(), 56u) << "the card's entries, each folder's . and .. included";
+
+    // Every file's bytes, copied out by mtools, are those of the host file the rules name.
+    const fs::path out = folder.Path() / "out";
+    fs::create_directory(out);
+    const Output copied = Shell(Mtools("mcopy", image, "-s -n -m ::/ " + test::ShellWord(out.string())));
+    ASSERT_EQ(copied.status, 0) << copied.text;
+    for (const test::CardRulesFolder& shown : expected) {
+        for (const test::CardRulesEntry& entry : shown.entries) {
+            if (entry.folder) {
+                continue;
+            }
+            std::string path = shown.path + "\\" + entry.name;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_TRUE(test::ReadText(out / path.substr(1)) == test::ReadText(entry.host)) << path;
+        }
+    }
+}
+
 // The clusters are the smallest that hold the card in a FAT16 drive's 65,524.
 TEST(DosboxCardImage, TakesTheSmallestClustersThatHoldTheCard)
 {
-    if (!ToolsInstalled()) {
-        GTEST_SKIP() << "dosfstools and mtools are not installed (scripts/setup.sh installs them)";
-    }
+    SKIP_WITHOUT_IMAGE_TOOLS();
     const struct {
         std::uintmax_t bytes;
         std::uint32_t clusterBytes;
@@ -229,9 +372,7 @@ TEST(DosboxCardImage, RefusesACardTooLargeForFat16)
 // 2^n times at depth n) is made in a moment. A folder deeper than DOS can name is left out too.
 TEST(DosboxCardImage, HoldsEachFolderOnceHoweverManyLinksLeadToIt)
 {
-    if (!ToolsInstalled()) {
-        GTEST_SKIP() << "dosfstools and mtools are not installed (scripts/setup.sh installs them)";
-    }
+    SKIP_WITHOUT_IMAGE_TOOLS();
     test::TempFolder folder("lumivard-image-loops");
     const fs::path card = folder.Path() / "card";
     for (int i = 0; i < 1000; ++i) {
