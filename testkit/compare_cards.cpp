@@ -164,4 +164,21 @@ void WriteNumbersAndNamesCard(const fs::path& card)
     }
 }
 
+void WriteEdgeShotsCard(const fs::path& card)
+{
+    // 3.4 mm: the line up to the left is shallow and ends on the screen, the one to the right
+    // leaves it; 3.7 mm: steep to the left, off the screen to the right; 0.01 mm: both far off.
+    const std::uint32_t focals[] = {340, 370, 1};
+    for (int i = 0; i < 3; ++i) {
+        WritePhoto(card, 100, 1 + i,
+                   tools::BarePhoto(Shot({focals[i], 100}, {static_cast<std::uint32_t>(28 + 4 * i), 10},
+                                         static_cast<std::uint16_t>(200 + 100 * i))));
+    }
+    // An Exif IFD of 300 entries, the camera's own after 290 others: its count takes two bytes.
+    std::vector<TiffIfd> ifds = tools::CameraIfds(Shot({1000, 100}, {56, 10}, 700));
+    auto& exif = ifds[tools::CameraExifIfd].entries;
+    exif.insert(exif.begin(), 300 - exif.size(), tools::ShortEntry(0xC000, 1));
+    WritePhoto(card, 100, 4, tools::BarePhoto(ifds));
+}
+
 }  // namespace test

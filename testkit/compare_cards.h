@@ -31,4 +31,10 @@ std::size_t BrokenPhotoCount();
 void WriteNumbersAndNamesCard(const std::filesystem::path& card);
 constexpr int NumbersAndNamesPhotos = 5;  // those the camera lists
 
+// Photos at the edges of what the browser draws and reads: focal lengths so short that the
+// angle lines are shallow, or leave the screen, and a photo whose Exif IFD holds 300 entries,
+// the values it gives among the last.
+void WriteEdgeShotsCard(const std::filesystem::path& card);
+constexpr int EdgeShotsPhotos = 4;
+
 }  // namespace test

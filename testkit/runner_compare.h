@@ -132,6 +132,7 @@ enum class CardKind {
     Shuffled,     // 63 photos in nine folders, numbers scrambled and shared (testkit/compare_cards.h)
     Broken,       // a good photo and photos broken each in its own way (testkit/compare_cards.h)
     NumbersAndNames,  // four-digit numbers, names the camera passes over (testkit/compare_cards.h)
+    EdgeShots,    // wide angles and a long Exif IFD (testkit/compare_cards.h)
 };
 
 // A run of the program: its name in the tests, its keys, model and language, and its card.
@@ -159,6 +160,8 @@ inline void UseCard(CardKind kind, const std::filesystem::path& card, std::vecto
         WriteBrokenPhotosCard(card);
     } else if (kind == CardKind::NumbersAndNames) {
         WriteNumbersAndNamesCard(card);
+    } else if (kind == CardKind::EdgeShots) {
+        WriteEdgeShotsCard(card);
     }
     std::filesystem::create_directories(card);
     arguments->push_back("--card");
@@ -222,6 +225,10 @@ inline std::vector<CompareScript> BrowserScripts()
         {"BrowserOnFourDigitNumbersAndOtherNames",
          {"--keys", "disp,up*" + std::to_string(NumbersAndNamesPhotos) + ",down"},
          CardKind::NumbersAndNames},
+        // Every photo at the edges read in turn, and the first again.
+        {"BrowserOnWideAnglesAndALongExifIfd",
+         {"--keys", "disp,up*" + std::to_string(EdgeShotsPhotos) + ",down"},
+         CardKind::EdgeShots},
         // An unknown model's DEMO mark on the browser's screen too.
         {"BrowserOfAnUnknownModel", {"--model", "0x1234", "--keys", "disp,up,set,disp"}, CardKind::Sample},
     };
