@@ -86,6 +86,28 @@ void WriteHeapLimitsCard(const test::TempFolder& folder)
     folder.Write("card/DCIM/100CANON/IMG_0002.JPG", PhotoWithExifEntries(1365));
 }
 
+// The native run of `arguments` in `folder`, its picture native.png; it must end well.
+test::TracedOutcome RunNative(const fs::path& folder, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.end(), {"--screenshot", (folder / "native.png").string()});
+    return test::RunTraced(LUMIVARD_NATIVE_RUNNER, arguments, folder, "native");
+}
+
+// lumivard-x86 on `arguments` with the firmware `variant`: the same trace as `native`, line for
+// line, the same picture, and what the native run said, said by lumivard-x86.
+void ExpectSameAsNative(const fs::path& folder, std::vector<std::string> arguments,
+                        const test::TracedOutcome& native, const std::string& variant)
+{
+    SCOPED_TRACE("--firmware " + variant);
+    const fs::path picture = folder / ("x86-" + variant + ".png");
+    arguments.insert(arguments.end(), {"--firmware", variant, "--screenshot", picture.string()});
+    const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, arguments, folder, "x86-" + variant);
+    ASSERT_EQ(x86.status, 0) << x86.errors;
+    EXPECT_EQ(x86.errors, test::SaidBy(native.errors, "lumivard", "lumivard-x86"));
+    test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
+    test::ExpectSamePicture(folder / "native.png", picture);
+}
+
 TEST_P(SameAsNative, TraceAndPicture)
 {
     const Script& script = GetParam();
@@ -95,10 +117,7 @@ TEST_P(SameAsNative, TraceAndPicture)
         WriteHeapLimitsCard(folder);
     }
     ASSERT_NO_FATAL_FAILURE(test::UseCard(script.card, folder.Path() / "card", &arguments));
-    std::vector<std::string> nativeArguments = arguments;
-    nativeArguments.push_back("--screenshot");
-    nativeArguments.push_back((folder.Path() / "native.png").string());
-    const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
+    const test::TracedOutcome native = RunNative(folder.Path(), arguments);
     ASSERT_EQ(native.status, 0) << native.errors;
 
     // The native run drew and presented a screen, so that equal traces say something.
@@ -114,16 +133,7 @@ TEST_P(SameAsNative, TraceAndPicture)
     // On the usual firmware, and on one that changes every register and flag that a far routine
     // need not keep, whenever it may.
     for (const char* variant : {"usual", "changes-registers"}) {
-        SCOPED_TRACE(std::string("--firmware ") + variant);
-        std::vector<std::string> x86Arguments = arguments;
-        const fs::path picture = folder.Path() / (std::string("x86-") + variant + ".png");
-        x86Arguments.insert(x86Arguments.end(), {"--firmware", variant, "--screenshot", picture.string()});
-        const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(),
-                                                        std::string("x86-") + variant);
-        ASSERT_EQ(x86.status, 0) << x86.errors;
-        EXPECT_EQ(x86.errors, test::SaidBy(native.errors, "lumivard", "lumivard-x86"));
-        test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
-        test::ExpectSamePicture(folder.Path() / "native.png", picture);
+        ExpectSameAsNative(folder.Path(), arguments, native, variant);
     }
 }
 
@@ -158,20 +168,10 @@ TEST(X86Runner, CopesWithAFirmwareThatMovesWhatItMayMove)
         } else {
             ASSERT_NO_FATAL_FAILURE(test::UseCard(CardKind::Sample, folder.Path() / "card", &arguments));
         }
-        std::vector<std::string> nativeArguments = arguments;
-        nativeArguments.insert(nativeArguments.end(), {"--screenshot", (folder.Path() / "native.png").string()});
-        std::vector<std::string> x86Arguments = arguments;
-        x86Arguments.insert(x86Arguments.end(), {"--firmware", c.variant, "--screenshot",
-                                                 (folder.Path() / "x86.png").string()});
-
-        const test::TracedOutcome native = test::RunTraced(LUMIVARD_NATIVE_RUNNER, nativeArguments, folder.Path(), "native");
-        const test::TracedOutcome x86 = test::RunTraced(LUMIVARD_X86_RUNNER, x86Arguments, folder.Path(), "x86");
+        const test::TracedOutcome native = RunNative(folder.Path(), arguments);
         ASSERT_EQ(native.status, 0) << native.errors;
-        EXPECT_EQ(x86.status, 0) << x86.errors;
-        EXPECT_EQ(x86.errors, test::SaidBy(native.errors, "lumivard", "lumivard-x86"));
         ASSERT_GT(std::count(native.trace.begin(), native.trace.end(), "HostRefresh 0"), 1);
-        test::ExpectSameLines(native.trace, x86.trace, "native", "x86");
-        test::ExpectSamePicture(folder.Path() / "native.png", folder.Path() / "x86.png");
+        ExpectSameAsNative(folder.Path(), arguments, native, c.variant);
     }
 }
 
