@@ -151,31 +151,17 @@ public:
     Outcome Run(const std::string& options, const std::string& before = "", const std::string& after = "",
                 int timeout = 60) const
     {
-        sim::DosboxRun run;
-        run.drive = folder_.Path() / "c";
-        run.card = folder_.Path() / "d";
-        run.videoCard = videoCard;
-        folder_.Write("c/RUN.BAT", "@ECHO OFF\r\nC:\\VECTORS\r\nREN C:\\VEC.BIN BEFORE.BIN\r\n" + before +
-                                       sim::StatusBatchText("C:\\LUMIFIRM " + WithTraceSwitch(options)) + after + "C:\\VECTORS\r\n");
-        folder_.Write("dosbox.conf", sim::ConfigurationText(run));
+        // The vectors' files by whole paths: `before` may make another drive current.
+        folder_.Write("c/RUN.BAT", "@ECHO OFF\r\nC:\\VECTORS\r\nCOPY C:\\VEC.BIN C:\\BEFORE.BIN > NUL\r\n" +
+                                       before + LumifirmLine(options) + after +
+                                       "C:\\VECTORS\r\nCOPY C:\\VEC.BIN C:\\AFTER.BIN > NUL\r\n");
         Outcome outcome;
         const auto start = std::chrono::steady_clock::now();
-        const int dosbox = sim::RunDosbox("dosbox", folder_.Path() / "dosbox.conf", folder_.Path(), true, timeout,
-                                          &outcome.error);
+        const bool ran = RunDosbox(timeout, &outcome.error);
         outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (dosbox < 0) {
-            return outcome;
+        if (ran) {
+            ReadOutcome("", &outcome);
         }
-        const std::string status = Read("STATUS.TXT");
-        outcome.status = status.size() == 3 ? status[0] - '0' : -1;
-        for (std::string line : test::Lines(Read("MESSAGE.TXT"))) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            outcome.said.push_back(line);
-        }
-        const std::string vectors = Read("BEFORE.BIN");
-        outcome.vectorsKept = vectors.size() == 8 && Read("VEC.BIN") == vectors;
         return outcome;
     }
 
@@ -191,37 +177,20 @@ public:
             const std::string caseBatch = "CASE" + folder.substr(1) + ".BAT";
             folder_.Write("c/" + caseBatch,
                           "@ECHO OFF\r\nCD \\" + folder + "\r\nC:\\VECTORS\r\nCOPY C:\\VEC.BIN BEFORE.BIN > NUL\r\n" +
-                              sim::StatusBatchText("C:\\LUMIFIRM " + WithTraceSwitch(options[n])) +
+                              LumifirmLine(options[n]) +
                               "COPY C:\\MESSAGE.TXT MESSAGE.TXT > NUL\r\nCOPY C:\\STATUS.TXT STATUS.TXT > NUL\r\n"
                               "C:\\VECTORS\r\nCOPY C:\\VEC.BIN AFTER.BIN > NUL\r\nCD \\\r\n");
             batch += "CALL C:\\" + caseBatch + "\r\n";
         }
         folder_.Write("c/RUN.BAT", batch);
-        sim::DosboxRun run;
-        run.drive = folder_.Path() / "c";
-        run.card = folder_.Path() / "d";
-        run.videoCard = videoCard;
-        folder_.Write("dosbox.conf", sim::ConfigurationText(run));
         std::string error;
-        const int dosbox = sim::RunDosbox("dosbox", folder_.Path() / "dosbox.conf", folder_.Path(), true, timeout, &error);
+        const bool ran = RunDosbox(timeout, &error);
         std::vector<Outcome> outcomes(options.size());
         for (std::size_t n = 0; n < options.size(); ++n) {
-            Outcome& outcome = outcomes[n];
-            if (dosbox < 0) {
-                outcome.error = error;
-                continue;
+            outcomes[n].error = ran ? "" : error;
+            if (ran) {
+                ReadOutcome(Folder(n) + "/", &outcomes[n]);
             }
-            const std::string folder = Folder(n) + "/";
-            const std::string status = Read(folder + "STATUS.TXT");
-            outcome.status = status.size() == 3 ? status[0] - '0' : -1;
-            for (std::string line : test::Lines(Read(folder + "MESSAGE.TXT"))) {
-                if (!line.empty() && line.back() == '\r') {
-                    line.pop_back();
-                }
-                outcome.said.push_back(line);
-            }
-            const std::string vectors = Read(folder + "BEFORE.BIN");
-            outcome.vectorsKept = vectors.size() == 8 && Read(folder + "AFTER.BIN") == vectors;
         }
         return outcomes;
     }
@@ -232,6 +201,39 @@ public:
     std::string videoCard = "svga_s3";  // DOSBox's machine setting
 
 private:
+    // The batch lines that run LUMIFIRM with `options` and keep its status and message.
+    static std::string LumifirmLine(const std::string& options)
+    {
+        return sim::StatusBatchText("C:\\LUMIFIRM " + WithTraceSwitch(options));
+    }
+
+    // DOSBox on C: and D: with RUN.BAT, for at most `timeout` seconds; false with why in `error`.
+    bool RunDosbox(int timeout, std::string* error) const
+    {
+        sim::DosboxRun run;
+        run.drive = folder_.Path() / "c";
+        run.card = folder_.Path() / "d";
+        run.videoCard = videoCard;
+        folder_.Write("dosbox.conf", sim::ConfigurationText(run));
+        return sim::RunDosbox("dosbox", folder_.Path() / "dosbox.conf", folder_.Path(), true, timeout, error) >= 0;
+    }
+
+    // What a run left in the folder `at` of C: ("" for its root, "C07/" for a case's): LUMIFIRM's
+    // status and lines, and whether the vectors after it are those before.
+    void ReadOutcome(const std::string& at, Outcome* outcome) const
+    {
+        const std::string status = Read(at + "STATUS.TXT");
+        outcome->status = status.size() == 3 ? status[0] - '0' : -1;
+        for (std::string line : test::Lines(Read(at + "MESSAGE.TXT"))) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            outcome->said.push_back(line);
+        }
+        const std::string vectors = Read(at + "BEFORE.BIN");
+        outcome->vectorsKept = vectors.size() == 8 && Read(at + "AFTER.BIN") == vectors;
+    }
+
     test::TempFolder folder_;
     std::vector<std::pair<std::string, std::string>> written_;
 };
