@@ -234,6 +234,54 @@ inline std::vector<CompareScript> BrowserScripts()
     };
 }
 
+// Arguments a runner refuses, and what its one line on standard error says of them.
+struct BadArguments {
+    std::vector<std::string> arguments;
+    std::string said;
+};
+
+// The arguments every runner refuses alike, as the options and outputs they share are the same
+// code: bad keys, numbers and sizes, outputs and cards that cannot be had, unknown options.
+inline std::vector<BadArguments> SharedBadArguments()
+{
+    return {
+        {{"--keys", "enter"}, "unknown key name 'enter'"},
+        {{"--keys", "none", "--model", "70000"}, "--model: bad number '70000'"},
+        {{"--keys", "none", "--language", "eleven"}, "--language: bad number 'eleven'"},
+        {{"--keys", "none", "--trace", "/nonexistent-folder/trace.txt"},
+         "cannot write the trace to '/nonexistent-folder/trace.txt': No such file or directory"},
+        {{"--keys", "none", "--screenshot", "/nonexistent-folder/shot.png"},
+         "cannot write the screenshot to '/nonexistent-folder/shot.png': No such file or directory"},
+        {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder '/nonexistent-card' does not exist"},
+        {{"--keys", "none", "--card", "/etc/hostname"}, "is not a folder"},
+        {{"--colour"}, "unknown option '--colour'"},
+        {{"--keys"}, "--keys needs a value"},
+        {{"--keys", "none", "--trace-limit", "0"}, "--trace-limit: bad size '0'"},
+        {{"--keys", "none", "--trace-limit", "4M"}, "--trace-limit: bad size '4M'"},
+        {{"--keys", "none", "--trace-limit", "99999999999999999999"}, "--trace-limit: bad size '99999999999999999999'"},
+        {{"--keys", "none", "--trace-limit"}, "--trace-limit needs a value"},
+        // A screenshot is a PNG, whatever its name says.
+        {{"--keys", "none", "--screenshot", "/nonexistent-folder/shot.jpg"}, "--screenshot writes a PNG, not JPEG"},
+        {{"--keys", "none", "--screenshot", "/nonexistent-folder/shot.BMP"}, "--screenshot writes a PNG, not BMP"},
+    };
+}
+
+// `runner` (named `name` in its lines) refuses each of `cases` with status 2 and one line on
+// standard error that starts with its name and says what the case says, and writes nothing
+// on standard output.
+inline void ExpectEachRefusedInOneLine(const std::string& runner, const std::string& name,
+                                       const std::vector<BadArguments>& cases)
+{
+    for (const BadArguments& c : cases) {
+        const CommandOutcome outcome = RunCommand(runner, c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.said;
+        EXPECT_TRUE(outcome.out.empty()) << c.said;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(name + ": ", 0), 0u) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.said << " in: " << outcome.err;
+    }
+}
+
 // The lines of a --help text from "Options:" up to the first of `stop`, and the column where
 // the descriptions of all its option lines start (-1 when they do not agree).
 struct OptionsBlock {

@@ -19,6 +19,7 @@
 #include "testkit/child_process.h"
 #include "testkit/harness.h"
 #include "testkit/run_command.h"
+#include "testkit/runner_compare.h"
 #include "testkit/temp_folder.h"
 
 namespace {
@@ -161,37 +162,9 @@ test::CommandOutcome RunSimulator(const std::string& arguments)
 
 TEST(Runner, BadArgumentsGetOneLineAndStatusTwo)
 {
-    const struct {
-        const char* arguments;
-        const char* named;
-    } cases[] = {
-        {"--keys enter", "unknown key name 'enter'"},
-        {"--keys none --model 70000", "--model: bad number '70000'"},
-        {"--keys none --language eleven", "--language: bad number 'eleven'"},
-        {"--keys none --trace /nonexistent-folder/trace.txt",
-         "cannot write the trace to '/nonexistent-folder/trace.txt': No such file or directory"},
-        {"--keys none --screenshot /nonexistent-folder/shot.png",
-         "cannot write the screenshot to '/nonexistent-folder/shot.png': No such file or directory"},
-        {"--keys none --card /nonexistent-card", "card folder '/nonexistent-card' does not exist"},
-        {"--keys none --card /etc/hostname", "is not a folder"},
-        {"--colour", "unknown option '--colour'"},
-        {"--keys", "--keys needs a value"},
-        {"--keys none --scale 0", "--scale: bad scale"},
-        {"--keys none --trace-limit 0", "--trace-limit: bad size '0'"},
-        {"--keys none --trace-limit 4M", "--trace-limit: bad size '4M'"},
-        {"--keys none --trace-limit 99999999999999999999", "--trace-limit: bad size '99999999999999999999'"},
-        {"--keys none --trace-limit", "--trace-limit needs a value"},
-        // A screenshot is a PNG, whatever its name says.
-        {"--keys none --screenshot /nonexistent-folder/shot.jpg", "--screenshot writes a PNG, not JPEG"},
-        {"--keys none --screenshot /nonexistent-folder/shot.BMP", "--screenshot writes a PNG, not BMP"},
-    };
-    for (const auto& c : cases) {
-        const test::CommandOutcome outcome = RunSimulator(c.arguments);
-        EXPECT_EQ(outcome.status, 2) << c.arguments;
-        EXPECT_TRUE(outcome.out.empty()) << c.arguments;
-        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << c.arguments << ": " << outcome.err;
-        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << c.arguments << ": " << outcome.err;
-    }
+    std::vector<test::BadArguments> cases = test::SharedBadArguments();
+    cases.push_back({{"--keys", "none", "--scale", "0"}, "--scale: bad scale"});
+    test::ExpectEachRefusedInOneLine(LUMIVARD_BINARY, "lumivard", cases);
 }
 
 TEST(Runner, HelpListsEveryOption)

@@ -359,11 +359,6 @@ TEST(X86Runner, DescribesTheOptionsItSharesWithLumivardAsLumivardDoes)
     test::ExpectSharedOptionsDescribedAsLumivardDoes(LUMIVARD_NATIVE_RUNNER, LUMIVARD_X86_RUNNER, "  --program");
 }
 
-struct BadArguments {
-    std::vector<std::string> arguments;
-    const char* said;
-};
-
 TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
 {
     test::TempFolder folder("lumivard-x86-arguments");
@@ -372,7 +367,7 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
     const std::string empty = folder.Write("EMPTY.COM", std::string()).string();
     const std::string large = folder.Write("LARGE.COM", std::string(65279, '\x90')).string();
     const std::string trace = (folder.Path() / "run.trace").string();
-    const std::vector<BadArguments> cases = {
+    std::vector<test::BadArguments> cases = {
         {{"--keys", "none", "--program", "/nonexistent/LUMIVARD.COM"},
          "cannot read the program '/nonexistent/LUMIVARD.COM': No such file or directory"},
         {{"--keys", "none", "--instruction-limit", "0"}, "--instruction-limit: bad number '0'"},
@@ -390,11 +385,9 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
         {{"--keys", "none", "--program", fifo.string()}, "': it is a FIFO, not a file"},
         {{"--keys", "none", "--scale", "2"}, "lumivard-x86 has none"},
         {{"--trace", "-"}, "give --keys"},
-        {{"--keys", "enter"}, "unknown key name 'enter'"},
-        {{"--keys", "none", "--card", "/nonexistent-card"}, "card folder '/nonexistent-card' does not exist"},
         {{"--keys", "none", "--firmware", "kind"}, "--firmware: unknown variant 'kind'"},
         // The profile goes where no other output goes, however that is named.
-        {{"--keys", "none", "--profile", trace}, "--trace and --profile name the same file"},
+        {{"--keys", "none", "--profile", trace, "--trace", trace}, "--trace and --profile name the same file"},
         {{"--keys", "none", "--profile", "-", "--screenshot", "-"},
          "--screenshot and --profile cannot both write to standard output"},
         {{"--keys", "none", "--profile", "-", "--screenshot", "/dev/stdout"},
@@ -402,16 +395,11 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
         {{"--keys", "none", "--profile", "/proc/self/fd/1", "--screenshot", "-"},
          "--screenshot and --profile name the same file: standard output and '/proc/self/fd/1'"},
     };
-    for (const BadArguments& c : cases) {
-        // Under a time limit: a runner that waits for a FIFO's writer fails, not hangs, the test.
-        std::vector<std::string> arguments = {"20", LUMIVARD_X86_RUNNER};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const test::TracedOutcome outcome = test::RunTraced("timeout", arguments, folder.Path(), "run");
-        EXPECT_EQ(outcome.status, 2) << c.said;
-        EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
-        EXPECT_EQ(outcome.errors.rfind("lumivard-x86: ", 0), 0u) << outcome.errors;
-        EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << c.said << " in: " << outcome.errors;
-    }
+    // The rows every runner shares, then its own; a runner that waits for a FIFO's writer is
+    // ended by RunCommand's time limit and fails, not hangs, the test.
+    const std::vector<test::BadArguments> shared = test::SharedBadArguments();
+    cases.insert(cases.begin(), shared.begin(), shared.end());
+    test::ExpectEachRefusedInOneLine(LUMIVARD_X86_RUNNER, "lumivard-x86", cases);
 }
 
 // A signal that ends a run leaves no temporary file beside any output, the profile's included.
