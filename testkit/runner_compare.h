@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+
 #include "sim/runner/png_writer.h"
+#include "testkit/child_process.h"
 #include "testkit/compare_cards.h"
 #include "testkit/run_command.h"
 #include "testkit/temp_folder.h"
@@ -279,6 +284,44 @@ inline void ExpectEachRefusedInOneLine(const std::string& runner, const std::str
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(outcome.err.rfind(name + ": ", 0), 0u) << outcome.err;
         EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.said << " in: " << outcome.err;
+    }
+}
+
+// An output a runner writes: its option and the file's name.
+struct OutputFile {
+    const char* option;
+    const char* name;
+};
+
+// A run of `runner` stopped by Ctrl-C, kill or a closed terminal (SIGINT, SIGTERM, SIGHUP) while
+// it writes `outputs` into one folder, where an older file of the first output's name lies:
+// it ends by that signal, as the shell expects, and leaves the folder as it was, the older file
+// whole and no temporary file beside it.
+inline void ExpectEachSignalLeavesTheOutputsAsTheyWere(const std::string& runner, const std::vector<OutputFile>& outputs)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const TempFolder folder("lumivard-signal");
+        const std::filesystem::path written = folder.Path() / "outputs";
+        const std::filesystem::path older = folder.Write(std::filesystem::path("outputs") / outputs[0].name, "an older file");
+        // A run far longer than the test: it is over when the signal comes.
+        std::vector<std::string> arguments = {"--keys", "none*100000000", "--trace-limit", LongRunTraceLimit};
+        for (const OutputFile& output : outputs) {
+            arguments.insert(arguments.end(), {output.option, (written / output.name).string()});
+        }
+        ChildProcess child(runner, arguments, {folder.Path() / "out", folder.Path() / "err"});
+        ASSERT_TRUE(child.Started());
+        // Every output's temporary file is there beside the older file.
+        const auto entries = [&] {
+            return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(written),
+                                                           std::filesystem::directory_iterator()));
+        };
+        EXPECT_TRUE(Eventually([&] { return entries() == outputs.size() + 1; }, 20)) << ReadText(folder.Path() / "err");
+        child.Signal(signal);
+        ASSERT_TRUE(child.WaitFor(20));
+        EXPECT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == signal) << child.status();
+        EXPECT_EQ(entries(), 1u) << "left beside the outputs";
+        EXPECT_EQ(ReadText(older), "an older file");
     }
 }
 

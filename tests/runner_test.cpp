@@ -619,23 +619,8 @@ TEST(Runner, AClosedStandardDescriptorIsNeverTakenByAnOutputFile)
 // no temporary file beside them, and ends by that signal, as the shell expects.
 TEST(Runner, ASignalLeavesNoTemporaryFileBesideTheOutputs)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const test::TempFolder folder("lumivard-runner-signal");
-        const fs::path outputs = folder.Path() / "outputs";
-        const fs::path trace = folder.Write("outputs/trace.txt", std::string("an older trace"));
-        // A run far longer than the test: it is over when the signal comes.
-        test::ChildProcess child(LUMIVARD_BINARY,
-                                 {"--keys", "none*100000000", "--trace", trace.string(), "--screenshot",
-                                  (outputs / "shot.png").string(), "--trace-limit", test::LongRunTraceLimit},
-                                 {folder.Path() / "out", folder.Path() / "err"});
-        ASSERT_TRUE(child.Started());
-        EXPECT_TRUE(test::Eventually([&] { return Temporaries(outputs) == 2; }, 20)) << strsignal(signal);
-        child.Signal(signal);
-        ASSERT_TRUE(child.WaitFor(20)) << strsignal(signal);
-        EXPECT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == signal) << strsignal(signal);
-        EXPECT_EQ(Names(outputs), std::vector<std::string>{"trace.txt"}) << strsignal(signal);
-        EXPECT_EQ(test::ReadText(trace), "an older trace") << strsignal(signal);
-    }
+    test::ExpectEachSignalLeavesTheOutputsAsTheyWere(LUMIVARD_BINARY,
+                                                     {{"--trace", "trace.txt"}, {"--screenshot", "shot.png"}});
 }
 
 // The folder of the trace renamed while the trace is written: the trace cannot be put where it was

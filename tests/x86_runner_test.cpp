@@ -405,20 +405,8 @@ TEST(X86Runner, BadArgumentsGetOneLineAndStatusTwo)
 // A signal that ends a run leaves no temporary file beside any output, the profile's included.
 TEST(X86Runner, ASignalLeavesNoTemporaryFileBesideTheOutputs)
 {
-    const test::TempFolder folder("lumivard-x86-signal");
-    const fs::path outputs = folder.Path() / "outputs";
-    fs::create_directory(outputs);
-    test::ChildProcess child(LUMIVARD_X86_RUNNER,
-                             {"--keys", "none*100000000", "--trace", (outputs / "trace.txt").string(), "--screenshot",
-                              (outputs / "shot.png").string(), "--profile", (outputs / "profile.txt").string(),
-                              "--trace-limit", test::LongRunTraceLimit},
-                             {folder.Path() / "out", folder.Path() / "err"});
-    ASSERT_TRUE(child.Started());
-    EXPECT_TRUE(test::Eventually([&] { return std::distance(fs::directory_iterator(outputs), fs::directory_iterator()) == 3; }, 20));
-    child.Signal(SIGTERM);
-    ASSERT_TRUE(child.WaitFor(20));
-    EXPECT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == SIGTERM) << child.status();
-    EXPECT_TRUE(fs::is_empty(outputs));
+    test::ExpectEachSignalLeavesTheOutputsAsTheyWere(
+        LUMIVARD_X86_RUNNER, {{"--trace", "trace.txt"}, {"--screenshot", "shot.png"}, {"--profile", "profile.txt"}});
 }
 
 TEST(X86Runner, AFileThatIsNoProgramGetsOneLine)
