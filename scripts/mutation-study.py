@@ -12,9 +12,12 @@ same seed on the same sources makes the same faults. For each fault:
   - the native tests: every test program of the label `unit`, built with the fault (a build
     without the real-mode runners, so that none of them runs lumivard.com), each run whole,
     stopping at its first failure; the fault is caught when one fails;
-  - the real-mode comparisons: lumivard.com built with the fault, run by lumivard-x86 on every
-    script of x86_runner_test's SameAsNative against a lumivard built without it; the fault is
-    caught when one script's trace or picture differs, or a run fails.
+  - the real-mode comparisons: lumivard.com built with the fault, run by lumivard-x86 on the
+    scripts of x86_runner_test's SameAsNative against a lumivard built without it, up to the
+    first that fails; the fault is caught when one script's trace or picture differs, or a run
+    fails.
+
+A native test program that runs past CTest's time for a case (120 s) has caught it.
 
 Each fault's outcome is a line of WORK/outcomes.tsv as soon as it is known, and a run that is
 stopped takes up where it was when started again with the same seed and count; --report gives
@@ -258,7 +261,7 @@ def judge(mutant, reference, com, kept, log, environment):
     caught_by = ''
     for program in unit_programs(mutant):
         status = run(['bash', '-c', 'ulimit -v 8000000; exec "$0" --gtest_fail_fast --gtest_brief=1', program],
-                     log, timeout=300, env=environment)
+                     log, timeout=120, env=environment)
         if status != 0:
             caught_by = os.path.basename(program)
             break
