@@ -13,10 +13,11 @@ namespace test {
 // that loops while it calls the camera reaches it within a second and ends as a fault.
 constexpr std::size_t TraceLimitBytes = 4000000;
 
-// The memory a test program may hold: several times what any holds at its peak, sanitized or
-// not, and little enough that a machine's processors can each run one at the bound. Past it the
-// program says so and ends (testkit/memory_bound.cpp).
-constexpr std::size_t MemoryBoundBytes = std::size_t{1} << 30;
+// The memory a test program may hold: some three times what the hungriest holds at its peak
+// (the sanitized hostile_card_test, about 650 MB; the plain build's hold less than 150 MB), far
+// below what a loop that grows without end takes from the machine. Past it the program says so
+// and ends (testkit/memory_bound.cpp).
+constexpr std::size_t MemoryBoundBytes = std::size_t{2} << 30;
 
 // A trace that keeps its lines for the test and ends the run as a fault past TraceLimitBytes.
 class BoundedTrace : public sim::Trace {
