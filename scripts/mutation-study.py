@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How much of what the native tests catch the real-mode comparisons catch too.
 
-    python3 scripts/mutation-study.py [--mutants 255] [--seed 30] [--work build-mutation] [--report]
+    python3 scripts/mutation-study.py [--mutants 255] [--seed 30] [--work build-mutation] [--report | --rejudge]
 
 Makes faults in the device program (app/ optics/ host/ exif/), one at a time: a comparison or
 logical operator turned round, an arithmetic operator swapped, a number moved by one, a `!` or a
@@ -21,7 +21,8 @@ A native test program that runs past CTest's time for a case (120 s) has caught 
 
 Each fault's outcome is a line of WORK/outcomes.tsv as soon as it is known, and a run that is
 stopped takes up where it was when started again with the same seed and count; --report gives
-the figures of the faults judged so far. The last lines
+the figures of the faults judged so far, and --rejudge judges again, with the tests as the tree has
+them now, the faults the comparisons missed (after a comparison script is added, say). The last lines
 printed are the figures, and the faults that the native tests catch and the comparisons miss.
 The sources are copied into WORK/source first: the tree itself is never changed.
 """
@@ -171,6 +172,9 @@ def main():
     parser.add_argument('--seed', type=int, default=30)
     parser.add_argument('--work', default=os.path.join(ROOT, 'build-mutation'))
     parser.add_argument('--report', action='store_true', help='the figures of the faults judged so far, and nothing run')
+    parser.add_argument('--rejudge', action='store_true',
+                        help='judge again, with the tests as the tree has them now, the faults the native tests catch '
+                             'and the comparisons miss (the device program must be as it was)')
     arguments = parser.parse_args()
     work = os.path.abspath(arguments.work)
     source = os.path.join(work, 'source')
@@ -182,6 +186,13 @@ def main():
     os.makedirs(environment['TMPDIR'], exist_ok=True)
     jobs = os.environ.get('CMAKE_BUILD_PARALLEL_LEVEL', '2')
 
+    if arguments.rejudge:
+        for folder in DEVICE_FOLDERS:
+            if subprocess.run(['diff', '-r', '-q', os.path.join(ROOT, folder), os.path.join(source, folder)],
+                              capture_output=True).returncode != 0:
+                sys.exit('mutation-study: %s/ is not as it was when the faults were made: start a new --work' % folder)
+        copy_sources(source)
+        os.remove(os.path.join(reference, 'tests', 'x86_runner_test'))
     if not os.path.isdir(source):
         copy_sources(source)
     common = ['-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g0 -DNDEBUG',
@@ -213,6 +224,11 @@ def main():
     if arguments.report:
         report(done, arguments)
         return
+    if arguments.rejudge:
+        done = {number: fields for number, fields in done.items() if not (fields[5] == 'caught' and fields[6] != 'caught')}
+        with open(outcomes_path, 'w') as file:
+            for _, fields in sorted(done.items()):
+                file.write('\t'.join(fields) + '\n')
     taken = 0
     for place_number, (path, line_number, column, length, new, name) in enumerate(places):
         if taken >= arguments.mutants:
