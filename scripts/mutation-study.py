@@ -161,7 +161,9 @@ def unit_programs(build):
     programs = []
     for test in json.loads(listed)['tests']:
         program = test['command'][0]
-        if program not in programs:
+        # GoogleTest's programs, built here; a check that is a script (the docs' time limits) is
+        # no test of the device program.
+        if program.startswith(os.path.join(build, 'tests') + os.sep) and program not in programs:
             programs.append(program)
     return programs
 
