@@ -1,5 +1,6 @@
 #include "testkit/compare_cards.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -179,6 +180,14 @@ void WriteEdgeShotsCard(const fs::path& card)
     auto& exif = ifds[tools::CameraExifIfd].entries;
     exif.insert(exif.begin(), 300 - exif.size(), tools::ShortEntry(0xC000, 1));
     WritePhoto(card, 100, 4, tools::BarePhoto(ifds));
+    // The maker note named in IFD0 and again in the Exif IFD: read once.
+    ifds = tools::CameraIfds(Shot({2069, 100}, {45, 10}, 900));
+    const auto& inExif = ifds[tools::CameraExifIfd].entries;
+    const auto makerNote = std::find_if(inExif.begin(), inExif.end(), [](const tools::TiffEntry& entry) {
+        return entry.tag == tools::TagMakerNote;
+    });
+    ifds[tools::CameraIfd0].entries.push_back(*makerNote);
+    WritePhoto(card, 100, 5, tools::BarePhoto(ifds));
 }
 
 }  // namespace test

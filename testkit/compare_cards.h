@@ -32,9 +32,9 @@ void WriteNumbersAndNamesCard(const std::filesystem::path& card);
 constexpr int NumbersAndNamesPhotos = 5;  // those the camera lists
 
 // Photos at the edges of what the browser draws and reads: focal lengths so short that the
-// angle lines are shallow, or leave the screen, and a photo whose Exif IFD holds 300 entries,
-// the values it gives among the last.
+// angle lines are shallow, or leave the screen, a photo whose Exif IFD holds 300 entries, the
+// values it gives among the last, and one whose maker note IFD0 and the Exif IFD both name.
 void WriteEdgeShotsCard(const std::filesystem::path& card);
-constexpr int EdgeShotsPhotos = 4;
+constexpr int EdgeShotsPhotos = 5;
 
 }  // namespace test

@@ -38,7 +38,20 @@ struct Script {
     CardKind card;
     bool readsPhotos;  // the trace must then show the reader's heap blocks
     std::vector<std::string> shows = {};  // lines the trace must hold
+    // Writes the card of a kind only this test knows into the test's folder, before UseCard.
+    void (*write)(const test::TempFolder& folder) = nullptr;
 };
+
+void WriteHeapLimitsCard(const test::TempFolder& folder);
+
+// The real samples, and beside their folder a plain file named like a photo folder, which the
+// folder search finds and the browser passes over. (DOSBox's own FAT code names such a file with
+// a trailing dot, so the comparison is lumivard-x86's alone.)
+void WriteFolderFileCard(const test::TempFolder& folder)
+{
+    test::WriteRealSamplesCard(folder.Path() / "card");
+    folder.Write("card/DCIM/105CANON", "a file, not a folder");
+}
 
 // The scripts both other runners are held to, and the emulator's own: the browser's heap at its
 // limit. An empty card holds no photo to read.
@@ -53,7 +66,9 @@ std::vector<Script> Scripts()
         scripts.push_back({run.name, run.arguments, run.card, run.card != CardKind::Empty});
     }
     scripts.push_back({"BrowserAtTheHeapsCapacity", {"--keys", "disp,up,up"}, CardKind::HeapLimits, true,
-                       {"HeapAlloc 16370 -> ok", "HeapAlloc 16382 -> none"}});
+                       {"HeapAlloc 16370 -> ok", "HeapAlloc 16382 -> none"}, WriteHeapLimitsCard});
+    scripts.push_back({"BrowserPassesOverAFileNamedLikeAPhotoFolder", {"--keys", "disp,up,set,disp"}, CardKind::Empty,
+                       true, {"DosFindNext -> \"105CANON\""}, WriteFolderFileCard});
     return scripts;
 }
 
@@ -113,8 +128,8 @@ TEST_P(SameAsNative, TraceAndPicture)
     const Script& script = GetParam();
     test::TempFolder folder("lumivard-x86");
     std::vector<std::string> arguments = script.arguments;
-    if (script.card == CardKind::HeapLimits) {
-        WriteHeapLimitsCard(folder);
+    if (script.write != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(script.write(folder));
     }
     ASSERT_NO_FATAL_FAILURE(test::UseCard(script.card, folder.Path() / "card", &arguments));
     const test::TracedOutcome native = RunNative(folder.Path(), arguments);
