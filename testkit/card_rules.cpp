@@ -307,4 +307,62 @@ std::vector<CardRulesFolder> CardByItsRules(const fs::path& card)
     return folders;
 }
 
+std::vector<CardRulesFolder> EachFolderOnce(const fs::path& cardFolder, const std::vector<CardRulesFolder>& card)
+{
+    // A host folder is known by its device and inode, whatever name or link led to it.
+    const auto identity = [](const fs::path& host, std::pair<dev_t, ino_t>* id) {
+        struct stat info {};
+        if (::stat(host.c_str(), &info) != 0) {
+            return false;
+        }
+        *id = {info.st_dev, info.st_ino};
+        return true;
+    };
+    std::map<std::string, const CardRulesFolder*> byPath;
+    for (const CardRulesFolder& folder : card) {
+        byPath[folder.path] = &folder;
+    }
+    std::set<std::pair<dev_t, ino_t>> met;
+    std::set<std::string> kept{""};
+    std::map<std::string, std::set<std::string>> leftOut;  // folder path: its entries left out
+    std::pair<dev_t, ino_t> root;
+    if (identity(cardFolder, &root)) {
+        met.insert(root);
+    }
+    std::vector<std::string> queue{""};
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+        const auto found = byPath.find(queue[at]);
+        if (found == byPath.end()) {
+            continue;
+        }
+        for (const CardRulesEntry& entry : found->second->entries) {
+            if (!entry.folder || entry.name == "." || entry.name == "..") {
+                continue;
+            }
+            const std::string path = queue[at] + "\\" + entry.name;
+            std::pair<dev_t, ino_t> id;
+            if (!identity(entry.host, &id) || !met.insert(id).second) {
+                leftOut[queue[at]].insert(entry.name);
+                continue;
+            }
+            kept.insert(path);
+            queue.push_back(path);
+        }
+    }
+    std::vector<CardRulesFolder> once;
+    for (const CardRulesFolder& folder : card) {
+        if (kept.count(folder.path) == 0) {
+            continue;
+        }
+        CardRulesFolder shown{folder.path, {}};
+        for (const CardRulesEntry& entry : folder.entries) {
+            if (!(entry.folder && leftOut[folder.path].count(entry.name) != 0)) {
+                shown.entries.push_back(entry);
+            }
+        }
+        once.push_back(std::move(shown));
+    }
+    return once;
+}
+
 }  // namespace test

@@ -32,4 +32,10 @@ struct CardRulesFolder {
 // in the order listed.
 std::vector<CardRulesFolder> CardByItsRules(const std::filesystem::path& card);
 
+// What DOSBox's D: holds of the card `cardFolder` listed as above (docs/dosbox.md): "a folder is on D: once, where the
+// listing first meets it". The listing goes breadth first from the root, in each folder's
+// order; a folder entry whose host folder was met before is left out, with everything below it.
+std::vector<CardRulesFolder> EachFolderOnce(const std::filesystem::path& cardFolder,
+                                            const std::vector<CardRulesFolder>& card);
+
 }  // namespace test

@@ -300,10 +300,11 @@ TEST(DosboxCardImage, HoldsTheCardAsTheCardsRulesShowTheHostFolder)
     sim::CardImage written;
     std::string error;
     ASSERT_TRUE(WriteImage(card, image, &written, &error)) << error;
-    const std::vector<test::CardRulesFolder> expected = test::CardByItsRules(card);
+    // The link 101CANON -> 100CANON is the folder met again, left out with what it holds.
+    const std::vector<test::CardRulesFolder> expected = test::EachFolderOnce(card, test::CardByItsRules(card));
     const std::vector<std::string> listed = ListedByMdir(image);
     test::ExpectSameLines(ListedByTheRules(expected), listed, "the card's rules", "the image");
-    EXPECT_EQ(listed.size(), 56u) << "the card's entries, each folder's . and .. included";
+    EXPECT_EQ(listed.size(), 43u) << "the card's entries, each folder's . and .. included, 101CANON left out";
 
     // Every file's bytes, copied out by mtools, are those of the host file the rules name.
     const fs::path out = folder.Path() / "out";
