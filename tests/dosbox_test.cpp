@@ -679,7 +679,9 @@ TEST(DosboxRunner, ASignalAfterDosboxHasEndedStopsBeforeAnythingIsReplacedOrChan
         // Sent to the runner from a process that outlives DOSBox's.
         const fs::path dosbox = FakeDosbox(folder, longTrace, std::string("(sleep ") + delay + "; kill -INT $PPID) &\n");
         const fs::path err = folder.Path() / "err";
-        test::ChildProcess runner = StartRunner({"--keys", "none", "--trace", trace.string()},
+        // The trace is long on purpose: its limit is its own length, within the file limit.
+        test::ChildProcess runner = StartRunner({"--keys", "none", "--trace", trace.string(), "--trace-limit",
+                                                 std::to_string(lines.size())},
                                                 {{"LUMIVARD_DOSBOX", dosbox.c_str()}}, err);
         const Ending ending = WaitForRunner(runner, std::chrono::seconds(30), err);
         ASSERT_TRUE(ending.ended);
