@@ -122,13 +122,17 @@ run_tests "the plain build" "$plain"
 
 # The sanitized suite. Any report ends the test that made it. The environment is third-party's
 # business only (tests/sanitizer/): libraries that SDL unloads stay loaded so that LeakSanitizer
-# can tell their memory from a leak, and libdbus's own is suppressed.
+# can tell their memory from a leak, and libdbus's own is suppressed. The sanitizers' runtime of
+# clang 14 tells the layout of this glibc's dynamic TLS blocks by a guess that some addresses
+# defeat, and its leak check then reads a range that is no memory and dies on the way out
+# ("Tracer caught signal 11", the window under the session test): intercept_tls_get_addr=0 keeps
+# it from tracking those blocks, which hold no memory of the programs' own.
 echo "test: the sanitized build, in $sanitized"
 if ! BUILD_DIR="$sanitized" bash scripts/build.sh --preset sanitized; then
   failed+=("the sanitized build did not build (its errors above)")
   finish
 fi
-ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:verify_asan_link_order=0 \
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:verify_asan_link_order=0:intercept_tls_get_addr=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
 LD_PRELOAD="$sanitized/tests/liblumivard_keep_libraries_loaded.so" \
