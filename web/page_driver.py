@@ -9,6 +9,7 @@ by scripts/serve-web.sh.
 import base64
 import http.server
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -280,6 +281,17 @@ class Page:
         while True:
             text = self.js("return document.getElementById('message').textContent")
             if text or time.monotonic() > deadline:
+                return text
+            time.sleep(0.02)
+
+    def message_matching(self, pattern, timeout=10):
+        """The line below the display once it matches the regular expression `pattern`, or as it
+        is after `timeout` seconds: the page adds to its line as the work it started finishes (the
+        kept photos come back after the first screen)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self.js("return document.getElementById('message').textContent")
+            if re.search(pattern, text) or time.monotonic() > deadline:
                 return text
             time.sleep(0.02)
 

@@ -421,7 +421,8 @@ class Photos(PageCase):
             self.assertIn(', %s \u2192 IMG_0003.JPG;' % names[2], self.page.message())
         with self.subTest('the line of the address first'):
             self.load('model=abc', keep=True)
-            self.assertRegex(self.page.message(), r'^Ignored \?model=abc: .* Kept from your last visit: ')
+            pattern = r'^Ignored \?model=abc: .* Kept from your last visit: '
+            self.assertRegex(self.page.message_matching(pattern), pattern)
         with self.subTest('removed'):
             self.assertEqual(self.page.remove_photos(),
                              'Removed the 3 photos you added, from the card and from the browser; the sample '
