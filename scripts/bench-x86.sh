@@ -200,9 +200,9 @@ done
 # split by "/", of which the one with the most instructions counts, each an optional "label="
 # and then passes "run:pass" added ("+") or taken away ("-").
 figure() {
-    local name=$1 spec=$2 column=$3 alternative label terms factor term key instructions value
+    local name=$1 step=$2 column=$3 alternative label terms factor term key instructions value
     local best_instructions="" best_value="" best_label=""
-    IFS='/' read -r -a alternatives <<<"$spec"
+    IFS='/' read -r -a alternatives <<<"$step"
     for alternative in "${alternatives[@]}"; do
         label=""
         terms="+$alternative"
@@ -238,12 +238,12 @@ ms() { awk -v clocks="$1" -v mhz="$2" 'BEGIN { printf "%.1f", clocks / (mhz * 10
 
 # The steps over the real photos, one alternative per photo.
 alternatives() {  # passes with PHOTO for the photo's index and STEP for the pass onto it
-    local i one spec=""
+    local i one steps=""
     for i in "${!real[@]}"; do
         one=${1//PHOTO/$i}
-        spec+="${spec:+/}${real[$i]}=${one//STEP/${step_onto[$i]:?no browser step onto ${real[$i]}}}"
+        steps+="${steps:+/}${real[$i]}=${one//STEP/${step_onto[$i]:?no browser step onto ${real[$i]}}}"
     done
-    echo "$spec"
+    echo "$steps"
 }
 
 # step ({photo}: the real photo that gave its figure); goal for instructions (- for none); goal
@@ -264,7 +264,7 @@ steps=(
 )
 
 # The row's text, with the photo that gave its figure.
-what_of() {  # what spec
+what_of() {  # what step
     local label
     label=$(figure now "$2" 3 | cut -f2)
     echo "${1//\{photo\}/$label}"
