@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """How much of what the native tests catch the real-mode comparisons catch too.
 
-    python3 scripts/mutation-study.py [--mutants 255] [--seed 30] [--work build-mutation] [--report | --rejudge]
+    python3 scripts/mutation-study.py [--mutants 255] [--seed 30] [--work build-mutation] [--program-seconds 120]
+                                      [--report | --rejudge]
 
 Makes faults in the device program (app/ optics/ host/ exif/), one at a time: a comparison or
 logical operator turned round, an arithmetic operator swapped, a number moved by one, a `!` or a
@@ -17,7 +18,8 @@ same seed on the same sources makes the same faults. For each fault:
     first that fails; the fault is caught when one script's trace or picture differs, or a run
     fails.
 
-A native test program that runs past CTest's time for a case (120 s) has caught it.
+A native test program that runs past CTest's time for a case (120 s, or --program-seconds) has
+caught it; a shorter time makes a study of faults that loop quicker.
 
 Each fault's outcome is a line of WORK/outcomes.tsv as soon as it is known, and a run that is
 stopped takes up where it was when started again with the same seed and count; --report gives
@@ -173,6 +175,8 @@ def main():
     parser.add_argument('--mutants', type=int, default=255)
     parser.add_argument('--seed', type=int, default=30)
     parser.add_argument('--work', default=os.path.join(ROOT, 'build-mutation'))
+    parser.add_argument('--program-seconds', type=int, default=120,
+                        help='how long a native test program may run before it counts as having caught the fault')
     parser.add_argument('--report', action='store_true', help='the figures of the faults judged so far, and nothing run')
     parser.add_argument('--rejudge', action='store_true',
                         help='judge again, with the tests as the tree has them now, the faults the native tests catch '
@@ -188,6 +192,14 @@ def main():
     os.makedirs(environment['TMPDIR'], exist_ok=True)
     jobs = os.environ.get('CMAKE_BUILD_PARALLEL_LEVEL', '2')
 
+    # A fault that a study stopped in the middle of is taken out of the copy first.
+    pending = os.path.join(work, 'pending')
+    if os.path.isdir(pending) and os.path.isdir(source):
+        for folder, _, names in os.walk(pending):
+            for name in names:
+                kept_copy = os.path.join(folder, name)
+                shutil.copyfile(kept_copy, os.path.join(source, os.path.relpath(kept_copy, pending)))
+        shutil.rmtree(pending)
     if arguments.rejudge:
         for folder in DEVICE_FOLDERS:
             if subprocess.run(['diff', '-r', '-q', os.path.join(ROOT, folder), os.path.join(source, folder)],
@@ -247,6 +259,10 @@ def main():
         lines[line_number] = line[:column] + new + line[column + length:]
         where = '%s:%d: %s (%s)' % (path, line_number + 1, name, line.strip())
         started = time.monotonic()
+        # The source as it was, kept until it is put back: a study killed in the middle of a
+        # fault would otherwise leave it in the copy, and judge every later fault on top of it.
+        os.makedirs(os.path.dirname(os.path.join(pending, path)), exist_ok=True)
+        shutil.copyfile(file_path, os.path.join(pending, path))
         with open(file_path, 'w', encoding='utf-8') as file:
             file.write('\n'.join(lines))
         try:
@@ -254,10 +270,11 @@ def main():
                 verdict = ['no build', '', '']
             else:
                 taken += 1
-                verdict = judge(mutant, reference, com, kept, log, environment)
+                verdict = judge(mutant, reference, com, kept, log, environment, arguments.program_seconds)
         finally:
             with open(file_path, 'w', encoding='utf-8') as file:
                 file.write(original)
+            shutil.rmtree(pending)
             for suffix, data in kept.items():
                 with open(com.replace('.com', suffix), 'wb') as file:
                     file.write(data)
@@ -274,12 +291,12 @@ def main():
     report(done, arguments)
 
 
-def judge(mutant, reference, com, kept, log, environment):
+def judge(mutant, reference, com, kept, log, environment, program_seconds):
     """[native verdict, real-mode verdict, the first test that caught it]."""
     caught_by = ''
     for program in unit_programs(mutant):
         status = run(['bash', '-c', 'ulimit -v 8000000; exec "$0" --gtest_fail_fast --gtest_brief=1', program],
-                     log, timeout=120, env=environment)
+                     log, timeout=program_seconds, env=environment)
         if status != 0:
             caught_by = os.path.basename(program)
             break
