@@ -188,6 +188,14 @@ void WriteEdgeShotsCard(const fs::path& card)
     });
     ifds[tools::CameraIfd0].entries.push_back(*makerNote);
     WritePhoto(card, 100, 5, tools::BarePhoto(ifds));
+    // 2.03 mm: both lines leave the screen, and the error term of their walk comes to exactly 0
+    // at its seventh step (the spread is 656 pixels over 369), where the walk must step both ways.
+    WritePhoto(card, 100, 6, tools::BarePhoto(Shot({203, 100}, {32, 10}, 300)));
+    // A maker note of two shot-data records at other offsets: the second's distance is shown.
+    ifds = tools::CameraIfds(Shot({1516, 100}, {40, 10}, 450));
+    ifds[tools::CameraMakerNoteIfd].entries.push_back(
+        tools::CameraIfds(Shot({1516, 100}, {40, 10}, 1250))[tools::CameraMakerNoteIfd].entries.front());
+    WritePhoto(card, 100, 7, tools::BarePhoto(ifds));
 }
 
 }  // namespace test
