@@ -41,9 +41,9 @@ std::vector<Bytes> BrokenPhotos()
     const Bytes good = tools::BarePhoto(base);
     std::vector<Bytes> photos;
 
-    // Not in the camera's layout: Motorola order, a mark with one Intel byte, a JFIF segment
-    // ahead of the Exif one, an empty file.
-    for (const char* mark : {"MM", "IM"}) {
+    // Not in the camera's layout: Motorola order, a mark with one Intel byte (either), a JFIF
+    // segment ahead of the Exif one, an empty file.
+    for (const char* mark : {"MM", "IM", "MI"}) {
         Bytes photo = good;
         photo[12] = static_cast<std::uint8_t>(mark[0]);
         photo[13] = static_cast<std::uint8_t>(mark[1]);
@@ -196,6 +196,22 @@ void WriteEdgeShotsCard(const fs::path& card)
     ifds[tools::CameraMakerNoteIfd].entries.push_back(
         tools::CameraIfds(Shot({1516, 100}, {40, 10}, 1250))[tools::CameraMakerNoteIfd].entries.front());
     WritePhoto(card, 100, 7, tools::BarePhoto(ifds));
+    // A maker note that names its one shot-data record twice: the record is read once.
+    ifds = tools::CameraIfds(Shot({991, 100}, {35, 10}, 800));
+    auto& note = ifds[tools::CameraMakerNoteIfd].entries;
+    note.push_back(note.front());
+    // The record's bytes follow the maker note's IFD of two entries and its next-IFD offset.
+    note.back().rawValue = tools::TiffIfdOffsets(ifds)[tools::CameraMakerNoteIfd] + 2 + 2 * 12 + 4;
+    WritePhoto(card, 100, 8, tools::BarePhoto(ifds));
+}
+
+void WriteCrowdedCard(const fs::path& card)
+{
+    for (int i = 1; i <= CrowdedPhotos; ++i) {
+        WritePhoto(card, 100, i,
+                   tools::BarePhoto(Shot({static_cast<std::uint32_t>(581 + 3 * i), 100}, {40, 10},
+                                         static_cast<std::uint16_t>(100 + 7 * i))));
+    }
 }
 
 }  // namespace test

@@ -34,8 +34,13 @@ constexpr int NumbersAndNamesPhotos = 5;  // those the camera lists
 // Photos at the edges of what the browser draws and reads: focal lengths so short that the
 // angle lines are shallow, or leave the screen, a photo whose Exif IFD holds 300 entries, the
 // values it gives among the last, one whose maker note IFD0 and the Exif IFD both name, one whose
-// off-screen lines' walk meets an error term of exactly 0, and a maker note of two records.
+// off-screen lines' walk meets an error term of exactly 0, a maker note of two records, and one
+// that names its one record twice.
 void WriteEdgeShotsCard(const std::filesystem::path& card);
-constexpr int EdgeShotsPhotos = 7;
+constexpr int EdgeShotsPhotos = 8;
+
+// One photo more than the browser lists, in one folder: IMG_0001 to IMG_0251.
+void WriteCrowdedCard(const std::filesystem::path& card);
+constexpr int CrowdedPhotos = 251;
 
 }  // namespace test

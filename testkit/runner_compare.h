@@ -138,6 +138,7 @@ enum class CardKind {
     Broken,       // a good photo and photos broken each in its own way (testkit/compare_cards.h)
     NumbersAndNames,  // four-digit numbers, names the camera passes over (testkit/compare_cards.h)
     EdgeShots,    // wide angles and a long Exif IFD (testkit/compare_cards.h)
+    Crowded,      // one photo more than the browser lists (testkit/compare_cards.h)
 };
 
 // A run of the program: its name in the tests, its keys, model and language, and its card.
@@ -167,6 +168,8 @@ inline void UseCard(CardKind kind, const std::filesystem::path& card, std::vecto
         WriteNumbersAndNamesCard(card);
     } else if (kind == CardKind::EdgeShots) {
         WriteEdgeShotsCard(card);
+    } else if (kind == CardKind::Crowded) {
+        WriteCrowdedCard(card);
     }
     std::filesystem::create_directories(card);
     arguments->push_back("--card");
@@ -234,6 +237,9 @@ inline std::vector<CompareScript> BrowserScripts()
         {"BrowserOnWideAnglesAndALongExifIfd",
          {"--keys", "disp,up*" + std::to_string(EdgeShotsPhotos) + ",down"},
          CardKind::EdgeShots},
+        // The list full at 250 photos, the one past them left out: the last listed shown, and
+        // the list walked round.
+        {"BrowserOnACardOfOnePhotoTooMany", {"--keys", "disp,down,up*2,disp"}, CardKind::Crowded},
         // An unknown model's DEMO mark on the browser's screen too.
         {"BrowserOfAnUnknownModel", {"--model", "0x1234", "--keys", "disp,up,set,disp"}, CardKind::Sample},
     };
